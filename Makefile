@@ -1,0 +1,53 @@
+# Thin driver around CMake. `make run` and `make test` first install what the
+# build needs from Debian's packages, then configure, build and run.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Everything the build, the tests and the programs need on a Debian 12 machine.
+PACKAGES := cmake g++ make pkg-config \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            libcli11-dev libpng-dev libsdl2-dev libvterm-dev \
+            tmux xvfb xauth
+
+.PHONY: all build deps configure run intro test bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	  else \
+	    echo "Some packages this project needs are missing. Install them with:" >&2; \
+	    echo "  sudo apt-get install$$missing" >&2; \
+	    exit 1; \
+	  fi; \
+	fi
+
+configure:
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: deps build
+	./$(BUILD_DIR)/appform/appform
+
+intro: deps build
+	./$(BUILD_DIR)/intro/intro
+
+test: deps build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps build
+	./$(BUILD_DIR)/bench/benchmarks
+
+clean:
+	rm -rf $(BUILD_DIR)
