@@ -1,0 +1,69 @@
+#pragma once
+// Everything the form keeps while it runs, in one plain struct that the entry
+// owns and hands to every procedure.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "appform/short_string.h"
+#include "platform/dos_file.h"
+#include "platform/text_pc.h"
+
+namespace appform {
+
+inline constexpr std::size_t kBarImageBytes = 73;
+inline constexpr std::size_t kBarSaveBytes = 270;  // 45 x 3 cells, character then attribute
+
+using AnswerText = ShortString<35>;
+using PromptBar = std::array<std::uint8_t, kBarImageBytes>;
+using BlockSave = std::array<std::uint8_t, kBarSaveBytes>;
+
+// The applicant's answers, in the order the fields lie.
+struct ApplicationRecord {
+  AnswerText handle;
+  AnswerText position;
+  AnswerText phone;
+  AnswerText contactName;
+  AnswerText programming;
+  AnswerText languages;
+  AnswerText vgaProgramming;
+  AnswerText sysOp;
+  AnswerText boardName;
+  AnswerText longDistanceCalls;
+  AnswerText boardNumber;
+  AnswerText site;
+};
+
+struct Appform {
+  explicit Appform(platform::TextPc& pc_, platform::FileService& files_);
+
+  platform::TextPc& pc;
+  platform::FileService& files;
+
+  // Where the sliding screens are drawn: their first cell's 1-based position.
+  std::int16_t SlideColumn = 1;
+  std::int16_t SlideRow = 1;
+
+  // The cells under each bar, saved before the bars are drawn.
+  BlockSave QuestionBarSave{};
+  BlockSave AnswerBarSave{};
+
+  // The two bar images; their field bytes are rewritten in place.
+  PromptBar QuestionBar;
+  PromptBar AnswerBar;
+
+  // Top-left cells of the bars, 1-based, and which way they move.
+  std::int16_t QuestionBarColumn = 20;
+  std::int16_t QuestionBarRow = 2;
+  std::int16_t AnswerBarColumn = 20;
+  std::int16_t AnswerBarRow = 22;
+  std::uint8_t BarDirection = 1;
+
+  ApplicationRecord Record;
+
+  // Why the application file could not be written in full; empty when it was.
+  std::string FileError;
+};
+
+}  // namespace appform

@@ -1,0 +1,26 @@
+#pragma once
+// The two framed bars that bounce in opposite directions while a question is
+// asked: the question bar shows the prompt, the answer bar "A. " and what has
+// been typed so far.
+
+#include <string_view>
+
+#include "appform/appform_state.h"
+
+namespace appform {
+
+// The bar images as stored, field dots included.
+PromptBar InitialQuestionBar();
+PromptBar InitialAnswerBar();
+
+// Field byte k (1-based, 19..55) of a bar image, shown in bar column k - 14.
+constexpr std::size_t kFieldFirst = 19;
+constexpr std::size_t kFieldLast = 55;
+constexpr std::size_t kAnswerFirst = 22;
+
+// Shows `prompt` and reads an answer until Enter or Esc, one frame at a time:
+// save the cells under both bars, draw the bars, wait, restore, move, read at
+// most one key. Returns what was typed: at most 34 characters.
+AnswerText AskQuestion(Appform& app, std::string_view prompt);
+
+}  // namespace appform
