@@ -1,0 +1,116 @@
+// intro: NuX's VGA intro on an emulated mode 13h PC. With no arguments it runs
+// in a window exactly as on the PC. The options only change how the PC is
+// shown: never what the program does.
+//
+// Test hook: NUX_FAIL_ALLOCATION=N in the environment makes the Nth heap
+// allocation fail, so that the program ends with exit code 203 (see
+// platform/vga/heap.h).
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "intro/driver.h"
+#include "intro/intro_state.h"
+#include "platform/clock.h"
+#include "platform/headless/headless_vga.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/vga/heap.h"
+#include "platform/vga/pc.h"
+#include "platform/vga/png_screenshot.h"
+
+namespace {
+
+constexpr int kUsageExitCode = 2;
+constexpr int kHostFailureExitCode = 1;
+
+struct HostOptions {
+  bool headless = false;
+  std::optional<std::uint64_t> frames;
+  std::string screenshot;
+};
+
+int Run(const HostOptions& options) {
+  std::unique_ptr<platform::Clock> clock;
+  if (options.headless)
+    clock = std::make_unique<platform::VirtualClock>();
+  else
+    clock = std::make_unique<platform::MonotonicClock>();
+
+  // The data is built before any window opens, so that running out of memory
+  // ends the program while nothing is on the screen.
+  platform::HeadlessVgaDisplay headless(*clock);
+  platform::NullVgaDisplay nothing;
+  platform::VgaPc pc(*clock,
+                     options.headless ? static_cast<platform::VgaDisplay&>(headless)
+                                      : static_cast<platform::VgaDisplay&>(nothing),
+                     {.failing_allocation = platform::FailingAllocationFromEnvironment()});
+  intro::Intro state(pc);
+  intro::BuildTables(state);
+
+  std::unique_ptr<platform::SdlDisplay> window;
+  std::optional<platform::ScriptedVgaDisplay> scripted;
+  if (options.headless) {
+    if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
+  } else {
+    std::string error;
+    window = platform::SdlDisplay::Open(&error);
+    if (!window) {
+      std::cerr << "intro: cannot open a window: " << error
+                << " (use --headless to run without a display)\n";
+      return kHostFailureExitCode;
+    }
+    if (options.frames) {
+      scripted.emplace(*window, *clock);
+      scripted->script.AtRetrace(*options.frames, platform::kEscapePress);
+      pc.ConnectDisplay(*scripted);
+    } else {
+      pc.ConnectDisplay(*window);
+    }
+  }
+
+  intro::SetUpGraphics(state);
+  intro::RunFrameLoop(state);
+  int exit_code = 0;
+  if (!options.screenshot.empty()) {
+    std::string error;
+    if (!platform::WriteScreenshotPng(options.screenshot, pc.frame(), pc.dac().Entries(), &error)) {
+      std::cerr << "intro: cannot write the screenshot: " << error << "\n";
+      exit_code = kHostFailureExitCode;
+    }
+  }
+  intro::ShutDown(state);
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"NuX intro: a VGA mode 13h intro on an emulated PC. Any key ends it.", "intro"};
+  HostOptions options;
+  app.add_flag("--headless", options.headless,
+               "Run without a window, on a virtual clock, as fast as the CPU allows");
+  app.add_option("--frames", options.frames,
+                 "Show exactly N frames, as if a key were pressed during frame N; then fade out "
+                 "and exit")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--screenshot", options.screenshot,
+                 "After the last frame, before the fade, write the screen as an indexed PNG")
+      ->type_name("FILE.png");
+  app.set_version_flag("--version", std::string(NUX_VERSION), "Print the version and exit");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "intro: " << e.what() << "\n\n" << app.help();
+    return kUsageExitCode;
+  }
+  return Run(options);
+}
