@@ -1,0 +1,94 @@
+#include "platform/pipe/pipe_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+void PipeDecoder::Feed(std::uint8_t byte) {
+  if (ended_) return;
+  bool after_cr = after_cr_;
+  after_cr_ = false;
+  if (utf8_.pending() || byte >= 0x80) {
+    Utf8Decoder::Result result = utf8_.Feed(byte);
+    if (result == Utf8Decoder::Result::kCharacter) {
+      if (auto cp437 = UnicodeToCp437(utf8_.code_point())) keys_.push_back(*cp437);
+      return;
+    }
+    if (result == Utf8Decoder::Result::kNone || !utf8_.retry()) return;
+    // The byte that broke a cut character counts on its own.
+    if (byte >= 0x80) {
+      Feed(byte);
+      return;
+    }
+  }
+  switch (byte) {
+    case '\r':
+      keys_.push_back(13);
+      after_cr_ = true;
+      return;
+    case '\n':
+      if (!after_cr) keys_.push_back(13);
+      return;
+    case 27:
+      keys_.push_back(27);
+      return;
+    case 8:
+    case 127:
+      keys_.push_back(8);
+      return;
+    default:
+      if (byte >= 0x20) keys_.push_back(byte);  // other control characters are dropped
+      return;
+  }
+}
+
+void PipeDecoder::End() {
+  utf8_.Reset();
+  ended_ = true;
+}
+
+std::uint8_t PipeDecoder::TakeKey() {
+  if (keys_.empty()) return 13;
+  std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void PipeKeys::Fill(bool block) {
+  while (!decoder_.HasKey()) {
+    pollfd pfd{fd_, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, block ? -1 : 0);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      decoder_.End();
+      return;
+    }
+    if (ready == 0) return;  // nothing waiting
+    std::uint8_t byte = 0;
+    ssize_t n = ::read(fd_, &byte, 1);
+    if (n == 1) {
+      decoder_.Feed(byte);
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    } else {
+      decoder_.End();  // end of input, or an error that ends it
+    }
+  }
+}
+
+bool PipeKeys::Poll() {
+  Fill(false);
+  return decoder_.HasKey();
+}
+
+std::uint8_t PipeKeys::Take() {
+  Fill(true);
+  return decoder_.TakeKey();
+}
+
+}  // namespace platform

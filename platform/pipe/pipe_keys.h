@@ -1,0 +1,54 @@
+#pragma once
+// Keys from standard input when it is not a terminal: the input is read as
+// UTF-8 text, one character a key. LF, CR or CR LF is one Enter (13), 27 is
+// Esc, 8 and 127 are Backspace (8); other control characters, invalid bytes
+// and characters code page 437 lacks are dropped. Once the input has ended
+// every further key is Enter, so a run fed from a file always completes.
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/terminal/utf8_decoder.h"
+#include "platform/text_pc.h"
+
+namespace platform {
+
+// Pure: bytes in, key bytes out.
+class PipeDecoder {
+ public:
+  void Feed(std::uint8_t byte);
+  // The input has ended: a cut character is dropped, and from now on there is
+  // always a key.
+  void End();
+
+  bool HasKey() const { return ended_ || !keys_.empty(); }
+  // The next key byte (13 for ever once the input has ended and the keys
+  // before the end are taken); HasKey() must be true.
+  std::uint8_t TakeKey();
+
+ private:
+  Utf8Decoder utf8_;
+  bool after_cr_ = false;  // an LF right after a CR belongs to it
+  bool ended_ = false;
+  std::deque<std::uint8_t> keys_;
+};
+
+// Reads a file descriptor one byte at a time, only when a key is asked for,
+// so that input past the last key taken stays unread. The descriptor is not
+// put into non-blocking mode; poll() tells whether a read would wait.
+class PipeKeys final : public KeySource {
+ public:
+  explicit PipeKeys(int fd) : fd_(fd) {}
+  bool Poll() override;
+  std::uint8_t Take() override;
+
+ private:
+  // Reads while bytes are there and no key is decoded; with `block`, waits
+  // for the first byte. Returns once a key is available or nothing is waiting.
+  void Fill(bool block);
+
+  int fd_;
+  PipeDecoder decoder_;
+};
+
+}  // namespace platform

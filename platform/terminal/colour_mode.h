@@ -1,0 +1,36 @@
+#pragma once
+// How the 16 VGA text colours reach a terminal: as 24-bit colour, as the
+// nearest entries of the xterm 256-colour palette, or as the 16 ANSI colours.
+// The terminal's own palette is never redefined.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class ColourMode { kDirect, k256, k16 };
+
+// COLORTERM "truecolor" or "24bit": direct; else a TERM containing
+// "256color": 256; else 16. Either argument may be null.
+ColourMode DetectColourMode(const char* colorterm, const char* term);
+
+// "direct", "256" or "16" (a command-line override); nothing for other text.
+std::optional<ColourMode> ParseColourMode(std::string_view text);
+
+// The xterm 256-colour palette entry nearest to VGA colour `vga` (0-15),
+// chosen from the colour cube and the grey ramp (16-255), whose values do not
+// depend on the terminal's theme.
+std::uint8_t Nearest256(std::uint8_t vga);
+
+// The ANSI colour number (0-7) of the VGA colour `vga & 7`: the VGA counts
+// blue as bit 0 and red as bit 2, ANSI the other way round.
+std::uint8_t AnsiOfVga(std::uint8_t vga);
+
+// Appends the SGR parameters (without ESC [ and m) that select VGA colour
+// `vga` as the foreground or, with `background`, as the background. A
+// background is always one of VGA 0-7.
+void AppendColourParams(std::string& out, ColourMode mode, std::uint8_t vga, bool background);
+
+}  // namespace platform

@@ -1,0 +1,284 @@
+#include "platform/terminal/key_decoder.h"
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::size_t kMaxParams = 16;
+
+// DOS scan codes of the extended keys.
+constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
+                       kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59,
+                       kF11 = 133, kF12 = 134, kShiftTab = 15, kCtrlAt = 3;
+
+// Alt with a letter: the scan code of the letter's key.
+constexpr std::uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// Final byte of a cursor-key sequence (CSI or SS3) -> scan code, 0 if none.
+std::uint8_t CursorKey(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF1 + 1;
+    case 'R':
+      return kF1 + 2;
+    case 'S':
+      return kF1 + 3;
+    default:
+      return 0;
+  }
+}
+
+// The number of a "CSI n ~" key -> scan code, 0 if none.
+std::uint8_t TildeKey(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kInsert;
+    case 3:
+      return kDelete;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPageUp;
+    case 6:
+      return kPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<std::uint8_t>(kF1 + number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<std::uint8_t>(kF1 + number - 12);
+    case 23:
+      return kF11;
+    case 24:
+      return kF12;
+    default:
+      return 0;
+  }
+}
+
+bool IsParam(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool IsIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+}  // namespace
+
+std::uint8_t KeyDecoder::TakeKey() {
+  std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<Micros> KeyDecoder::Deadline() const {
+  if (state_ == State::kGround) return std::nullopt;
+  return deadline_;
+}
+
+void KeyDecoder::StartSequence(State state, Micros now) {
+  state_ = state;
+  deadline_ = now + kEscapeTimeout;
+  params_.clear();
+  params_overflow_ = false;
+  has_intermediate_ = false;
+}
+
+void KeyDecoder::Tick(Micros now) {
+  if (state_ == State::kGround || now < deadline_) return;
+  if (state_ == State::kEscape) Emit(kEsc);
+  state_ = State::kGround;  // any other sequence was cut short: dropped whole
+}
+
+void KeyDecoder::Feed(std::uint8_t byte, Micros now) {
+  switch (state_) {
+    case State::kGround:
+      if (byte == kEsc && !utf8_.pending()) {
+        StartSequence(State::kEscape, now);
+      } else {
+        Ground(byte);
+        // An Esc that cut a character short starts a sequence of its own.
+        if (byte == kEsc) StartSequence(State::kEscape, now);
+      }
+      return;
+    case State::kEscape:
+      Escape(byte, now);
+      return;
+    case State::kCsi:
+    case State::kSs3:
+      if (IsParam(byte)) {
+        if (params_.size() < kMaxParams)
+          params_.push_back(static_cast<char>(byte));
+        else
+          params_overflow_ = true;
+        deadline_ = now + kEscapeTimeout;
+      } else if (IsIntermediate(byte) && state_ == State::kCsi) {
+        // rxvt ends its shifted editing keys with '$' (CSI 2 $): take it as
+        // the final byte; any other intermediate makes the sequence unknown.
+        if (byte == '$' && !has_intermediate_ && !params_.empty()) {
+          state_ = State::kGround;
+          DispatchCsi(byte);
+          return;
+        }
+        has_intermediate_ = true;
+        deadline_ = now + kEscapeTimeout;
+      } else if (IsFinal(byte)) {
+        bool csi = state_ == State::kCsi;
+        state_ = State::kGround;
+        if (csi && byte == '[' && params_.empty() && !has_intermediate_) {
+          StartSequence(State::kLinuxFunction, now);  // the Linux console's F1-F5: ESC [ [ A..E
+        } else if (csi) {
+          DispatchCsi(byte);
+        } else {
+          DispatchSs3(byte);
+        }
+      } else {
+        // A byte that cannot belong to the sequence ends it (dropped) and
+        // counts on its own.
+        state_ = State::kGround;
+        Feed(byte, now);
+      }
+      return;
+    case State::kLinuxFunction:
+      state_ = State::kGround;
+      if (byte >= 'A' && byte <= 'E') {
+        EmitExtended(static_cast<std::uint8_t>(kF1 + byte - 'A'));
+      } else if (!IsFinal(byte) && !IsParam(byte) && !IsIntermediate(byte)) {
+        Feed(byte, now);
+      }
+      return;
+  }
+}
+
+void KeyDecoder::Escape(std::uint8_t byte, Micros now) {
+  if (byte == '[') {
+    StartSequence(State::kCsi, now);
+  } else if (byte == 'O') {
+    StartSequence(State::kSs3, now);
+  } else if (byte == kEsc) {
+    // Esc, then the start of something else.
+    Emit(kEsc);
+    StartSequence(State::kEscape, now);
+  } else {
+    state_ = State::kGround;
+    std::uint8_t lower = byte | 0x20;
+    if (lower >= 'a' && lower <= 'z') {
+      EmitExtended(kAltLetter[lower - 'a']);
+    } else if (byte >= '1' && byte <= '9') {
+      EmitExtended(static_cast<std::uint8_t>(120 + byte - '1'));
+    } else if (byte == '0') {
+      EmitExtended(129);
+    } else if (byte >= 0x80) {
+      // Alt with a character beyond ASCII: the character is dropped.
+      drop_character_ = true;
+      Ground(byte);
+    }
+    // Alt with punctuation or a control key: dropped.
+  }
+}
+
+void KeyDecoder::Ground(std::uint8_t byte) {
+  if (utf8_.pending() || byte >= 0x80) {
+    switch (utf8_.Feed(byte)) {
+      case Utf8Decoder::Result::kNone:
+        return;
+      case Utf8Decoder::Result::kCharacter:
+        if (!drop_character_) {
+          if (auto cp437 = UnicodeToCp437(utf8_.code_point())) Emit(*cp437);
+        }
+        drop_character_ = false;
+        return;
+      case Utf8Decoder::Result::kInvalid:
+        drop_character_ = false;
+        // The byte that broke the sequence starts afresh (an Esc is started
+        // by Feed).
+        if (utf8_.retry() && byte != kEsc) Ground(byte);
+        return;
+    }
+  }
+  switch (byte) {
+    case '\r':
+    case '\n':
+      Emit(13);
+      return;
+    case 0x7F:
+    case 0x08:
+      Emit(8);
+      return;
+    case 0x00:
+      EmitExtended(kCtrlAt);  // Ctrl+@ (Ctrl+Space); a bare 0 would start an extended key
+      return;
+    default:
+      Emit(byte);  // printable ASCII, Tab, and the other control keys as their codes
+      return;
+  }
+}
+
+void KeyDecoder::DispatchCsi(std::uint8_t final_byte) {
+  if (has_intermediate_ || params_overflow_) return;
+  // Keys carry only digits, with ';' before a modifier; anything else (a
+  // private marker such as '<' or '?') is not a key.
+  int first = -1;
+  bool in_first = true;
+  for (char c : params_) {
+    if (c == ';' || c == ':') {
+      in_first = false;
+    } else if (c >= '0' && c <= '9') {
+      if (in_first) first = (first < 0 ? 0 : first * 10) + (c - '0');
+    } else {
+      return;
+    }
+  }
+  std::uint8_t scan = 0;
+  switch (final_byte) {
+    case '~':
+    case '$':
+    case '^':
+    case '@':
+      scan = TildeKey(first);
+      break;
+    case 'Z':
+      scan = kShiftTab;
+      break;
+    default:
+      scan = CursorKey(final_byte);
+      break;
+  }
+  if (scan != 0) EmitExtended(scan);
+}
+
+void KeyDecoder::DispatchSs3(std::uint8_t final_byte) {
+  if (std::uint8_t scan = CursorKey(final_byte)) {
+    EmitExtended(scan);
+  } else if (final_byte == 'M') {
+    Emit(13);  // keypad Enter in application mode
+  } else if (final_byte >= 'j' && final_byte <= 'y') {
+    Emit(static_cast<std::uint8_t>(final_byte - 0x40));  // keypad * + , - . / 0-9
+  }
+}
+
+}  // namespace platform

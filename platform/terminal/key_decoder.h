@@ -1,0 +1,62 @@
+#pragma once
+// Turns the bytes a terminal sends for its keys into the key bytes the DOS
+// console returns: an ordinary key is its code page 437 code, an extended key
+// is 0 followed by its scan code.
+//
+// Pure: bytes and times go in, key bytes come out. A lone Esc is told apart
+// from the start of an escape sequence by time: when nothing follows it
+// within kEscapeTimeout, Tick() turns it into the Esc key (27).
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/terminal/utf8_decoder.h"
+
+namespace platform {
+
+class KeyDecoder {
+ public:
+  static constexpr Micros kEscapeTimeout = 50'000;
+
+  // One byte from the terminal, read at `now`.
+  void Feed(std::uint8_t byte, Micros now);
+  // Resolves a sequence whose time is up: a lone Esc becomes 27, a cut
+  // sequence is dropped.
+  void Tick(Micros now);
+  // When the sequence in progress times out; nothing while none is.
+  std::optional<Micros> Deadline() const;
+
+  bool HasKey() const { return !keys_.empty(); }
+  // The next key byte; HasKey() must be true.
+  std::uint8_t TakeKey();
+
+ private:
+  enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction };
+
+  void Ground(std::uint8_t byte);
+  void Escape(std::uint8_t byte, Micros now);
+  void DispatchCsi(std::uint8_t final_byte);
+  void DispatchSs3(std::uint8_t final_byte);
+  void StartSequence(State state, Micros now);
+  void Emit(std::uint8_t key) { keys_.push_back(key); }
+  void EmitExtended(std::uint8_t scan_code) {
+    keys_.push_back(0);
+    keys_.push_back(scan_code);
+  }
+
+  State state_ = State::kGround;
+  Micros deadline_ = 0;
+  // Parameter bytes of the sequence in progress (at most kMaxParams kept).
+  std::string params_;
+  bool params_overflow_ = false;
+  bool has_intermediate_ = false;
+  Utf8Decoder utf8_;
+  // The character being decoded came after an Esc (an Alt key): dropped.
+  bool drop_character_ = false;
+  std::deque<std::uint8_t> keys_;
+};
+
+}  // namespace platform

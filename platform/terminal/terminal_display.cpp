@@ -1,0 +1,43 @@
+#include "platform/terminal/terminal_display.h"
+
+namespace platform {
+
+TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock)
+    : session_(session),
+      clock_(clock),
+      writer_(mode, session.OutputSize().columns, session.OutputSize().rows) {}
+
+void TerminalDisplay::ModeSet(std::uint8_t) { writer_.ClearTerminal(); }
+
+void TerminalDisplay::Show(const TextMemory& memory, TextCursor cursor) {
+  Draw(memory, cursor, clock_.Now());
+}
+
+Micros TerminalDisplay::NextRefreshDue(Micros now) {
+  if (!session_.has_output() || !shown_) return kNever;
+  if (session_.RedrawRequested()) return now;
+  if (writer_.HasBlinkingCells()) return ScreenWriter::NextBlinkChange(now);
+  return kNever;
+}
+
+void TerminalDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
+  if (!shown_) return;
+  if (session_.RedrawRequested() || writer_.HasBlinkingCells()) Draw(memory, cursor, now);
+}
+
+void TerminalDisplay::Draw(const TextMemory& memory, TextCursor cursor, Micros now) {
+  if (!session_.has_output()) return;
+  shown_ = true;
+  if (session_.TakeRedrawRequest()) {
+    TerminalSize size = session_.OutputSize();
+    writer_.SetTerminalSize(size.columns, size.rows);
+  }
+  frame_.clear();
+  writer_.Render(memory, cursor, now, frame_);
+  if (frame_.empty()) return;
+  session_.Write(frame_);
+  bytes_sent_ += frame_.size();
+  ++frames_sent_;
+}
+
+}  // namespace platform

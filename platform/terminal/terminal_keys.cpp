@@ -1,0 +1,63 @@
+#include "platform/terminal/terminal_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+void TerminalKeys::Pump(bool block) {
+  while (!decoder_.HasKey() && !ended_) {
+    int timeout_ms = 0;
+    if (block) {
+      // Wait for a byte, or for the sequence in progress to time out.
+      std::optional<Micros> deadline = decoder_.Deadline();
+      timeout_ms = deadline ? static_cast<int>(std::clamp<Micros>(
+                                  (*deadline - clock_.Now() + 999) / 1000, 0, 1000))
+                            : -1;
+    }
+    pollfd pfd{fd_, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        if (block) continue;
+        return;
+      }
+      ended_ = true;
+      return;
+    }
+    if (ready == 0) {
+      // Nothing more came: a lone Esc, or a cut sequence, may be due.
+      decoder_.Tick(clock_.Now());
+      if (!block) return;
+      continue;
+    }
+    if ((pfd.revents & POLLIN) == 0) {
+      ended_ = true;  // hung up, or not readable at all
+      return;
+    }
+    std::uint8_t byte = 0;
+    ssize_t n = ::read(fd_, &byte, 1);
+    if (n == 1) {
+      decoder_.Feed(byte, clock_.Now());
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    } else {
+      ended_ = true;  // readable, yet nothing to read: the terminal is gone
+    }
+  }
+}
+
+bool TerminalKeys::Poll() {
+  Pump(false);
+  return decoder_.HasKey() || ended_;
+}
+
+std::uint8_t TerminalKeys::Take() {
+  Pump(true);
+  return decoder_.HasKey() ? decoder_.TakeKey() : 13;
+}
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+// The terminal backend as a whole, on a pseudo-terminal: a small program
+// draws, reads keys, and gives the terminal back however it ends.
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <csignal>
+#include <string>
+
+#include "pty_process.h"
+
+namespace {
+
+using test_support::ExitStatus;
+using test_support::PtyOptions;
+using test_support::PtyProcess;
+using test_support::VirtualScreen;
+
+PtyOptions Probe(int rows = 25, int columns = 80) {
+  PtyOptions options;
+  options.argv = {TERMINAL_PROBE};
+  options.rows = rows;
+  options.columns = columns;
+  options.Set("COLORTERM", "truecolor");
+  return options;
+}
+
+ExitStatus Exited(int code) { return {.exited = true, .code = code}; }
+
+void ExpectModesAsFound(const PtyProcess& process) {
+  const termios modes = process.Modes();
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ISIG);
+  EXPECT_TRUE(modes.c_iflag & ICRNL);
+}
+
+TEST(TerminalBackend, DrawsAndReadsKeys) {
+  PtyProcess probe(Probe());
+  ASSERT_TRUE(probe.WaitForText("PROBE")) << probe.screen().Text();
+  const VirtualScreen& screen = probe.screen();
+  EXPECT_EQ(screen.Cell(0, 0).fg, (test_support::Colour{0xFF, 0xFF, 0x55}));
+  EXPECT_EQ(screen.Cell(0, 0).bg, (test_support::Colour{0x00, 0x00, 0xAA}));
+  EXPECT_EQ(screen.Row(0).substr(0, 15), "PROBE \u2022\u263a\u2302");
+  EXPECT_EQ(screen.Cell(1, 79).glyph, U'E');
+  EXPECT_EQ(screen.Row(24).substr(0, 6), "BOTTOM");
+  EXPECT_EQ(screen.Cell(24, 0).bg, (test_support::Colour{0xAA, 0xAA, 0xAA}));
+  EXPECT_FALSE(screen.cursor_visible());
+  EXPECT_EQ(screen.bells(), 0);
+
+  // Keys as a terminal sends them, some split across writes.
+  probe.Send("a\x1b[A\xc3\xa9");
+  probe.Send("\x1b");
+  ASSERT_TRUE(probe.WaitForText("keys: 97 0 72 130 27")) << screen.Text();
+  probe.Send("\x1b[");
+  probe.Send("24~\t");
+  ASSERT_TRUE(probe.WaitForText("keys: 97 0 72 130 27 0 134 9")) << screen.Text();
+}
+
+TEST(TerminalBackend, NormalEndLeavesTheCursorOnTheBottomLine) {
+  PtyProcess probe(Probe());
+  ASSERT_TRUE(probe.WaitForText("PROBE"));
+  // Keys after the last one the program reads stay for the shell.
+  probe.Send("qls\r");
+  EXPECT_EQ(probe.WaitForExit(), Exited(0));
+  const VirtualScreen& screen = probe.screen();
+  for (int row = 0; row < 25; ++row)
+    EXPECT_EQ(screen.Row(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(screen.cursor_row(), 24);
+  EXPECT_EQ(screen.cursor_column(), 0);
+  ExpectModesAsFound(probe);
+  EXPECT_EQ(probe.PendingInput(), 3);
+}
+
+TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
+  struct Case {
+    const char* name;
+    const char* keys;   // typed, or
+    int signal_number;  // sent
+    int code;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", "\x03", 0, 130},
+      {"Ctrl+\\", "\x1c", 0, 131},
+      {"SIGTERM", "", SIGTERM, 143},
+      {"SIGHUP", "", SIGHUP, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProcess probe(Probe());
+    ASSERT_TRUE(probe.WaitForText("PROBE"));
+    if (c.signal_number != 0)
+      probe.Signal(c.signal_number);
+    else
+      probe.Send(c.keys);
+    EXPECT_EQ(probe.WaitForExit(), Exited(c.code));
+    ExpectModesAsFound(probe);
+    // Attributes reset, and the cursor shown below the 25 rows drawn (the
+    // terminal's own line ends may add a CR to the LF).
+    const std::string& output = probe.output();
+    const std::size_t leave = output.rfind("\x1b[?2026l\x1b[0m\x1b[25;1H");
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_GT(leave, output.rfind("\x1b[?2026h"));
+    EXPECT_TRUE(output.ends_with("\n\x1b[?25h"));
+    EXPECT_TRUE(probe.screen().cursor_visible());
+    EXPECT_EQ(probe.screen().cursor_row(), 24) << "the screen scrolled by one line";
+    EXPECT_EQ(probe.screen().cursor_column(), 0);
+    EXPECT_EQ(probe.screen().Row(23).substr(0, 6), "BOTTOM");
+  }
+}
+
+TEST(TerminalBackend, ResizedTerminalIsRedrawnClipped) {
+  PtyProcess probe(Probe());
+  ASSERT_TRUE(probe.WaitForText("PROBE"));
+  const VirtualScreen& screen = probe.screen();
+
+  std::size_t before = probe.output().size();
+  probe.Resize(20, 60);
+  ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen&) {
+    return probe.output().find("\x1b[2J", before) != std::string::npos &&
+           probe.output().ends_with("\x1b[?2026l");
+  }));
+  probe.Send("x");
+  ASSERT_TRUE(probe.WaitForText("keys: 120"));
+  EXPECT_EQ(screen.Row(0).substr(0, 5), "PROBE");
+  EXPECT_EQ(screen.Cell(2, 0).glyph, U'k') << "no line wrapped";
+  EXPECT_EQ(screen.Row(1), std::string(60, ' ')) << "the last column is cut off, not wrapped";
+
+  before = probe.output().size();
+  probe.Resize(30, 100);
+  ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) { return s.Cell(1, 79).glyph == U'E'; }))
+      << screen.Text();
+  EXPECT_EQ(screen.Row(24).substr(0, 6), "BOTTOM");
+  for (int row = 0; row < 30; ++row)
+    for (int column = row < 25 ? 80 : 0; column < 100; ++column)
+      ASSERT_EQ(screen.Cell(row, column).glyph, U' ') << row << "," << column;
+  probe.Send("q");
+  EXPECT_EQ(probe.WaitForExit(), Exited(0));
+}
+
+TEST(TerminalBackend, SmallTerminalIsRefusedUntouched) {
+  PtyProcess probe(Probe(24, 80));
+  EXPECT_EQ(probe.WaitForExit(), Exited(2));
+  EXPECT_NE(probe.output().find("80x25"), std::string::npos) << probe.output();
+  EXPECT_EQ(probe.output().find('\x1b'), std::string::npos) << "nothing drawn";
+  ExpectModesAsFound(probe);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Without a pidfd the child's end is noticed by checking this often.
+constexpr std::chrono::milliseconds kReapInterval(20);
+
+std::runtime_error SystemError(const char* what) {
+  return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::vector<std::string> PtyOptions::DefaultEnvironment() {
+  const char* path = std::getenv("PATH");
+  return {std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "TERM=xterm-256color",
+          "LANG=C.UTF-8"};
+}
+
+PtyOptions& PtyOptions::Unset(std::string_view name) {
+  std::erase_if(environment, [&](const std::string& entry) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+           entry[name.size()] == '=';
+  });
+  return *this;
+}
+
+PtyOptions& PtyOptions::Set(std::string_view name, std::string_view value) {
+  Unset(name);
+  environment.push_back(std::string(name) + "=" + std::string(value));
+  return *this;
+}
+
+PtyProcess::PtyProcess(const PtyOptions& options) : screen_(options.rows, options.columns) {
+  if (options.argv.empty()) throw std::invalid_argument("no command");
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw SystemError("openpty");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  // Everything the child needs is built before fork().
+  std::vector<char*> argv;
+  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : options.environment)
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
+
+  pid_ = fork();
+  if (pid_ < 0) throw SystemError("fork");
+  if (pid_ == 0) {
+    // The child: a session of its own, with the terminal as its controlling
+    // terminal and standard input, output and error.
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    dup2(slave_, 1);
+    dup2(slave_, 2);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (directory != nullptr && chdir(directory) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+PtyProcess::~PtyProcess() {
+  if (!status_) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (pidfd_ >= 0) close(pidfd_);
+  close(master_);
+  close(slave_);
+}
+
+void PtyProcess::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      PumpOnce(std::chrono::milliseconds(10));  // let the child read, and keep its output flowing
+    } else {
+      throw SystemError("write to terminal");
+    }
+  }
+}
+
+void PtyProcess::Reap(bool block) {
+  if (status_) return;
+  int raw = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done != pid_) return;
+  ExitStatus status;
+  if (WIFEXITED(raw)) {
+    status.exited = true;
+    status.code = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    status.signalled = true;
+    status.signal_number = WTERMSIG(raw);
+  }
+  status_ = status;
+}
+
+void PtyProcess::PumpOnce(Duration wait) {
+  if (pidfd_ < 0 && !status_) wait = std::min<Duration>(wait, kReapInterval);
+  pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+  int count = (pidfd_ >= 0 && !status_) ? 2 : 1;
+  int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count()));
+  if (ready < 0 && errno != EINTR) throw SystemError("poll");
+  if (fds[0].revents & POLLIN) {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        output_.append(buffer, static_cast<std::size_t>(n));
+        screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;  // EAGAIN: all read
+      }
+    }
+    // The terminal answers whatever the child asked it.
+    std::string replies = screen_.TakeReplies();
+    if (!replies.empty()) Send(replies);
+  }
+  if (pidfd_ < 0 || (count == 2 && (fds[1].revents & POLLIN))) Reap(false);
+}
+
+void PtyProcess::Pump(Duration wait) { PumpOnce(wait); }
+
+bool PtyProcess::WaitUntil(const std::function<bool(const VirtualScreen&)>& done, Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    PumpOnce(Duration(0));
+    if (done(screen_)) return true;
+    auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+    if (left <= Duration(0)) return false;
+    // After the child's end nothing more can come: stop waiting.
+    if (status_) {
+      PumpOnce(Duration(0));
+      return done(screen_);
+    }
+    PumpOnce(left);
+  }
+}
+
+bool PtyProcess::WaitForText(std::string_view utf8, Duration limit) {
+  return WaitUntil([&](const VirtualScreen& screen) { return screen.Contains(utf8); }, limit);
+}
+
+std::optional<ExitStatus> PtyProcess::WaitForExit(Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!status_) {
+    auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+    if (left <= Duration(0)) return std::nullopt;
+    PumpOnce(left);
+  }
+  // What the child wrote last may still be in the terminal's buffer.
+  std::size_t before;
+  do {
+    before = output_.size();
+    PumpOnce(Duration(0));
+  } while (output_.size() != before);
+  return status_;
+}
+
+void PtyProcess::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  screen_.Resize(rows, columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw SystemError("resize terminal");
+}
+
+void PtyProcess::Signal(int signal_number) { kill(pid_, signal_number); }
+
+termios PtyProcess::Modes() const {
+  termios modes{};
+  tcgetattr(slave_, &modes);
+  return modes;
+}
+
+int PtyProcess::PendingInput() const {
+  int count = 0;
+  if (ioctl(slave_, FIONREAD, &count) != 0) return -1;
+  return count;
+}
+
+}  // namespace test_support
