@@ -1,0 +1,118 @@
+// The real program in a real pseudo-terminal, read through a terminal
+// emulator: what the applicant sees, what is left in the file, and the
+// terminal as the shell gets it back.
+
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "harness.h"
+#include "pty_process.h"
+
+namespace appform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::PtyOptions;
+using test_support::PtyProcess;
+
+PtyOptions Options(const fs::path& dir, int rows = 25, int columns = 80) {
+  PtyOptions o;
+  o.argv = {APPFORM_BINARY};
+  o.rows = rows;
+  o.columns = columns;
+  o.directory = dir.string();
+  // Glyphs must come out right without any locale, as inside tmux or CI.
+  o.Unset("LANG").Unset("LC_ALL").Set("TERM", "xterm-256color").Set("COLORTERM", "truecolor");
+  return o;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ExpectRestored(const PtyProcess& p) {
+  const termios modes = p.Modes();
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ISIG);
+  EXPECT_TRUE(p.screen().cursor_visible());
+}
+
+TEST(AppformTerminal, AWholeRunAsTheApplicantSeesIt) {
+  testing::TempDir dir;
+  PtyProcess p(Options(dir.path()));
+  // Typed while the info screen plays: it waits for the first question.
+  p.Send("Zed\r");
+  ASSERT_TRUE(p.WaitForText("Q. What position R U applying for?", 30s)) << p.screen().Text();
+  // The logo screen lies under the bars, in its colours.
+  EXPECT_TRUE(p.screen().Contains("NuX")) << p.screen().Text();
+  EXPECT_FALSE(p.screen().cursor_visible());
+  bool grey_frame = false;
+  for (int c = 0; c < 80; ++c) {
+    const auto cell = p.screen().Cell(0, c);
+    grey_frame |= cell.bg == test_support::Colour{0xAA, 0xAA, 0xAA};
+  }
+  EXPECT_TRUE(grey_frame) << "light grey frame on row 1";
+  // The answer bar shows what is typed; an arrow key is not a letter.
+  p.Send("co\x1b[Ader");
+  ASSERT_TRUE(p.WaitForText("A. coder", 10s)) << p.screen().Text();
+  p.Send("\r555-0199\rZed\rn\rsure\rnope\r");
+  // Typed after the last answer: left for the shell.
+  p.Send("ls\r");
+  const auto status = p.WaitForExit(40s);
+  ASSERT_TRUE(status.has_value()) << p.screen().Text();
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+
+  ExpectRestored(p);
+  EXPECT_EQ(p.screen().cursor_row(), 24);
+  EXPECT_EQ(p.screen().cursor_column(), 0);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(p.screen().Row(r), std::string(80, ' ')) << "row " << r;
+  EXPECT_EQ(p.PendingInput(), 3);
+  // No byte of art ever reached the terminal as a control character other
+  // than the escape sequences themselves: no bell rang.
+  EXPECT_EQ(p.screen().bells(), 0);
+
+  const std::string file = ReadAll(dir.path() / "NuX.App");
+  EXPECT_NE(file.find("\xC4\xCD\xF0 Handle: Zed \xF0\xCD\xC4\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\xC4\xCD\xF0 Position: coder \xF0\xCD\xC4\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\xC4\xCD\xF0 Languages: \xB0\xB1\xB2\xDB N/A"), std::string::npos) << file;
+  EXPECT_NE(file.find("\xC4\xCD\xF0 LD Calls: sure \xF0\xCD\xC4\r\n"), std::string::npos) << file;
+}
+
+TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouched) {
+  testing::TempDir dir;
+  PtyProcess p(Options(dir.path(), 24, 80));
+  const auto status = p.WaitForExit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 2);
+  // One line on stderr (which is the terminal here), and no escape sequence.
+  EXPECT_EQ(p.output().find('\x1b'), std::string::npos) << p.output();
+  EXPECT_NE(p.output().find("80"), std::string::npos) << p.output();
+  EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
+}
+
+TEST(AppformTerminal, CtrlCRestoresTheTerminalAndLeavesNoFile) {
+  testing::TempDir dir;
+  PtyProcess p(Options(dir.path()));
+  ASSERT_TRUE(p.WaitForText("NuX", 10s));
+  p.Send("\x03");
+  const auto status = p.WaitForExit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 130);
+  ExpectRestored(p);
+  EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
+}
+
+}  // namespace
+}  // namespace appform
