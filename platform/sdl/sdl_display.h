@@ -1,0 +1,78 @@
+#pragma once
+// The mode 13h screen in an SDL2 window: 320x200 pixels shown at 4:3 (each
+// pixel 1.2 times as tall as it is wide, as on a VGA monitor), scaled
+// nearest-neighbour into the largest 4:3 rectangle the window holds and
+// letterboxed in black. The window is resizable and starts at 960x720. Every
+// key goes to the program; closing the window counts as a key too.
+//
+// Presenting never waits for the monitor: the emulated PC's own retrace
+// clock paces the frames.
+
+#include <SDL2/SDL_rect.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/vga_pc.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace platform {
+
+inline constexpr int kWindowWidth = 960;
+inline constexpr int kWindowHeight = 720;
+
+// A six-bit DAC level (0..63) widened to eight bits: v -> (v << 2) | (v >> 4),
+// so that 0 stays 0 and 63 becomes 255. Bits above the low six are ignored.
+constexpr std::uint8_t WidenDacLevel(std::uint8_t v) {
+  v &= 0x3F;
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+using PaletteLookup = std::array<std::uint32_t, 256>;
+
+// The 32-bit ARGB colour (alpha FFh) of each of the 256 DAC entries.
+void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup);
+
+// The largest rectangle of shape 4:3 inside an output of the given size,
+// centred: where the picture goes.
+SDL_Rect PictureRect(int output_width, int output_height);
+
+class SdlDisplay final : public VgaDisplay {
+ public:
+  // Opens the window. Null, with the reason in `error`, when there is no
+  // display to open it on or SDL cannot draw into it.
+  static std::unique_ptr<SdlDisplay> Open(std::string* error);
+
+  SdlDisplay(const SdlDisplay&) = delete;
+  SdlDisplay& operator=(const SdlDisplay&) = delete;
+  ~SdlDisplay() override;
+
+  // Mode 13h shows the window, text mode hides it: the intro is over.
+  void ModeSet(std::uint8_t mode) override;
+  void Present(std::span<const std::uint8_t, kFrameBytes> frame,
+               std::span<const std::uint8_t, kDacBytes> dac) override;
+  // Every key press (repeats included) and release since the last call, and
+  // one Escape press for a request to close the window.
+  void TakeKeyEvents(std::deque<KeyEvent>& out) override;
+
+  // The name of the SDL renderer in use ("software", "opengl", ...).
+  std::string RendererName() const;
+
+ private:
+  SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : window_(window), renderer_(renderer), texture_(texture) {}
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  PaletteLookup lookup_{};
+};
+
+}  // namespace platform
