@@ -1,0 +1,67 @@
+// appform as a whole process in a pseudo-terminal, answers typed ahead: wall
+// time against the sum of its waits, CPU time, and the bytes it sends to the
+// terminal. One iteration is one full run (about 14 s).
+
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "pty_process.h"
+
+namespace {
+
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_AppformWholeRun(benchmark::State& state, const char* colours) {
+  const auto dir = std::filesystem::temp_directory_path() / "appform-run-bench";
+  std::filesystem::create_directories(dir);
+  std::size_t bytes = 0;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    test_support::PtyOptions options;
+    options.argv = {APPFORM_BINARY, "--colors", colours};
+    options.directory = dir.string();
+    const double cpu_before = ChildCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    test_support::PtyProcess p(options);
+    // Seven answers, typed ahead: one bar frame per key.
+    p.Send("Zed\rcoder\r555-0199\rZed\rno\rsure\rnope\r");
+    const auto status = p.WaitForExit(std::chrono::seconds(60));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!status || status->code != 0) state.SkipWithError("appform did not end with 0");
+    wall += took.count();
+    cpu += ChildCpuSeconds() - cpu_before;
+    bytes += p.output().size();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  // The waits of a run with 7 one-key-per-frame answers of these lengths.
+  int keys = 4 + 6 + 9 + 4 + 3 + 5 + 5;
+  double bar_waits = 0;
+  for (int i = 0, row = 22, step = -1; i < keys; ++i) {
+    bar_waits += 4 * row;
+    row += step;
+    if (24 - row > 21 || 24 - row < 3) step = -step;
+  }
+  const double waits_s = (2 * (845 + 5000 + 281) + 845 + 50 + 100 + bar_waits) / 1000.0;
+  const double frames = 3 * 45 + 2 * 28 + 3 + 1 + keys;
+  state.counters["wall_s"] = wall / runs;
+  state.counters["waits_s"] = waits_s;
+  state.counters["overrun_ms"] = (wall / runs - waits_s) * 1000;
+  state.counters["cpu_s"] = cpu / runs;
+  state.counters["bytes"] = static_cast<double>(bytes) / runs;
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / runs / frames;
+}
+BENCHMARK_CAPTURE(BM_AppformWholeRun, direct, "direct")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_AppformWholeRun, palette256, "256")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_AppformWholeRun, ansi16, "16")->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
