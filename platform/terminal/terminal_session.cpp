@@ -21,7 +21,8 @@ constexpr char kLeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\r\n\x1b[?25h";
 constexpr char kEndBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\x1b[?25h";
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kHandledSignals[] = {SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT,
+                                   SIGWINCH, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 constexpr std::size_t kHandledCount = std::size(kHandledSignals);
 
 // What the signal handlers need, set up before they are installed. This is
@@ -73,6 +74,15 @@ void OnEndSignal(int signal_number) {
   _exit(128 + signal_number);
 }
 
+// A crash: the terminal is given back, then the signal takes its default
+// course (the disposition was reset on entry; the signal, blocked while this
+// runs, is delivered again on return, or the faulting instruction faults
+// again).
+void OnFatalSignal(int signal_number) {
+  LeaveTerminal();
+  raise(signal_number);
+}
+
 void InstallSuspendHandler();
 
 void OnSuspend(int) {
@@ -108,7 +118,8 @@ void Install(int signal_number, void (*handler)(int), struct sigaction* previous
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  if (handler == OnEndSignal) {
+  if (handler == OnFatalSignal) action.sa_flags |= SA_RESETHAND;
+  if (handler == OnEndSignal || handler == OnFatalSignal) {
     // Nothing else runs while the terminal is given back.
     for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
   } else if (handler == OnSuspend) {
@@ -129,8 +140,13 @@ Handler HandlerFor(int signal_number) {
       return OnContinue;
     case SIGWINCH:
       return OnResize;
-    default:
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
       return OnEndSignal;
+    default:
+      return OnFatalSignal;
   }
 }
 

@@ -8,7 +8,8 @@
 // The terminal is left as it was found (modes as found, attributes reset,
 // cursor shown) at a normal end (Restore() or the destructor), on SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT (which then end the process with 128 + the
-// signal number), and while the program is suspended by Ctrl+Z. On resume,
+// signal number), on a crash (SIGSEGV, SIGABRT, ...: then the signal takes
+// its usual course), and while the program is suspended by Ctrl+Z. On resume,
 // and when the terminal is resized, the screen is redrawn from scratch.
 //
 // Signal dispositions are process-wide, so only one session may exist at a

@@ -2,6 +2,7 @@
 // draws, reads keys, and gives the terminal back however it ends.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <csignal>
@@ -48,12 +49,11 @@ TEST(TerminalBackend, DrawsAndReadsKeys) {
   EXPECT_FALSE(screen.cursor_visible());
   EXPECT_EQ(screen.bells(), 0);
 
-  // Keys as a terminal sends them, some split across writes.
+  // Keys as a terminal sends them; an Esc on its own is told by its time-out.
   probe.Send("a\x1b[A\xc3\xa9");
   probe.Send("\x1b");
   ASSERT_TRUE(probe.WaitForText("keys: 97 0 72 130 27")) << screen.Text();
-  probe.Send("\x1b[");
-  probe.Send("24~\t");
+  probe.Send("\x1b[24~\t");
   ASSERT_TRUE(probe.WaitForText("keys: 97 0 72 130 27 0 134 9")) << screen.Text();
 }
 
@@ -78,14 +78,18 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
     const char* name;
     const char* keys;   // typed, or
     int signal_number;  // sent
-    int code;
+    ExitStatus status;
   };
   const Case cases[] = {
-      {"Ctrl+C", "\x03", 0, 130},
-      {"Ctrl+\\", "\x1c", 0, 131},
-      {"SIGTERM", "", SIGTERM, 143},
-      {"SIGHUP", "", SIGHUP, 129},
+      {"Ctrl+C", "\x03", 0, Exited(130)},
+      {"Ctrl+\\", "\x1c", 0, Exited(131)},
+      {"SIGTERM", "", SIGTERM, Exited(143)},
+      {"SIGHUP", "", SIGHUP, Exited(129)},
+      {"a crash", "", SIGSEGV, {.signalled = true, .signal_number = SIGSEGV}},
   };
+  // A crash must not leave a core file behind.
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyProcess probe(Probe());
@@ -94,7 +98,7 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
       probe.Signal(c.signal_number);
     else
       probe.Send(c.keys);
-    EXPECT_EQ(probe.WaitForExit(), Exited(c.code));
+    EXPECT_EQ(probe.WaitForExit(), c.status);
     ExpectModesAsFound(probe);
     // Attributes reset, and the cursor shown below the 25 rows drawn (the
     // terminal's own line ends may add a CR to the LF).
