@@ -3,9 +3,19 @@
 // console returns: an ordinary key is its code page 437 code, an extended key
 // is 0 followed by its scan code.
 //
+// CR and LF are Enter (13), DEL and ^H Backspace (8), NUL is Ctrl+@ (0, 3);
+// other control keys keep their codes. Cursor, editing and function keys in
+// their CSI and SS3 forms (with or without modifiers) become 0 and their scan
+// code; Alt with a letter or digit (ESC x) becomes 0 and its Alt scan code.
+// Unknown sequences and other Alt keys are dropped whole. Typed characters
+// arrive as UTF-8 and become their code page 437 codes; characters the code
+// page lacks, and invalid UTF-8, are dropped.
+//
 // Pure: bytes and times go in, key bytes come out. A lone Esc is told apart
 // from the start of an escape sequence by time: when nothing follows it
-// within kEscapeTimeout, Tick() turns it into the Esc key (27).
+// within kEscapeTimeout, Tick() turns it into the Esc key (27). Feed() itself
+// never times a sequence out: a reader feeds whatever bytes are waiting
+// before it calls Tick(), so a sequence is not split by a late reader.
 
 #include <cstdint>
 #include <deque>

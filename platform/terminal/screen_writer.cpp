@@ -35,10 +35,15 @@ ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows)
 
 void ScreenWriter::ClearTerminal() { clear_pending_ = true; }
 
+void ScreenWriter::Invalidate() {
+  clear_pending_ = true;
+  cursor_state_ = CursorState::kUnknown;
+}
+
 void ScreenWriter::SetTerminalSize(int columns, int rows) {
   columns_ = std::max(columns, 1);
   rows_ = std::max(rows, 1);
-  clear_pending_ = true;
+  Invalidate();
 }
 
 ScreenWriter::Shown ScreenWriter::Desired(std::uint8_t character, std::uint8_t attribute,

@@ -26,10 +26,12 @@ class ScreenWriter {
 
   // The BIOS set the video mode: the next frame clears the whole terminal.
   void ClearTerminal();
-  // The terminal was resized or its contents are unknown (after a suspend):
-  // the next frame clears it and draws every cell again, clipped to the size.
+  // The terminal's contents and modes are unknown (others wrote to it while
+  // the program was suspended): the next frame clears it and sets everything
+  // again.
+  void Invalidate();
+  // The terminal was resized: as Invalidate(), and drawn clipped to the size.
   void SetTerminalSize(int columns, int rows);
-  void Invalidate() { ClearTerminal(); }
 
   // Appends to `out` what the terminal needs to show `memory` and `cursor` at
   // time `now` (which picks the blink phase): nothing at all when it already

@@ -237,6 +237,12 @@ TEST(ScreenWriter, CursorSeenOnlyOnTheScreen) {
       EXPECT_EQ(screen.cursor_column(), c.cursor.column);
     }
   }
+  // Someone else showed the cursor meanwhile (the shell, while suspended).
+  screen.Feed(Frame(writer, memory, kParked));
+  screen.Feed("\x1b[?25h");
+  writer.Invalidate();
+  screen.Feed(Frame(writer, memory, kParked));
+  EXPECT_FALSE(screen.cursor_visible());
 }
 
 TEST(ScreenWriter, ClipsToTheTerminalAndRepaintsWhenResized) {

@@ -114,6 +114,40 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
   }
 }
 
+TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
+  // An interactive shell does the job control.
+  PtyOptions options = Probe();
+  options.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  options.Set("PS1", "shell$ ");
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send(std::string(TERMINAL_PROBE) + "\r");
+  ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  shell.Send("a");
+  ASSERT_TRUE(shell.WaitForText("keys: 97"));
+
+  shell.Send("\x1a");  // Ctrl+Z
+  ASSERT_TRUE(shell.WaitForText("Stopped")) << shell.screen().Text();
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  EXPECT_TRUE(shell.screen().cursor_visible());
+  EXPECT_GE(shell.screen().cursor_row(), 23) << "the shell carries on below the screen";
+
+  shell.Send("fg\r");
+  // Redrawn from scratch, and reading keys one by one again (raw mode).
+  ASSERT_TRUE(shell.WaitUntil([](const VirtualScreen& s) {
+    return s.Row(0).starts_with("PROBE") && s.Row(2).starts_with("keys: 97 ") &&
+           !s.Contains("shell$");
+  })) << shell.screen().Text();
+  shell.Send("b");
+  ASSERT_TRUE(shell.WaitForText("keys: 97 98")) << shell.screen().Text();
+  EXPECT_FALSE(shell.screen().cursor_visible());
+
+  shell.Send("q");
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send("exit\r");
+  EXPECT_EQ(shell.WaitForExit(), Exited(0));
+}
+
 TEST(TerminalBackend, ResizedTerminalIsRedrawnClipped) {
   PtyProcess probe(Probe());
   ASSERT_TRUE(probe.WaitForText("PROBE"));
