@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_display.h"
 
+#include <algorithm>
+
 namespace platform {
 
 TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock)
@@ -16,8 +18,13 @@ void TerminalDisplay::Show(const TextMemory& memory, TextCursor cursor) {
 Micros TerminalDisplay::NextRefreshDue(Micros now) {
   if (!session_.has_output() || !shown_) return kNever;
   if (session_.RedrawRequested()) return now;
-  if (writer_.HasBlinkingCells()) return ScreenWriter::NextBlinkChange(now);
-  return kNever;
+  // A resize or resume whose signal lands just before a sleep begins does not
+  // cut that sleep short; waking a few times a second bounds how late it is
+  // redrawn during the long rests.
+  constexpr Micros kLookAgain = 250'000;
+  Micros due = now + kLookAgain;
+  if (writer_.HasBlinkingCells()) due = std::min(due, ScreenWriter::NextBlinkChange(now));
+  return due;
 }
 
 void TerminalDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
