@@ -17,8 +17,8 @@ void HeadlessVgaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> fram
                                  std::span<const std::uint8_t, kDacBytes> dac) {
   ++presents_;
   if (!keep_last_frame_) return;
-  std::ranges::copy(frame, last_frame_.begin());
-  std::ranges::copy(dac, last_dac_.begin());
+  std::copy(frame.begin(), frame.end(), last_frame_.begin());
+  std::copy(dac.begin(), dac.end(), last_dac_.begin());
 }
 
 }  // namespace platform

@@ -1,0 +1,164 @@
+// The real program, run as a user runs it.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "intro/driver.h"
+#include "machine.h"
+#include "platform/vga/png_screenshot.h"
+
+namespace intro {
+namespace {
+
+struct Outcome {
+  int exit_code;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// `env` is a list of VAR=value words for env(1); no display is ever named.
+Outcome RunIntroBinary(const std::string& args, const std::string& env = "") {
+  // Tests run in parallel: one pair of files per test.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  const std::string base = ::testing::TempDir() + "intro_cli_" + name;
+  const std::string out = base + ".out";
+  const std::string err = base + ".err";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none " + env +
+                              " " INTRO_BINARY " " + args + " >" + out + " 2>" + err;
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+}
+
+struct CliCase {
+  const char* name;
+  const char* args;
+  const char* env;
+  int exit_code;
+  const char* out_has;  // "" for an empty stream, nullptr for anything
+  const char* err_has;
+  friend void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliTest : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTest, ExitsAndReportsAsDocumented) {
+  const CliCase& c = GetParam();
+  const Outcome run = RunIntroBinary(c.args, c.env);
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  auto check = [](const std::string& stream, const char* has, const char* which) {
+    if (has == nullptr) return;
+    if (*has == '\0')
+      EXPECT_EQ(stream, "") << which;
+    else
+      EXPECT_NE(stream.find(has), std::string::npos) << which << ": " << stream;
+  };
+  check(run.out, c.out_has, "stdout");
+  check(run.err, c.err_has, "stderr");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliTest,
+    ::testing::Values(CliCase{"help", "--help", "", 0, "--headless", ""},
+                      CliCase{"version", "--version", "", 0, NUX_VERSION, ""},
+                      CliCase{"unknown_option", "--fast", "", 2, "", "Usage"},
+                      CliCase{"stray_argument", "now", "", 2, "", "Usage"},
+                      CliCase{"zero_frames", "--headless --frames 0", "", 2, "", "Usage"},
+                      CliCase{"headless_frames", "--headless --frames 3", "", 0, "", ""},
+                      CliCase{"no_display", "--frames 3", "", 1, "", "--headless"},
+                      CliCase{"out_of_memory_before_the_window", "--frames 3",
+                              "NUX_FAIL_ALLOCATION=1", 203, "", ""},
+                      CliCase{"out_of_memory_in_the_wave_ring", "--headless",
+                              "NUX_FAIL_ALLOCATION=260", 203, "", ""},
+                      CliCase{"unwritable_screenshot",
+                              "--headless --frames 2 --screenshot /nonexistent/x.png", "", 1, "",
+                              "/nonexistent/x.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Png {
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0;
+  std::vector<std::uint8_t> palette;  // red, green, blue
+  std::vector<std::uint8_t> pixels;
+};
+
+bool ReadPng(const std::string& path, Png& png) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(reader);
+  if (setjmp(png_jmpbuf(reader))) {
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(reader, file);
+  png_read_info(reader, info);
+  png_get_IHDR(reader, info, &png.width, &png.height, &png.bit_depth, &png.colour_type, nullptr,
+               nullptr, nullptr);
+  png_colorp palette = nullptr;
+  int entries = 0;
+  png_get_PLTE(reader, info, &palette, &entries);
+  for (int n = 0; n < entries; ++n)
+    png.palette.insert(png.palette.end(), {palette[n].red, palette[n].green, palette[n].blue});
+  png.pixels.resize(std::size_t{png.width} * png.height);
+  if (png.bit_depth == 8 && png.colour_type == PNG_COLOR_TYPE_PALETTE)
+    for (png_uint_32 y = 0; y < png.height; ++y)
+      png_read_row(reader, png.pixels.data() + std::size_t{y} * png.width, nullptr);
+  png_destroy_read_struct(&reader, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+class ScreenshotTest : public ::testing::TestWithParam<int> {};
+
+// The PNG of a headless run shows what an in-process run holds after as many
+// frames: pixels are the frame buffer, the palette the widened DAC.
+TEST_P(ScreenshotTest, MatchesTheFrameBufferAndDacOfTheSameRunInProcess) {
+  const int frames = GetParam();
+  const std::string path = ::testing::TempDir() + "intro_" + std::to_string(frames) + ".png";
+  std::remove(path.c_str());
+  ASSERT_EQ(
+      RunIntroBinary("--headless --frames " + std::to_string(frames) + " --screenshot " + path)
+          .exit_code,
+      0);
+  Png png;
+  ASSERT_TRUE(ReadPng(path, png));
+  EXPECT_EQ(png.width, 320u);
+  EXPECT_EQ(png.height, 200u);
+  EXPECT_EQ(png.bit_depth, 8);
+  ASSERT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+
+  auto machine = test::MakeMachine();
+  machine->display.script.AtRetrace(static_cast<std::uint64_t>(frames), platform::kEscapePress);
+  BuildTables(machine->intro);
+  SetUpGraphics(machine->intro);
+  RunFrameLoop(machine->intro);
+
+  const auto& frame = machine->pc.frame();
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), png.pixels.begin(), png.pixels.end()));
+  std::vector<std::uint8_t> palette;
+  for (std::uint8_t v : machine->pc.dac().Entries()) palette.push_back(platform::WidenDacValue(v));
+  EXPECT_EQ(png.palette, palette);
+}
+
+// The first frame, a bob and a half, and the message wrapping around.
+INSTANTIATE_TEST_SUITE_P(Frames, ScreenshotTest, ::testing::Values(1, 95, 1713));
+
+}  // namespace
+}  // namespace intro
