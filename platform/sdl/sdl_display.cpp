@@ -1,8 +1,11 @@
 #include "platform/sdl/sdl_display.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "platform/sdl/sdl_keys.h"
 
@@ -14,6 +17,29 @@ constexpr std::uint8_t kTextMode = 0x03;
 
 // What a request to close the window sends: the Escape key going down.
 constexpr KeyEvent kCloseKey{0x01, 0x1B};
+
+// True when the renderer is OpenGL drawn by the CPU (Mesa's llvmpipe,
+// softpipe or swrast): scaling there costs far more than doing it ourselves.
+bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::string_view(info.name).find("opengl") == std::string_view::npos) return false;
+  using GetString = const GLubyte* (*)(GLenum);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  const GLubyte* name = get_string(GL_RENDERER);
+  if (name == nullptr) return false;
+  const std::string_view text(reinterpret_cast<const char*>(name));
+  for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (text.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+SDL_Window* CreateWindow() {
+  return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
+                          kWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+}
 
 }  // namespace
 
@@ -38,49 +64,94 @@ SDL_Rect PictureRect(int output_width, int output_height) {
   return rect;
 }
 
+void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const PaletteLookup& lookup,
+                  std::uint32_t* out, int pitch, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  // How many output columns each frame column covers: column i shows frame
+  // column i * 320 / width.
+  std::array<int, kVgaWidth> repeats{};
+  for (int i = 0; i < width; ++i) {
+    ++repeats[static_cast<std::size_t>(static_cast<std::int64_t>(i) * kVgaWidth / width)];
+  }
+  // One output row is worked out per frame row; the rows that repeat it are
+  // copies.
+  int previous_source = -1;
+  const std::uint32_t* previous_row = nullptr;
+  for (int j = 0; j < height; ++j) {
+    std::uint32_t* row = out + static_cast<std::ptrdiff_t>(j) * pitch;
+    const int source_row = static_cast<int>(static_cast<std::int64_t>(j) * kVgaHeight / height);
+    if (source_row == previous_source) {
+      std::memcpy(row, previous_row, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+      continue;
+    }
+    const std::uint8_t* source = frame.data() + source_row * kVgaWidth;
+    std::uint32_t* pixel = row;
+    for (int x = 0; x < kVgaWidth; ++x) {
+      const std::uint32_t colour = lookup[source[x]];
+      for (int k = repeats[static_cast<std::size_t>(x)]; k > 0; --k) *pixel++ = colour;
+    }
+    previous_source = source_row;
+    previous_row = row;
+  }
+}
+
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(std::string* error) {
   auto fail = [error](const std::string& what) -> std::unique_ptr<SdlDisplay> {
     if (error != nullptr) *error = what + ": " + SDL_GetError();
     return nullptr;
   };
-  // Nearest-neighbour scaling, no waiting for the monitor, no window-manager
-  // shortcuts of SDL's own.
+  // Nearest-neighbour scaling and no waiting for the monitor. A window surface
+  // goes to the X server as it is, not through a renderer of SDL's own.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display for the window");
 
-  SDL_Window* window = SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kWindowWidth, kWindowHeight, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = CreateWindow();
   if (window == nullptr) {
     auto result = fail("cannot create the window");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return result;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture =
-      renderer == nullptr ? nullptr
-                          : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_STREAMING, kVgaWidth, kVgaHeight);
-  if (texture == nullptr) {
-    auto result = fail("cannot draw into the window");
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  std::unique_ptr<SdlDisplay> display(new SdlDisplay(window));
+
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer != nullptr && IsSoftwareOpenGl(renderer)) {
+    // The renderer may have turned the window into an OpenGL one; a fresh
+    // window takes the surface path.
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return result;
+    window = CreateWindow();
+    display->window_ = window;
+    if (window == nullptr) return fail("cannot create the window");
+  }
+  if (renderer != nullptr) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, kVgaWidth, kVgaHeight);
+    if (texture == nullptr) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    } else {
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      display->renderer_ = renderer;
+      display->texture_ = texture;
+    }
+  }
+  if (renderer == nullptr && SDL_GetWindowSurface(window) == nullptr) {
+    return fail("cannot draw into the window");
   }
   SDL_StopTextInput();
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderPresent(renderer);
-  return std::unique_ptr<SdlDisplay>(new SdlDisplay(window, renderer, texture));
+  SDL_ShowWindow(window);
+  return display;
 }
 
 SdlDisplay::~SdlDisplay() {
-  SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -92,33 +163,70 @@ void SdlDisplay::ModeSet(std::uint8_t mode) {
 void SdlDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
                          std::span<const std::uint8_t, kDacBytes> dac) {
   BuildPaletteLookup(dac, lookup_);
+  if (renderer_ != nullptr) {
+    PresentWithRenderer(frame);
+  } else {
+    PresentToSurface(frame);
+  }
+}
+
+void SdlDisplay::PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame) {
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < kVgaHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-    const std::uint8_t* source = frame.data() + y * kVgaWidth;
-    for (int x = 0; x < kVgaWidth; ++x) row[x] = lookup_[source[x]];
-  }
+  ScalePicture(frame, lookup_, static_cast<std::uint32_t*>(pixels),
+               pitch / static_cast<int>(sizeof(std::uint32_t)), kVgaWidth, kVgaHeight);
   SDL_UnlockTexture(texture_);
 
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   const SDL_Rect picture = PictureRect(width, height);
-  // Only the letterbox bars are cleared; the picture covers the rest.
-  SDL_Rect bars[2];
+  // The picture covers all but the letterbox bars, so only they are cleared.
+  SDL_Rect bars[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
   if (picture.x > 0) {
     bars[0] = {0, 0, picture.x, height};
     bars[1] = {picture.x + picture.w, 0, width - picture.x - picture.w, height};
-    SDL_RenderFillRects(renderer_, bars, 2);
   } else if (picture.y > 0) {
     bars[0] = {0, 0, width, picture.y};
     bars[1] = {0, picture.y + picture.h, width, height - picture.y - picture.h};
-    SDL_RenderFillRects(renderer_, bars, 2);
   }
+  SDL_RenderFillRects(renderer_, bars, 2);
   SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
   SDL_RenderPresent(renderer_);
+}
+
+void SdlDisplay::PresentToSurface(std::span<const std::uint8_t, kFrameBytes> frame) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  // The lookup holds 00RRGGBB-ordered values; other 32-bit layouts get their own.
+  if (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+      surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    for (std::uint32_t& colour : lookup_) {
+      colour =
+          SDL_MapRGB(surface->format, static_cast<std::uint8_t>(colour >> 16),
+                     static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour));
+    }
+  }
+  const SDL_Rect picture = PictureRect(surface->w, surface->h);
+  const bool resized = surface->w != surface_width_ || surface->h != surface_height_;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (resized) {
+    // A new surface: black everywhere, the bars included.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    surface_width_ = surface->w;
+    surface_height_ = surface->h;
+  }
+  const int pitch = surface->pitch / 4;
+  auto* top_left = static_cast<std::uint32_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(picture.y) * pitch + picture.x;
+  ScalePicture(frame, lookup_, top_left, pitch, picture.w, picture.h);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (resized) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+  }
 }
 
 void SdlDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
@@ -134,6 +242,10 @@ void SdlDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
       case SDL_QUIT:
         out.push_back(kCloseKey);
         break;
+      case SDL_WINDOWEVENT:
+        // A window shown again or uncovered gets its bars redrawn too.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) surface_width_ = 0;
+        break;
       default:
         break;
     }
@@ -141,6 +253,7 @@ void SdlDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
 }
 
 std::string SdlDisplay::RendererName() const {
+  if (renderer_ == nullptr) return "window surface";
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return "unknown";
   return info.name;

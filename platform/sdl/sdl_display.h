@@ -7,6 +7,12 @@
 //
 // Presenting never waits for the monitor: the emulated PC's own retrace
 // clock paces the frames.
+//
+// Where a graphics card does the work, an SDL renderer scales a 320x200
+// streaming texture. Where the only OpenGL is a software rasterizer (a
+// virtual X server, say) that costs more than half a core, so the picture is
+// scaled here instead, straight into the window's own surface, which SDL hands
+// to the X server through shared memory.
 
 #include <SDL2/SDL_rect.h>
 
@@ -44,6 +50,13 @@ void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLoo
 // centred: where the picture goes.
 SDL_Rect PictureRect(int output_width, int output_height);
 
+// Scales the frame nearest-neighbour to `width` x `height` 32-bit pixels
+// through `lookup`: output pixel (i, j) shows frame pixel (i * 320 / width,
+// j * 200 / height). `out` starts at the picture's top-left pixel and holds
+// `pitch` pixels a row.
+void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const PaletteLookup& lookup,
+                  std::uint32_t* out, int pitch, int width, int height);
+
 class SdlDisplay final : public VgaDisplay {
  public:
   // Opens the window. Null, with the reason in `error`, when there is no
@@ -62,17 +75,25 @@ class SdlDisplay final : public VgaDisplay {
   // one Escape press for a request to close the window.
   void TakeKeyEvents(std::deque<KeyEvent>& out) override;
 
-  // The name of the SDL renderer in use ("software", "opengl", ...).
+  // How the picture reaches the window: the name of the SDL renderer that
+  // scales it ("opengl", ...), or "window surface".
   std::string RendererName() const;
 
  private:
-  SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : window_(window), renderer_(renderer), texture_(texture) {}
+  explicit SdlDisplay(SDL_Window* window) : window_(window) {}
+
+  void PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame);
+  void PresentToSurface(std::span<const std::uint8_t, kFrameBytes> frame);
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
+  // A renderer that scales on a graphics card, with the 320x200 texture it
+  // scales; both null when the window's own surface is drawn instead.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
   PaletteLookup lookup_{};
+  // Window-surface path: the surface size the bars were last drawn for.
+  int surface_width_ = 0;
+  int surface_height_ = 0;
 };
 
 }  // namespace platform
