@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 namespace test_support {
 
 struct VirtualScreen::State {
@@ -47,24 +49,6 @@ Colour ToRgb(const VTermScreen* screen, VTermColor colour) {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 VirtualScreen::VirtualScreen(int rows, int columns)
     : state_(std::make_unique<State>()), rows_(rows), columns_(columns) {
   state_->vterm = vterm_new(rows, columns);
@@ -107,7 +91,8 @@ ScreenCell VirtualScreen::Cell(int row, int column) const {
 
 std::string VirtualScreen::Row(int row) const {
   std::string text;
-  for (int column = 0; column < columns_; ++column) AppendUtf8(text, Cell(row, column).glyph);
+  for (int column = 0; column < columns_; ++column)
+    platform::AppendUtf8(text, Cell(row, column).glyph);
   return text;
 }
 

@@ -62,7 +62,5 @@ class VirtualScreen {
   int columns_;
 };
 
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace test_support
