@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "intro/driver.h"
 #include "intro/intro_state.h"
@@ -26,6 +27,25 @@ namespace {
 
 constexpr int kUsageExitCode = 2;
 constexpr int kHostFailureExitCode = 1;
+
+// Text for the terminal with every byte outside printable ASCII written as
+// \xNN: option words and file names come from the user, error texts from
+// libraries, and none of them may reach the terminal as a control character.
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
 
 struct HostOptions {
   bool headless = false;
@@ -59,7 +79,7 @@ int Run(const HostOptions& options) {
     std::string error;
     window = platform::SdlDisplay::Open(&error);
     if (!window) {
-      std::cerr << "intro: cannot open a window: " << error
+      std::cerr << "intro: cannot open a window: " << Printable(error)
                 << " (use --headless to run without a display)\n";
       return kHostFailureExitCode;
     }
@@ -78,7 +98,7 @@ int Run(const HostOptions& options) {
   if (!options.screenshot.empty()) {
     std::string error;
     if (!platform::WriteScreenshotPng(options.screenshot, pc.frame(), pc.dac().Entries(), &error)) {
-      std::cerr << "intro: cannot write the screenshot: " << error << "\n";
+      std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
       exit_code = kHostFailureExitCode;
     }
   }
@@ -92,7 +112,8 @@ int main(int argc, char** argv) {
   CLI::App app{"NuX intro: a VGA mode 13h intro on an emulated PC. Any key ends it.", "intro"};
   HostOptions options;
   app.add_flag("--headless", options.headless,
-               "Run without a window, on a virtual clock, as fast as the CPU allows");
+               "Run without a window, on a virtual clock, as fast as the CPU allows (with no "
+               "key to end it: give --frames)");
   app.add_option("--frames", options.frames,
                  "Show exactly N frames, as if a key were pressed during frame N; then fade out "
                  "and exit")
@@ -109,7 +130,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "intro: " << e.what() << "\n\n" << app.help();
+    std::cerr << "intro: " << Printable(e.what()) << "\n\n" << app.help();
     return kUsageExitCode;
   }
   return Run(options);

@@ -90,6 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "/nonexistent/x.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CliEchoTest, NeverPassesAControlCharacterToTheTerminal) {
+  for (const char* args :
+       {"'--\x1b[2J'", "--headless --frames 1 --screenshot '/no/\x1b]0;x\x07.png'"}) {
+    const Outcome run = RunIntroBinary(args);
+    EXPECT_NE(run.exit_code, 0) << args;
+    EXPECT_NE(run.err.find("\\x1B"), std::string::npos) << run.err;
+    for (char c : run.err) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int{c};
+  }
+}
+
 struct Png {
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, colour_type = 0;
