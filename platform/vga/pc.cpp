@@ -66,24 +66,23 @@ FontTable VgaPc::UpperFont() const { return UpperFont8x8(); }
 
 std::uint8_t VgaPc::ReadInputStatus() {
   const Micros now = clock_.Now();
-  std::int64_t edges = retrace_.EdgesUpTo(now);
+  const std::int64_t edges = retrace_.EdgesUpTo(now);
   bool bit = edges % 2 == 1;
   if (status_read_ && bit == last_status_bit_) {
     // The program is polling for a change: sleep until it is due. What the
     // read gives is the value after that edge, even when the sleep overran.
     const Micros due = retrace_.EdgeTime(edges);
     for (Micros t = now; t < due; t = clock_.Now()) clock_.SleepUntil(due);
-    ++edges;
     bit = !bit;
   }
   status_read_ = true;
+  // A retrace start counts when the program sees it: the bit read as 1 after
+  // a read that gave 0. Retraces that passed while the program was busy are
+  // not shown, as a monitor shows the same memory again, so each wait loop
+  // presents exactly one frame.
+  const bool rising = bit && !last_status_bit_;
   last_status_bit_ = bit;
-  const std::int64_t started = (edges + 1) / 2;
-  if (started > retraces_started_) {
-    // Retraces the program was too busy to see are shown once, as one.
-    retraces_started_ = started;
-    PresentRetrace();
-  }
+  if (rising) PresentRetrace();
   return bit ? kRetraceBit : 0;
 }
 

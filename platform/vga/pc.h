@@ -7,9 +7,10 @@
 //
 // Everything happens on the program's own thread. The host (a VgaDisplay) is
 // involved only when the program waits, which it does by polling the retrace
-// bit: every vertical retrace start that a poll reaches shows the display the
-// frame as it stands and gathers the host's keyboard events, each of which
-// then raises interrupt 09h before the poll returns.
+// bit: every vertical retrace start that a poll sees (bit 3 read as 1 after a
+// read that gave 0) shows the display the frame as it stands and gathers the
+// host's keyboard events, each of which then raises interrupt 09h before the
+// poll returns.
 
 #include <array>
 #include <cstdint>
@@ -99,7 +100,7 @@ class VgaPc {
   Clock& clock() { return clock_; }
   const VgaDac& dac() const { return dac_; }
   const RetraceTimer& retrace_timer() const { return retrace_; }
-  // Vertical retraces shown to the display so far.
+  // Vertical retrace starts seen by the program and shown to the display.
   std::uint64_t retraces_presented() const { return retraces_presented_; }
   // Keyboard interrupts raised so far.
   std::uint64_t keyboard_interrupts() const { return keyboard_interrupts_; }
@@ -119,9 +120,8 @@ class VgaPc {
   KeyEvent keyboard_event_{};
   std::deque<KeyEvent> host_keys_;
   std::uint8_t video_mode_ = kTextMode03h;
-  bool status_read_ = false;           // has 3DAh been read yet
-  bool last_status_bit_ = false;       // what the last 3DAh read gave
-  std::int64_t retraces_started_ = 0;  // retrace starts handled (edges 0, 2, 4, ...)
+  bool status_read_ = false;      // has 3DAh been read yet
+  bool last_status_bit_ = false;  // what the last 3DAh read gave
   std::uint64_t retraces_presented_ = 0;
   std::uint64_t keyboard_interrupts_ = 0;
 };

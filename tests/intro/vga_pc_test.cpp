@@ -191,11 +191,16 @@ TEST(RetraceTest, AReadThatSeesAChangeReturnsAtOnce) {
   EXPECT_EQ(rig.display.presents(), 1u);
 }
 
-TEST(RetraceTest, RetracesMissedWhileBusyArePresentedOnce) {
+TEST(RetraceTest, OnlyRetraceStartsThatAPollSeesArePresented) {
   Rig rig;
+  rig.clock.clock.Advance(5 * 14'269);  // retraces before the first look
   rig.pc.In(kInputStatusPort);
+  EXPECT_EQ(rig.display.presents(), 0u);
   rig.clock.clock.Advance(10 * 14'269);  // ten frames of work without a poll
-  rig.pc.In(kInputStatusPort);
+  EXPECT_EQ(rig.pc.In(kInputStatusPort), kRetraceBit);
+  EXPECT_EQ(rig.display.presents(), 1u);
+  rig.clock.clock.Advance(3 * 14'269);  // busy again, from inside a retrace
+  EXPECT_EQ(rig.pc.In(kInputStatusPort), 0);
   EXPECT_EQ(rig.display.presents(), 1u);
 }
 
