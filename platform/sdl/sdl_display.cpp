@@ -106,7 +106,23 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(std::string* error) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool driver_named = asked != nullptr && *asked != '\0';
+  if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
+      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+    if (error != nullptr)
+      *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display for the window");
+  // Without a display SDL falls back to drivers that show nothing. A window
+  // nobody can see is no window, unless such a driver was asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !driver_named) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error != nullptr) *error = "no display for the window";
+    return nullptr;
+  }
 
   SDL_Window* window = CreateWindow();
   if (window == nullptr) {

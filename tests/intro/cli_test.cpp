@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"zero_frames", "--headless --frames 0", "", 2, "", "Usage"},
                       CliCase{"headless_frames", "--headless --frames 3", "", 0, "", ""},
                       CliCase{"no_display", "--frames 3", "", 1, "", "--headless"},
+                      // SDL would fall back to a driver that shows nothing.
+                      CliCase{"no_display_no_driver_named", "--frames 3", "SDL_VIDEODRIVER=", 1,
+                              "", "no display"},
                       CliCase{"out_of_memory_before_the_window", "--frames 3",
                               "NUX_FAIL_ALLOCATION=1", 203, "", ""},
                       CliCase{"out_of_memory_in_the_wave_ring", "--headless",
