@@ -8,8 +8,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Everything the build, the tests and the programs need on a Debian 12 machine.
 PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            libcli11-dev libpng-dev libsdl2-dev libvterm-dev \
-            tmux xvfb xauth
+            libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
+            clang-14 libclang-rt-14-dev \
+            tmux xvfb xauth xdotool
 
 .PHONY: all build deps configure run intro test bench clean
 
