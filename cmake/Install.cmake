@@ -1,0 +1,65 @@
+# What `make install` puts under the prefix, and the Debian package `make
+# package` builds from the same rules with CPack:
+#
+#   bin/appform, bin/intro
+#   share/man/man6/appform.6.gz
+#   share/man/man6/intro.6nux.gz     (Debian's manpages already owns intro.6:
+#                                     "man 6nux intro", or "man -a intro")
+#   share/applications/nux-intro.desktop
+#   share/doc/nux-release/README.md
+
+include(GNUInstallDirs)
+
+install(TARGETS appform intro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Man pages are installed compressed, as man-db and Debian expect; -n keeps
+# the name and time out of the archive, so the package is reproducible.
+find_program(NUX_GZIP gzip REQUIRED)
+set(nux_man_pages appform.6 intro.6)
+set(nux_man_installed_names appform.6 intro.6nux)
+set(nux_man_outputs)
+foreach(page installed IN ZIP_LISTS nux_man_pages nux_man_installed_names)
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/man/${installed})
+  set(output ${copy}.gz)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${NUX_GZIP} -9 -n -f ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing the man page ${page}"
+    VERBATIM)
+  list(APPEND nux_man_outputs ${output})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${nux_man_outputs})
+install(FILES ${nux_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/nux-intro.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/nux-release)
+
+# The Debian package. Its dependencies are read from the binaries' shared
+# libraries by dpkg-shlibdeps, so they follow whatever the build links.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nux-release)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR NuX)
+set(CPACK_PACKAGE_CONTACT "NuX <nux@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "NuX's application form (appform) and VGA intro (intro) on an emulated PC")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "appform is the demo group's membership application form in 80x25 colour
+text mode, in a terminal: text-art screens slide and bounce while two bars
+ask up to twelve questions, and the answers are written to NuX.App.
+
+intro is a VGA mode 13h intro (320x200, 256 colours) in a window: a
+palette-animated checkerboard plane, a wobbling logo and a scrolling message.")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
+include(CPack)
