@@ -4,6 +4,7 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
 # Everything the build, the tests and the programs need on a Debian 12 machine.
 PACKAGES := cmake g++ make pkg-config \
@@ -12,7 +13,7 @@ PACKAGES := cmake g++ make pkg-config \
             clang-14 libclang-rt-14-dev \
             tmux xvfb xauth xdotool
 
-.PHONY: all build deps configure run intro test bench clean
+.PHONY: all build deps configure run intro test bench clean install package
 
 all: build
 
@@ -49,6 +50,15 @@ test: deps build
 
 bench: deps build
 	./$(BUILD_DIR)/bench/benchmarks
+
+# The programs, their man pages and the intro's desktop entry under PREFIX
+# (DESTDIR, when given, is put before it, for staging).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
+
+# The Debian package nux-release_<version>_<arch>.deb in BUILD_DIR (CPack).
+package: deps build
+	cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -10,6 +10,12 @@
 
 include(GNUInstallDirs)
 
+# Installing and packaging take the build as it is: the Makefile's install and
+# package targets build first, and the package test that ctest runs packages
+# the very build under test instead of rebuilding the tree beneath the other
+# tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 install(TARGETS appform intro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Man pages are installed compressed, as man-db and Debian expect; -n keeps

@@ -1,0 +1,189 @@
+// The Debian package on this machine, as a user gets it: built with CPack,
+// installed with dpkg, both programs run by name from PATH, the man page
+// found, and everything gone again after dpkg -r. It changes the system, so
+// it runs only as root, one run at a time, and never touches an installation
+// that was there before.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPackage = "nux-release";
+
+// What an installed package puts on the system.
+const std::vector<fs::path> kInstalledFiles = {
+    "/usr/bin/appform",
+    "/usr/bin/intro",
+    "/usr/share/man/man6/appform.6.gz",
+    "/usr/share/man/man6/intro.6nux.gz",
+    "/usr/share/applications/nux-intro.desktop",
+};
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;  // standard output and standard error together
+};
+
+// The programs are looked up where the package puts them; dpkg also needs
+// the system directories (ldconfig, start-stop-daemon).
+constexpr const char* kUserPath = "/usr/bin:/bin";
+constexpr const char* kAdminPath = "/usr/sbin:/usr/bin:/sbin:/bin";
+
+// Runs `argv` (looked up in `path`, as a shell would) in `dir` with standard
+// input from /dev/null, in a small fixed environment. `out_to_null` sends its
+// output to /dev/null instead of capturing it.
+Outcome RunCommand(const std::vector<std::string>& argv, const fs::path& dir,
+                   bool out_to_null = false, const char* path = kUserPath) {
+  const fs::path capture = dir / ".run-output";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = out_to_null ? open("/dev/null", O_WRONLY)
+                                : open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0), dup2(out, 1), dup2(out, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // No DISPLAY, no MANPATH, no TERM: what the programs find must come from
+    // the package alone.
+    setenv("PATH", path, 1);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "MANPATH", "TERM", "COLORTERM"})
+      unsetenv(name);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome outcome;
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!out_to_null) {
+    std::ifstream in(capture, std::ios::binary);
+    outcome.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fs::remove(capture);
+  }
+  return outcome;
+}
+
+bool PackageInstalled(const fs::path& dir) {
+  const Outcome status = RunCommand({"dpkg-query", "-W", "-f=${db:Status-Abbrev}", kPackage}, dir);
+  return status.exit_code == 0 && status.out.rfind("ii", 0) == 0;
+}
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string name = (fs::temp_directory_path() / "nux-install-XXXXXX").string();
+    if (mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Removes the package at the end of the test whatever happened in between,
+// once it has been installed.
+class RemoveOnExit {
+ public:
+  explicit RemoveOnExit(const fs::path& dir) : dir_(dir) {}
+  ~RemoveOnExit() {
+    if (PackageInstalled(dir_)) RunCommand({"dpkg", "-r", kPackage}, dir_, false, kAdminPath);
+  }
+
+ private:
+  fs::path dir_;
+};
+
+TEST(DebianPackage, InstallsRunsFromPathAndRemovesCleanly) {
+  if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+
+  // Another build tree's run of this test installs the same package: wait
+  // for it to finish.
+  const int lock = open("/tmp/nux-release-package-test.lock", O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const fs::path& dir = scratch.path();
+  if (PackageInstalled(dir)) GTEST_SKIP() << kPackage << " is installed already; left alone";
+  for (const auto& file : kInstalledFiles)
+    if (fs::exists(file)) GTEST_SKIP() << file << " exists already; left alone";
+  if (RunCommand({"man", "-w", "appform"}, dir).exit_code == 0)
+    GTEST_SKIP() << "a page appform(6) is installed already (make install?); left alone";
+
+  // Build the package from this build tree into the scratch directory.
+  const Outcome cpack =
+      RunCommand({CPACK_COMMAND, "-G", "DEB", "--config", CPACK_CONFIG, "-B", dir.string()}, dir,
+                 false, kAdminPath);
+  ASSERT_EQ(cpack.exit_code, 0) << cpack.out;
+  fs::path deb;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".deb") deb = entry.path();
+  ASSERT_FALSE(deb.empty()) << cpack.out;
+
+  RemoveOnExit remove_on_exit(dir);
+  const Outcome install = RunCommand({"dpkg", "-i", deb.string()}, dir, false, kAdminPath);
+  ASSERT_EQ(install.exit_code, 0) << install.out;
+  EXPECT_TRUE(PackageInstalled(dir));
+  for (const auto& file : kInstalledFiles) EXPECT_TRUE(fs::exists(file)) << file;
+
+  {
+    SCOPED_TRACE("appform < /dev/null > /dev/null: every answer empty, the file written");
+    const fs::path work = dir / "appform-run";
+    fs::create_directory(work);
+    EXPECT_EQ(RunCommand({"appform"}, work, /*out_to_null=*/true).exit_code, 0);
+    std::ifstream file(work / "NuX.App", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(file), {});
+    int lines = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2))
+      ++lines;
+    EXPECT_EQ(lines, 23);
+    EXPECT_EQ(text.substr(text.size() < 2 ? 0 : text.size() - 2), "\r\n");
+  }
+  {
+    SCOPED_TRACE("intro --headless --frames 10");
+    const Outcome intro = RunCommand({"intro", "--headless", "--frames", "10"}, dir);
+    EXPECT_EQ(intro.exit_code, 0) << intro.out;
+    const Outcome version = RunCommand({"intro", "--version"}, dir);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_NE(version.out.find(NUX_VERSION), std::string::npos) << version.out;
+  }
+  {
+    SCOPED_TRACE("the man pages");
+    const Outcome appform_page = RunCommand({"man", "-w", "appform"}, dir);
+    EXPECT_EQ(appform_page.exit_code, 0) << appform_page.out;
+    EXPECT_EQ(appform_page.out, "/usr/share/man/man6/appform.6.gz\n");
+    const Outcome intro_page = RunCommand({"man", "-w", "6nux", "intro"}, dir);
+    EXPECT_EQ(intro_page.out, "/usr/share/man/man6/intro.6nux.gz\n");
+  }
+
+  const Outcome removal = RunCommand({"dpkg", "-r", kPackage}, dir, false, kAdminPath);
+  EXPECT_EQ(removal.exit_code, 0) << removal.out;
+  EXPECT_FALSE(PackageInstalled(dir));
+  for (const auto& file : kInstalledFiles) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_FALSE(fs::exists("/usr/share/doc/nux-release"));
+  EXPECT_NE(RunCommand({"man", "-w", "appform"}, dir).exit_code, 0);
+}
+
+}  // namespace
