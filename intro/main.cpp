@@ -16,6 +16,7 @@
 
 #include "intro/driver.h"
 #include "intro/intro_state.h"
+#include "platform/capture/frame_recorder.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/sdl/sdl_display.h"
@@ -51,6 +52,8 @@ struct HostOptions {
   bool headless = false;
   std::optional<std::uint64_t> frames;
   std::string screenshot;
+  int screenshot_scale = 0;
+  std::string record;
 };
 
 int Run(const HostOptions& options) {
@@ -70,6 +73,17 @@ int Run(const HostOptions& options) {
                      {.failing_allocation = platform::FailingAllocationFromEnvironment()});
   intro::Intro state(pc);
   intro::BuildTables(state);
+
+  // A recording that cannot start ends the program before anything is shown.
+  std::unique_ptr<platform::FrameRecorder> recorder;
+  if (!options.record.empty()) {
+    std::string error;
+    recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error);
+    if (!recorder) {
+      std::cerr << "intro: cannot record: " << Printable(error) << "\n";
+      return kHostFailureExitCode;
+    }
+  }
 
   std::unique_ptr<platform::SdlDisplay> window;
   std::optional<platform::ScriptedVgaDisplay> scripted;
@@ -92,6 +106,13 @@ int Run(const HostOptions& options) {
     }
   }
 
+  // The recording sees every frame the display is shown, the fade included.
+  std::optional<platform::RecordingVgaDisplay> recording;
+  if (recorder) {
+    recording.emplace(pc.display(), *recorder, pc.retrace_timer(), *clock);
+    pc.ConnectDisplay(*recording);
+  }
+
   intro::SetUpGraphics(state);
   intro::RunFrameLoop(state);
   int exit_code = 0;
@@ -101,8 +122,23 @@ int Run(const HostOptions& options) {
       std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
       exit_code = kHostFailureExitCode;
     }
+    const std::string scaled =
+        platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale);
+    if (options.screenshot_scale != 0 &&
+        !platform::WriteScaledScreenshotPng(scaled, options.screenshot_scale, pc.frame(),
+                                            pc.dac().Entries(), &error)) {
+      std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
+      exit_code = kHostFailureExitCode;
+    }
   }
   intro::ShutDown(state);
+  if (recorder) {
+    std::string error;
+    if (!recorder->Finish(&error)) {
+      std::cerr << "intro: cannot record: " << Printable(error) << "\n";
+      exit_code = kHostFailureExitCode;
+    }
+  }
   return exit_code;
 }
 
@@ -120,8 +156,28 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   app.add_option("--screenshot", options.screenshot,
-                 "After the last frame, before the fade, write the screen as an indexed PNG")
+                 "After the last frame, before the fade, write the screen as an indexed PNG "
+                 "of 320x200 pixels as they are (marked with the 4:3 pixel aspect and the "
+                 "DAC's six bits a colour)")
       ->type_name("FILE.png");
+  app.add_option("--screenshot-scale", options.screenshot_scale,
+                 "Also write FILE-xN.png next to it: the picture N times as wide and 1.2 N times "
+                 "as tall in square pixels, 4:3 in any viewer (N = 5: 1600x1200, each pixel a "
+                 "5x6 block)")
+      ->type_name("N")
+      ->check(CLI::Range(1, platform::kMaxScreenshotScale))
+      ->needs("--screenshot");
+  app.add_option("--record", options.record,
+                 "Record the whole run, fade included: FILE.gif as an animated GIF (every second "
+                 "retrace, 35 frames a second); FILE.mp4, .mkv or .webm as a video of every "
+                 "retrace at 70.086 frames a second, 4:3, encoded by ffmpeg (which must be "
+                 "installed). The file appears only when complete")
+      ->type_name("FILE")
+      ->check([](const std::string& path) {
+        return platform::IsRecordingPath(path)
+                   ? std::string()
+                   : std::string("not a .gif, .mp4, .mkv or .webm file");
+      });
   app.set_version_flag("--version", std::string(NUX_VERSION), "Print the version and exit");
   try {
     app.parse(argc, argv);

@@ -51,6 +51,7 @@ class VgaPc {
 
   // Puts another display in front of the PC (a window opened late, say).
   void ConnectDisplay(VgaDisplay& display) { display_ = &display; }
+  VgaDisplay& display() const { return *display_; }
 
   // BIOS interrupt 10h, function 00h, with bit 7 of the mode clear: mode 13h
   // clears the frame buffer. The display is told either way.

@@ -1,39 +1,67 @@
 #include "platform/vga/png_screenshot.h"
 
-#include <png.h>
-
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cctype>
+#include <vector>
+
+#include "platform/png/indexed_png.h"
 
 namespace platform {
+namespace {
+
+std::array<PngColour, 256> Palette(std::span<const std::uint8_t, kDacBytes> dac) {
+  std::array<PngColour, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {WidenDacValue(dac[3 * i]), WidenDacValue(dac[3 * i + 1]),
+                  WidenDacValue(dac[3 * i + 2])};
+  return palette;
+}
+
+constexpr int kDacBits = 6;
+
+}  // namespace
 
 bool WriteScreenshotPng(const std::string& path, std::span<const std::uint8_t, kFrameBytes> frame,
                         std::span<const std::uint8_t, kDacBytes> dac, std::string* error) {
-  std::array<std::uint8_t, kDacBytes> colormap{};
-  for (std::size_t i = 0; i < kDacBytes; ++i) colormap[i] = WidenDacValue(dac[i]);
+  const auto palette = Palette(dac);
+  return WriteIndexedPng(
+      path, kVgaWidth, kVgaHeight, frame, palette,
+      {.pixels_per_unit_x = 6, .pixels_per_unit_y = 5, .significant_bits = kDacBits}, error);
+}
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kVgaWidth;
-  image.height = kVgaHeight;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 256;
-
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    if (error) *error = path + ": " + std::strerror(errno);
+bool WriteScaledScreenshotPng(const std::string& path, int scale,
+                              std::span<const std::uint8_t, kFrameBytes> frame,
+                              std::span<const std::uint8_t, kDacBytes> dac, std::string* error) {
+  if (scale < 1 || scale > kMaxScreenshotScale) {
+    if (error != nullptr) *error = path + ": no such scale";
     return false;
   }
-  const bool written =
-      png_image_write_to_stdio(&image, file, 0, frame.data(), kVgaWidth, colormap.data()) != 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    if (error) *error = path + ": " + (written ? std::strerror(errno) : image.message);
-    return false;
+  const int width = kVgaWidth * scale;
+  const int height = kVgaHeight * scale * 6 / 5;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    // Output row y shows frame row y * 5 / (6 * scale): frame row r covers
+    // rows r * 6 * scale / 5 up to (r + 1) * 6 * scale / 5.
+    const int source_row = (y * 5 + 4) / (6 * scale);
+    const std::uint8_t* source = frame.data() + source_row * kVgaWidth;
+    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < kVgaWidth; ++x)
+      for (int k = 0; k < scale; ++k) *out++ = source[x];
   }
-  return true;
+  const auto palette = Palette(dac);
+  return WriteIndexedPng(
+      path, width, height, pixels, palette,
+      {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1, .significant_bits = kDacBits}, error);
+}
+
+std::string ScaledScreenshotPath(const std::string& path, int scale) {
+  std::string stem = path;
+  if (stem.size() >= 4) {
+    std::string end = stem.substr(stem.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (end == ".png") stem.resize(stem.size() - 4);
+  }
+  return stem + "-x" + std::to_string(scale) + ".png";
 }
 
 }  // namespace platform

@@ -1,7 +1,13 @@
 #pragma once
-// A picture of the mode 13h screen as an 8-bit indexed PNG: the pixels are the
-// frame buffer's bytes and the palette is the 256 DAC entries, each six-bit
-// value v widened to eight bits as (v << 2) | (v >> 4).
+// Pictures of the mode 13h screen as 8-bit indexed PNG files: the palette is
+// the 256 DAC entries, each six-bit value v widened to eight bits as
+// (v << 2) | (v >> 4), marked as six significant bits (sBIT).
+//
+// The raw picture is the frame buffer's 320x200 bytes as they are, with the
+// pixel aspect of a 4:3 monitor recorded (pHYs): each pixel 5 wide to 6 tall,
+// that is 6 pixels per unit across and 5 down. The upscale by N is a picture
+// for viewers that ignore pHYs: 320N x 240N square pixels, each frame pixel
+// N wide and N * 6 / 5 tall (rounded per row, so exact 5x6 blocks for N = 5).
 
 #include <cstdint>
 #include <span>
@@ -16,8 +22,19 @@ constexpr std::uint8_t WidenDacValue(std::uint8_t v) {
   return static_cast<std::uint8_t>((v & 0x3F) << 2 | (v & 0x3F) >> 4);
 }
 
+inline constexpr int kMaxScreenshotScale = 16;
+
 // False, with the reason in *error, when the file could not be written.
 bool WriteScreenshotPng(const std::string& path, std::span<const std::uint8_t, kFrameBytes> frame,
                         std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
+
+// The upscale by `scale` (1..kMaxScreenshotScale).
+bool WriteScaledScreenshotPng(const std::string& path, int scale,
+                              std::span<const std::uint8_t, kFrameBytes> frame,
+                              std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
+
+// Where the upscale of the picture at `path` goes: "shot.png" -> "shot-x5.png"
+// (a name without .png gets "-x5.png" appended).
+std::string ScaledScreenshotPath(const std::string& path, int scale);
 
 }  // namespace platform

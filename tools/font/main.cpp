@@ -13,8 +13,6 @@
 // The output defines platform::RomFont8x8() and platform::UpperFont8x8(): 8
 // bytes a glyph, top row first, bit 7 the leftmost pixel.
 
-#include <png.h>
-
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cstdint>
@@ -25,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/png/indexed_png.h"
 
 namespace {
 
@@ -174,29 +174,12 @@ struct Picture {
 
 bool WritePng(const std::string& path, const Picture& picture,
               const std::vector<std::array<std::uint8_t, 3>>& palette) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> colours;
-  for (const auto& c : palette) colours.push_back(png_color{c[0], c[1], c[2]});
-  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  png_write_info(png, info);
-  for (int y = 0; y < picture.height; ++y) {
-    png_write_row(png, picture.pixels.data() + static_cast<std::size_t>(y * picture.width));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  std::string error;
+  if (platform::WriteIndexedPng(path, picture.width, picture.height, picture.pixels, palette, {},
+                                &error))
+    return true;
+  std::cerr << "font_tool: " << error << "\n";
+  return false;
 }
 
 // Preview: the 256 glyphs in a 16 x 16 grid on a grey lattice, and below it

@@ -12,8 +12,6 @@
 // over the blank edges. Any fault fails the run with its line and column, and no
 // output is written.
 
-#include <png.h>
-
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cstdint>
@@ -24,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/png/indexed_png.h"
 
 namespace {
 
@@ -126,32 +126,6 @@ std::string GeneratedSource(const Logo& logo) {
   return out.str();
 }
 
-bool WriteIndexedPng(const std::string& path, int width, int height,
-                     const std::vector<std::uint8_t>& pixels,
-                     const std::array<png_color, 256>& palette) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, pixels.data() + static_cast<std::size_t>(y * width));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
-
 // The logo on black at `scale` times its size, each pixel `scale` wide and
 // 1.2 * `scale` tall as a 4:3 monitor shows mode 13h (rounded per row).
 bool WritePreview(const std::string& path, const Logo& logo, int scale) {
@@ -175,12 +149,18 @@ bool WritePreview(const std::string& path, const Logo& logo, int scale) {
       }
     }
   }
-  std::array<png_color, 256> palette{};
+  std::array<platform::PngColour, 256> palette{};
   for (const Colour& c : kColours) {
-    auto eight = [](std::uint8_t v) { return static_cast<png_byte>(v << 2 | v >> 4); };
-    palette[c.index] = png_color{eight(c.red), eight(c.green), eight(c.blue)};
+    auto eight = [](std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); };
+    palette[c.index] = {eight(c.red), eight(c.green), eight(c.blue)};
   }
-  return WriteIndexedPng(path, width, height, pixels, palette);
+  // Square pixels now: each logo pixel is scale x 1.2 scale of them.
+  std::string error;
+  if (platform::WriteIndexedPng(path, width, height, pixels, palette,
+                                {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1}, &error))
+    return true;
+  std::cerr << "logo_tool: " << error << "\n";
+  return false;
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "platform/capture/frame_recorder.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/capture/gif_recorder.h"
+#include "platform/capture/video_recorder.h"
+
+namespace platform {
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+  const auto dot = path.find_last_of('.');
+  const auto slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+}  // namespace
+
+bool IsRecordingPath(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  return extension == "gif" || VideoContainerFor(extension) != nullptr;
+}
+
+std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
+                                            std::string* error) {
+  const std::string extension = LowerExtension(path);
+  if (extension == "gif") return GifRecorder::Open(path, timer, error);
+  if (const char* container = VideoContainerFor(extension); container != nullptr)
+    return VideoRecorder::Open(path, container, error);
+  if (error != nullptr) *error = path + ": not a .gif, .mp4, .mkv or .webm file name";
+  return nullptr;
+}
+
+void RecordingVgaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
+                                  std::span<const std::uint8_t, kDacBytes> dac) {
+  // The poll that presents comes just after the retrace start, at most a
+  // sleep's overrun late: the last retrace begun is the one presented.
+  const std::int64_t edges = timer_.EdgesUpTo(clock_.Now());
+  recorder_.Frame(std::max<std::int64_t>(edges - 1, 0) / 2, frame, dac);
+  inner_.Present(frame, dac);
+}
+
+}  // namespace platform

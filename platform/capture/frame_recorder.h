@@ -1,0 +1,59 @@
+#pragma once
+// Recordings of a whole run of the mode 13h PC: every retrace the program sees
+// goes to a FrameRecorder along with its number, so that a recording keeps the
+// PC's own 70.086 Hz clock however fast or slow the host shows the frames.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/vga/retrace.h"
+#include "platform/vga_pc.h"
+
+namespace platform {
+
+class FrameRecorder {
+ public:
+  virtual ~FrameRecorder() = default;
+  // Retrace `retrace` (numbered from the retrace timer's origin, increasing
+  // from call to call) began with this frame and DAC (six-bit entries).
+  virtual void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
+                     std::span<const std::uint8_t, kDacBytes> dac) = 0;
+  // Completes the file: false, with the reason in *error, when it could not
+  // be written, in which case no file is left under the target's name.
+  virtual bool Finish(std::string* error) = 0;
+};
+
+// The recorder for `path` by its extension: .gif, or .mp4, .mkv, .webm
+// (through ffmpeg). Null, with the reason in *error, for another extension or
+// when the recording cannot start.
+std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
+                                            std::string* error);
+
+// True for the extensions OpenRecorder takes.
+bool IsRecordingPath(const std::string& path);
+
+// Shows everything on another display and hands every presented frame to a
+// recorder, numbered by the retrace it belongs to.
+class RecordingVgaDisplay final : public VgaDisplay {
+ public:
+  RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,
+                      Clock& clock)
+      : inner_(inner), recorder_(recorder), timer_(timer), clock_(clock) {}
+
+  void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
+  void Present(std::span<const std::uint8_t, kFrameBytes> frame,
+               std::span<const std::uint8_t, kDacBytes> dac) override;
+  void TakeKeyEvents(std::deque<KeyEvent>& out) override { inner_.TakeKeyEvents(out); }
+
+ private:
+  VgaDisplay& inner_;
+  FrameRecorder& recorder_;
+  const RetraceTimer& timer_;
+  Clock& clock_;
+};
+
+}  // namespace platform

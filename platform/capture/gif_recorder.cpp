@@ -1,0 +1,153 @@
+#include "platform/capture/gif_recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/vga/png_screenshot.h"
+
+namespace platform {
+namespace {
+
+constexpr int kMaxDelay = 0xFFFF;  // centiseconds a frame's delay field holds
+
+std::string GifError(int code) {
+  const char* text = GifErrorString(code);
+  return text != nullptr ? text : "GIF error " + std::to_string(code);
+}
+
+// Same colour at every pixel, whatever the indices.
+bool LooksTheSame(const std::vector<std::uint8_t>& pixels_a,
+                  const std::array<std::uint8_t, kDacBytes>& palette_a,
+                  std::span<const std::uint8_t, kFrameBytes> pixels_b,
+                  const std::array<std::uint8_t, kDacBytes>& palette_b) {
+  const bool same_pixels = std::equal(pixels_b.begin(), pixels_b.end(), pixels_a.begin());
+  if (same_pixels && palette_a == palette_b) return true;
+  for (std::size_t i = 0; i < kFrameBytes; ++i) {
+    const std::size_t a = std::size_t{pixels_a[i]} * 3;
+    const std::size_t b = std::size_t{pixels_b[i]} * 3;
+    if (palette_a[a] != palette_b[b] || palette_a[a + 1] != palette_b[b + 1] ||
+        palette_a[a + 2] != palette_b[b + 2])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int64_t RetraceCentiseconds(const RetraceTimer& timer, std::int64_t retrace) {
+  const Micros since_origin = timer.EdgeTime(2 * retrace) - timer.origin();
+  return (since_origin + 5000) / 10000;
+}
+
+std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const RetraceTimer& timer,
+                                               std::string* error) {
+  std::optional<PendingFile> file = PendingFile::Create(path, error);
+  if (!file) return nullptr;
+  int code = 0;
+  GifFileType* gif = EGifOpenFileHandle(file->ReleaseFd(), &code);
+  if (gif == nullptr) {
+    if (error != nullptr) *error = path + ": " + GifError(code);
+    return nullptr;
+  }
+  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), gif, timer));
+  EGifSetGifVersion(gif, true);
+  // No global colour table: every frame brings its own.
+  if (EGifPutScreenDesc(gif, kVgaWidth, kVgaHeight, 8, 0, nullptr) == GIF_ERROR) {
+    recorder->Fail(GifError(gif->Error));
+  } else {
+    // Loop for ever, as browsers show an animation.
+    static const GifByteType kNetscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType kLoopForever[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof kNetscape, kNetscape) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif) == GIF_ERROR)
+      recorder->Fail(GifError(gif->Error));
+  }
+  if (!recorder->error_.empty()) {
+    if (error != nullptr) *error = recorder->error_;
+    return nullptr;
+  }
+  return recorder;
+}
+
+GifRecorder::~GifRecorder() {
+  if (gif_ != nullptr) {
+    int code = 0;
+    EGifCloseFile(gif_, &code);
+  }
+}
+
+void GifRecorder::Fail(const std::string& what) {
+  if (error_.empty()) error_ = file_.target() + ": " + what;
+}
+
+void GifRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
+                        std::span<const std::uint8_t, kDacBytes> dac) {
+  if (last_retrace_ && retrace < *last_retrace_ + kRetracesPerFrame) return;
+  last_retrace_ = retrace;
+  ++frames_taken_;
+  if (!error_.empty()) return;
+  std::array<std::uint8_t, kDacBytes> palette;
+  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacValue(dac[i]);
+  const std::int64_t now = RetraceCentiseconds(timer_, retrace);
+  if (holding_ && LooksTheSame(held_pixels_, held_palette_, frame, palette)) return;
+  if (holding_) WriteHeld(now);
+  std::copy(frame.begin(), frame.end(), held_pixels_.begin());
+  held_palette_ = palette;
+  held_since_ = now;
+  holding_ = true;
+}
+
+void GifRecorder::WriteHeld(std::int64_t until) {
+  holding_ = false;
+  ColorMapObject* colours = GifMakeMapObject(256, nullptr);
+  if (colours == nullptr) return Fail("out of memory");
+  for (int i = 0; i < 256; ++i) {
+    colours->Colors[i] = {held_palette_[3 * i], held_palette_[3 * i + 1], held_palette_[3 * i + 2]};
+  }
+  // A delay too long for one frame goes into copies of it.
+  for (std::int64_t left = std::max<std::int64_t>(until - held_since_, 0); error_.empty();) {
+    const int delay = static_cast<int>(std::min<std::int64_t>(left, kMaxDelay));
+    left -= delay;
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = delay;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const auto length = EGifGCBToExtension(&control, extension);
+    bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+                  GIF_ERROR &&
+              EGifPutImageDesc(gif_, 0, 0, kVgaWidth, kVgaHeight, false, colours) != GIF_ERROR;
+    for (int y = 0; ok && y < kVgaHeight; ++y)
+      ok = EGifPutLine(gif_, held_pixels_.data() + std::size_t{320} * y, kVgaWidth) != GIF_ERROR;
+    if (!ok) {
+      Fail(GifError(gif_->Error));
+      break;
+    }
+    ++frames_written_;
+    if (left == 0) break;
+  }
+  GifFreeMapObject(colours);
+}
+
+bool GifRecorder::Finish(std::string* error) {
+  if (gif_ == nullptr) {
+    if (error != nullptr) *error = file_.target() + ": already finished";
+    return false;
+  }
+  if (holding_ && error_.empty())
+    WriteHeld(RetraceCentiseconds(timer_, *last_retrace_ + kRetracesPerFrame));
+  int code = 0;
+  if (EGifCloseFile(gif_, &code) == GIF_ERROR) Fail(GifError(code));
+  gif_ = nullptr;
+  if (error_.empty() && frames_written_ == 0) Fail("no frame to record");
+  if (error_.empty() && file_.Commit(&error_)) return true;
+  file_.Discard();
+  if (error != nullptr) *error = error_;
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// A file written under a temporary name in the directory of its target and
+// renamed to the target only once it is complete, so that a failed or cut-off
+// recording never leaves a half-written file under the name the user asked for.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class PendingFile {
+ public:
+  // Creates the temporary file (empty, with the permissions a new file gets
+  // from the umask). Nothing, with the reason in *error, when the target's
+  // directory does not take it.
+  static std::optional<PendingFile> Create(const std::string& target, std::string* error);
+
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
+  PendingFile(const PendingFile&) = delete;
+  ~PendingFile();  // removes the temporary file unless committed
+
+  // The open descriptor of the temporary file; -1 once released or closed.
+  int fd() const { return fd_; }
+  // Hands the descriptor over to somebody who closes it.
+  int ReleaseFd();
+  // Closes the descriptor if still held.
+  void CloseFd();
+  // The temporary file's name, never starting with '-'.
+  const std::string& temp_path() const { return temp_path_; }
+  const std::string& target() const { return target_; }
+
+  // Closes the descriptor if held and renames the file to the target.
+  bool Commit(std::string* error);
+  // Closes the descriptor if held and removes the temporary file.
+  void Discard();
+
+ private:
+  PendingFile(std::string target, std::string temp_path, int fd)
+      : target_(std::move(target)), temp_path_(std::move(temp_path)), fd_(fd) {}
+
+  std::string target_;
+  std::string temp_path_;
+  int fd_;
+  bool done_ = false;
+};
+
+}  // namespace platform

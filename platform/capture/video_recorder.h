@@ -1,0 +1,59 @@
+#pragma once
+// The run as a video, encoded by the ffmpeg found on PATH: every retrace at
+// 70.086 frames a second, shown 4:3 (each pixel scaled to an exact 5x6 block,
+// 1600x1200). Frames go to ffmpeg as raw RGB on a pipe; ffmpeg is started
+// directly, without a shell, and writes a temporary file that becomes the
+// target only when ffmpeg has finished with exit status 0.
+//
+// A retrace the program did not see (a host too slow for a frame) repeats
+// the frame before it, so the video keeps the PC's time.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/capture/frame_recorder.h"
+#include "platform/capture/pending_file.h"
+
+namespace platform {
+
+// ffmpeg's name for the container of a file extension in lower case ("mp4",
+// "mkv", "webm"); null for others.
+const char* VideoContainerFor(const std::string& extension);
+
+// The words ffmpeg is started with to write `output` as `container`.
+std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output);
+
+class VideoRecorder final : public FrameRecorder {
+ public:
+  // Starts ffmpeg. Null, with the reason in *error, when it cannot be
+  // started (not installed, say).
+  static std::unique_ptr<VideoRecorder> Open(const std::string& path, const char* container,
+                                             std::string* error);
+  ~VideoRecorder() override;
+
+  void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
+             std::span<const std::uint8_t, kDacBytes> dac) override;
+  bool Finish(std::string* error) override;
+
+ private:
+  VideoRecorder(PendingFile file, pid_t child, int pipe)
+      : file_(std::move(file)), child_(child), pipe_(pipe) {}
+
+  bool WriteAll(const std::uint8_t* data, std::size_t size);
+  // Closes the pipe and waits for ffmpeg: its exit status, -1 if killed.
+  int Reap();
+
+  PendingFile file_;
+  pid_t child_;
+  int pipe_;
+  std::optional<std::int64_t> last_retrace_;
+  std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(kFrameBytes * 3);
+  std::string error_;
+};
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/png/indexed_png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct ErrorSink {
+  std::string message;
+};
+
+void OnError(png_structp png, png_const_charp message) {
+  static_cast<ErrorSink*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool WriteIndexedPng(const std::string& path, int width, int height,
+                     std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
+                     const IndexedPngOptions& options, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = path + ": " + why;
+    return false;
+  };
+  if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * std::size_t(height) ||
+      palette.empty() || palette.size() > 256)
+    return fail("not a picture of 1 to 256 colours");
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return fail(std::strerror(errno));
+  ErrorSink sink;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(file);
+    return fail("out of memory");
+  }
+  std::vector<png_color> colours;
+  for (const PngColour& c : palette) colours.push_back(png_color{c[0], c[1], c[2]});
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return fail(sink.message);
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  if (options.pixels_per_unit_x != 0 && options.pixels_per_unit_y != 0)
+    png_set_pHYs(png, info, options.pixels_per_unit_x, options.pixels_per_unit_y,
+                 PNG_RESOLUTION_UNKNOWN);
+  if (options.significant_bits != 0) {
+    png_color_8 bits{};
+    bits.red = bits.green = bits.blue = static_cast<png_byte>(options.significant_bits);
+    png_set_sBIT(png, info, &bits);
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, pixels.data() + std::size_t(y) * std::size_t(width));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(file) != 0) return fail(std::strerror(errno));
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// One writer of 8-bit palette PNG files, for the screen pictures of the
+// intro and the previews of the build tools, with the two chunks that say
+// what a mode 13h picture is: the pixel aspect (pHYs) and the DAC's depth
+// (sBIT).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+using PngColour = std::array<std::uint8_t, 3>;  // red, green, blue
+
+struct IndexedPngOptions {
+  // pHYs: pixels per unit across and down, the unit unknown, so that only
+  // their ratio counts. Both 0: no chunk.
+  std::uint32_t pixels_per_unit_x = 0;
+  std::uint32_t pixels_per_unit_y = 0;
+  // sBIT: how many of the eight bits of each red, green and blue level are
+  // significant. 0: no chunk.
+  int significant_bits = 0;
+};
+
+// Writes `pixels`, `width` bytes a row for `height` rows, each a palette
+// index. False, with the file and the reason in *error, when it fails.
+bool WriteIndexedPng(const std::string& path, int width, int height,
+                     std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
+                     const IndexedPngOptions& options, std::string* error);
+
+}  // namespace platform

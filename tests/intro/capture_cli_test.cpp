@@ -1,0 +1,219 @@
+// The real program's recording options: the files it leaves, and the errors
+// it gives when it cannot record.
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string err;
+};
+
+// An empty directory of the test's own.
+fs::path FreshDirectory() {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const fs::path dir = fs::path(::testing::TempDir()) / ("intro_capture_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Runs the program with `args` in `dir`, stderr kept, with the environment
+// of the test minus any display, plus `env` (VAR=value words).
+Outcome RunIntro(const fs::path& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {}) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string word = *e;
+    if (word.rfind("DISPLAY=", 0) == 0 || word.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    bool replaced = false;
+    for (const std::string& mine : env)
+      replaced |= word.substr(0, word.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+    if (!replaced) environment.push_back(word);
+  }
+  environment.insert(environment.end(), env.begin(), env.end());
+  environment.push_back("SDL_VIDEODRIVER=none");
+
+  const fs::path err = dir.string() + ".err";
+  std::vector<std::string> words = {INTRO_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  Outcome outcome;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  outcome.err = text.str();
+  fs::remove(err);
+  return outcome;
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
+}
+
+// Retrace n begins at line 449 n + 412, at 70.086 * 449 lines a second.
+long Centiseconds(long retrace) {
+  return std::lround(100.0 * static_cast<double>(retrace * 449 + 412) / (70.086 * 449));
+}
+
+// 40 frames and a fade of 128 retraces: 84 frames taken, at most.
+TEST(RecordOption, GifOfAHeadlessRunLastsTheRunAndLeavesNothingElse) {
+  const fs::path dir = FreshDirectory();
+  const Outcome run = RunIntro(dir, {"--headless", "--frames", "40", "--record", "run.gif"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"run.gif"});
+
+  int code = 0;
+  GifFileType* gif = DGifOpenFileName((dir / "run.gif").c_str(), &code);
+  ASSERT_NE(gif, nullptr) << GifErrorString(code);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_GT(gif->ImageCount, 1);
+  EXPECT_LE(gif->ImageCount, 84);
+  long total = 0;
+  for (int k = 0; k < gif->ImageCount; ++k) {
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
+    total += control.DelayTime;
+  }
+  EXPECT_EQ(total, Centiseconds(168) - Centiseconds(0));
+  DGifCloseFile(gif, &code);
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  int exit_code;
+  const char* err_has;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecordFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Each ends with a clear message and leaves the directory as it was.
+TEST_P(RecordFailure, ExitsWithAMessageAndLeavesNoFile) {
+  const FailureCase& c = GetParam();
+  const fs::path dir = FreshDirectory();
+  // A stand-in for ffmpeg that fails at once without reading a frame.
+  const fs::path bin = dir.parent_path() / (dir.filename().string() + "_bin");
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "ffmpeg");
+    script << "#!/bin/sh\necho 'no encoder here' >&2\nexit 3\n";
+  }
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  std::vector<std::string> env = c.env;
+  for (std::string& e : env)
+    if (e == "PATH=@fake") e = "PATH=" + bin.string();
+  const Outcome run = RunIntro(dir, c.args, env);
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+  EXPECT_TRUE(Entries(dir).empty());
+  fs::remove_all(bin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordFailure,
+    ::testing::Values(FailureCase{"unwritable_gif",
+                                  {"--headless", "--frames", "3", "--record",
+                                   "/nonexistent/run.gif"},
+                                  {},
+                                  1,
+                                  "/nonexistent/run.gif"},
+                      FailureCase{"unknown_kind",
+                                  {"--headless", "--frames", "3", "--record", "run.avi"},
+                                  {},
+                                  2,
+                                  "--record"},
+                      FailureCase{"no_ffmpeg",
+                                  {"--headless", "--frames", "3", "--record", "run.mp4"},
+                                  {"PATH=/nonexistent"},
+                                  1,
+                                  "ffmpeg is not installed"},
+                      FailureCase{"ffmpeg_fails",
+                                  {"--headless", "--frames", "200", "--record", "-run.mkv"},
+                                  {"PATH=@fake"},
+                                  1,
+                                  "ffmpeg"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string Probe(const fs::path& file, const char* entries) {
+  const std::string command = std::string("ffprobe -v error -select_streams v:0 -count_frames ") +
+                              "-show_entries " + entries + " -of default=nw=1 '" + file.string() +
+                              "'";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// 30 frames and a fade of 128 retraces: 158 frames at 70.086 a second, 4:3.
+TEST(RecordOption, VideoHasEveryRetraceAtThePcsRate) {
+  if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "ffmpeg or ffprobe not installed";
+  const fs::path dir = FreshDirectory();
+  const Outcome run = RunIntro(dir, {"--headless", "--frames", "30", "--record", "run.mp4"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"run.mp4"});
+  const std::string probed =
+      Probe(dir / "run.mp4", "stream=r_frame_rate,nb_read_frames,width,height,duration");
+  EXPECT_NE(probed.find("r_frame_rate=35043/500\n"), std::string::npos) << probed;
+  EXPECT_NE(probed.find("nb_read_frames=158\n"), std::string::npos) << probed;
+  EXPECT_NE(probed.find("width=1600\n"), std::string::npos) << probed;
+  EXPECT_NE(probed.find("height=1200\n"), std::string::npos) << probed;
+  const auto at = probed.find("duration=");
+  ASSERT_NE(at, std::string::npos) << probed;
+  EXPECT_NEAR(std::stod(probed.substr(at + 9)), 158 / 70.086, 0.002) << probed;
+}
+
+}  // namespace
