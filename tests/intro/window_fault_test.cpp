@@ -1,0 +1,241 @@
+// The real intro in its window on a virtual X server that the test starts:
+// closing the window, or a burst of a thousand key events, ends it cleanly
+// with the 64-step fade (128 retraces) and exit code 0.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+// After gtest: Xlib's macros (None, Bool, Status) would break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace intro {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Finds a program on PATH.
+std::string Which(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
+}
+
+// A child process with its output in a file; waits sleep on a pidfd.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, std::vector<std::string> env, const std::string& err_path,
+        int keep_fd = -1) {
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int none = open("/dev/null", O_RDWR);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(none, 0), dup2(none, 1), dup2(err, 2);
+      if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~Child() {
+    if (!status_) {
+      kill(pid_, SIGTERM);
+      Wait(5s);
+    }
+    if (!status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The raw wait status, or nothing if it has not ended within `limit`.
+  std::optional<int> Wait(std::chrono::milliseconds limit) {
+    if (status_) return status_;
+    pollfd pfd{pidfd_, POLLIN, 0};
+    if (pidfd_ >= 0 && poll(&pfd, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+    int raw = 0;
+    if (waitpid(pid_, &raw, 0) == pid_) status_ = raw;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  std::optional<int> status_;
+};
+
+// Xvfb on a display number it picks itself (-displayfd), stopped at the end.
+class VirtualX {
+ public:
+  VirtualX() {
+    const std::string xvfb = Which("Xvfb");
+    if (xvfb.empty()) return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen",
+                                             "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                    std::vector<std::string>{}, ::testing::TempDir() + "intro_xvfb.err", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  // Empty when no server could be started.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::optional<Child> server_;
+  std::string name_;
+};
+
+// The viewable top-level window of process `pid`, waiting for it to be
+// mapped; 0 if none came within `limit`.
+Window WindowOf(Display* x, pid_t pid, std::chrono::milliseconds limit) {
+  const Window root = DefaultRootWindow(x);
+  XSelectInput(x, root, SubstructureNotifyMask);
+  const Atom net_wm_pid = XInternAtom(x, "_NET_WM_PID", False);
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    Window root_back, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(x, root, &root_back, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, left;
+        unsigned char* data = nullptr;
+        XWindowAttributes attributes;
+        if (XGetWindowProperty(x, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &left, &data) == Success &&
+            data != nullptr && items == 1 &&
+            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+            XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
+          found = children[i];
+        if (data) XFree(data);
+      }
+      if (children) XFree(children);
+    }
+    if (found) return found;
+    // Sleep until the server reports a change under the root window.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= 0ms) return 0;
+    pollfd pfd{ConnectionNumber(x), POLLIN, 0};
+    if (XPending(x) == 0) poll(&pfd, 1, static_cast<int>(left.count()));
+    while (XPending(x) > 0) {
+      XEvent event;
+      XNextEvent(x, &event);
+    }
+  }
+}
+
+// What a window manager sends when the user clicks the close button.
+void AskToClose(Display* x, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, window, False, NoEventMask, &event);
+  XFlush(x);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// 64 steps of two retraces at 70.086 Hz.
+constexpr auto kFade = std::chrono::microseconds(128 * 1000000LL * 1000 / 70086);
+
+struct WindowCase {
+  const char* name;
+  // Ends the run; `xdotool` runs xdotool with the arguments given.
+  std::function<void(Display*, Window, const std::function<void(std::vector<std::string>)>&)> end;
+};
+
+TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
+  const std::string xdotool = Which("xdotool");
+  VirtualX server;
+  if (server.name().empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  Display* x = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(x, nullptr) << server.name();
+  const std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
+
+  const WindowCase cases[] = {
+      {"close_button", [](Display* x, Window w, const auto&) { AskToClose(x, w); }},
+      {"keys_to_the_focused_window",
+       [](Display* x, Window w, const auto& xdo) {
+         XSetInputFocus(x, w, RevertToParent, CurrentTime);
+         XSync(x, False);
+         xdo({"key", "--repeat", "1000", "--delay", "0", "a"});
+       }},
+      {"keys_sent_to_the_window",
+       [](Display*, Window w, const auto& xdo) {
+         xdo({"key", "--window", std::to_string(w), "--repeat", "1000", "--delay", "0", "a"});
+       }},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string err = ::testing::TempDir() + "intro_window_" + c.name + ".err";
+    Child intro({INTRO_BINARY}, env, err);
+    const Window window = WindowOf(x, intro.pid(), 10s);
+    ASSERT_NE(window, 0u) << Slurp(err);
+    auto xdo = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), xdotool);
+      Child run(args, env, err + ".xdotool");
+      EXPECT_TRUE(run.Wait(20s).has_value());
+    };
+    const auto start = Clock::now();
+    c.end(x, window, xdo);
+    const std::optional<int> status = intro.Wait(20s);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Slurp(err);
+    EXPECT_EQ(Slurp(err), "");
+    // Not ended at once: the fade played, and nothing hung.
+    EXPECT_GE(took, kFade - 100ms);
+    EXPECT_LT(took, kFade + 10s);
+  }
+  XCloseDisplay(x);
+}
+
+}  // namespace
+}  // namespace intro
