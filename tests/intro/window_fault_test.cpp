@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +229,7 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
     const std::optional<int> status = intro.Wait(20s);
     const auto took = Clock::now() - start;
     ASSERT_TRUE(status.has_value());
+    std::printf("%s: ended %.2f s later\n", c.name, std::chrono::duration<double>(took).count());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Slurp(err);
     EXPECT_EQ(Slurp(err), "");
     // Not ended at once: the fade played, and nothing hung.
