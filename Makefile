@@ -11,7 +11,8 @@ PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
             clang-14 libclang-rt-14-dev \
-            tmux xvfb xauth xdotool
+            tmux xvfb xauth xdotool \
+            dpkg-dev man-db
 
 .PHONY: all build deps configure run intro test bench clean install package
 
