@@ -3,7 +3,8 @@
 #
 #   bin/appform, bin/intro
 #   share/man/man6/appform.6.gz
-#   share/man/man6/intro.6nux.gz     (Debian's manpages already owns intro.6:
+#   share/man/man6/intro.6nux.gz     (Debian's manpages already owns intro.6,
+#                                     so the intro's page is in section 6nux:
 #                                     "man 6nux intro", or "man -a intro")
 #   share/applications/nux-intro.desktop
 #   share/doc/nux-release/README.md
@@ -22,17 +23,19 @@ install(TARGETS appform intro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # the name and time out of the archive, so the package is reproducible.
 find_program(NUX_GZIP gzip REQUIRED)
 set(nux_man_pages appform.6 intro.6)
-set(nux_man_installed_names appform.6 intro.6nux)
+set(nux_man_sections 6 6nux)
 set(nux_man_outputs)
-foreach(page installed IN ZIP_LISTS nux_man_pages nux_man_installed_names)
+foreach(page section IN ZIP_LISTS nux_man_pages nux_man_sections)
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  string(REGEX REPLACE "[^.]+$" "${section}" installed ${page})
   set(copy ${CMAKE_CURRENT_BINARY_DIR}/man/${installed})
   set(output ${copy}.gz)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${copy} -DSECTION=${section}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
     COMMAND ${NUX_GZIP} -9 -n -f ${copy}
-    DEPENDS ${source}
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
     COMMENT "Compressing the man page ${page}"
     VERBATIM)
   list(APPEND nux_man_outputs ${output})
@@ -51,7 +54,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nux-release)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR NuX)
-set(CPACK_PACKAGE_CONTACT "NuX <nux@localhost>")
+set(CPACK_PACKAGE_CONTACT "NuX release maintainers <nux-release@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "NuX's application form (appform) and VGA intro (intro) on an emulated PC")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -61,7 +64,7 @@ ask up to twelve questions, and the answers are written to NuX.App.
 
 intro is a VGA mode 13h intro (320x200, 256 colours) in a window: a
 palette-animated checkerboard plane, a wobbling logo and a scrolling message.")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
