@@ -6,6 +6,8 @@
 // allocation fail, so that the program ends with exit code 203 (see
 // platform/vga/heap.h).
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iostream>
@@ -17,9 +19,11 @@
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/capture/frame_recorder.h"
+#include "platform/chafa/chafa_display.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/sdl/sdl_display.h"
+#include "platform/terminal/terminal_session.h"
 #include "platform/vga/heap.h"
 #include "platform/vga/pc.h"
 #include "platform/vga/png_screenshot.h"
@@ -50,6 +54,7 @@ std::string Printable(std::string_view text) {
 
 struct HostOptions {
   bool headless = false;
+  bool terminal = false;
   std::optional<std::uint64_t> frames;
   std::string screenshot;
   int screenshot_scale = 0;
@@ -57,6 +62,10 @@ struct HostOptions {
 };
 
 int Run(const HostOptions& options) {
+  if (options.terminal && !isatty(STDOUT_FILENO)) {
+    std::cerr << "intro: --terminal draws on a terminal, and standard output is not one\n";
+    return kHostFailureExitCode;
+  }
   std::unique_ptr<platform::Clock> clock;
   if (options.headless)
     clock = std::make_unique<platform::VirtualClock>();
@@ -86,23 +95,33 @@ int Run(const HostOptions& options) {
   }
 
   std::unique_ptr<platform::SdlDisplay> window;
+  std::optional<platform::TerminalSession> session;
+  std::optional<platform::ChafaDisplay> picture;
   std::optional<platform::ScriptedVgaDisplay> scripted;
   if (options.headless) {
     if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
   } else {
     std::string error;
-    window = platform::SdlDisplay::Open(&error);
-    if (!window) {
+    if (!options.terminal) window = platform::SdlDisplay::Open(&error);
+    // With no display, the terminal the intro was started from shows it.
+    if (!window && (options.terminal || isatty(STDOUT_FILENO))) {
+      session.emplace(STDIN_FILENO, STDOUT_FILENO);
+      picture.emplace(*session, *clock,
+                      platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+    }
+    if (!window && !picture) {
       std::cerr << "intro: cannot open a window: " << Printable(error)
                 << " (use --headless to run without a display)\n";
       return kHostFailureExitCode;
     }
+    platform::VgaDisplay& shown = window ? static_cast<platform::VgaDisplay&>(*window)
+                                         : static_cast<platform::VgaDisplay&>(*picture);
     if (options.frames) {
-      scripted.emplace(*window, *clock);
+      scripted.emplace(shown, *clock);
       scripted->script.AtRetrace(*options.frames, platform::kEscapePress);
       pc.ConnectDisplay(*scripted);
     } else {
-      pc.ConnectDisplay(*window);
+      pc.ConnectDisplay(shown);
     }
   }
 
@@ -150,6 +169,11 @@ int main(int argc, char** argv) {
   app.add_flag("--headless", options.headless,
                "Run without a window, on a virtual clock, as fast as the CPU allows (with no "
                "key to end it: give --frames)");
+  app.add_flag("--terminal", options.terminal,
+               "Draw the intro in this terminal: kitty or sixel graphics where it has them, "
+               "else Unicode block symbols (what it does anyway with no display, when standard "
+               "output is a terminal)")
+      ->excludes("--headless");
   app.add_option("--frames", options.frames,
                  "Show exactly N frames, as if a key were pressed during frame N; then fade out "
                  "and exit")

@@ -19,6 +19,10 @@ constexpr char kLeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\r\n\x1b[?25h";
 // Sent at a normal end: the cursor on the first column of the bottom line,
 // where the program leaves it.
 constexpr char kEndBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\x1b[?25h";
+// The alternate screen, taken with the cursor hidden; left after the bytes
+// above, back to the main screen with the cursor where it was on the way in.
+constexpr char kAlternateScreenOn[] = "\x1b[?1049h\x1b[?25l";
+constexpr char kAlternateScreenOff[] = "\x1b[?1049l";
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kHandledSignals[] = {SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT,
@@ -35,6 +39,8 @@ struct HandlerState {
   int output_fd = -1;
   volatile sig_atomic_t drawn = 0;
   volatile sig_atomic_t redraw = 0;
+  volatile sig_atomic_t alternate = 0;  // drawing on the alternate screen
+  volatile sig_atomic_t left = 0;       // and it was left for the shell
   struct sigaction previous[kHandledCount] {};
 };
 HandlerState g_handler_state;
@@ -55,6 +61,10 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 void LeaveTerminal() {
   HandlerState& s = g_handler_state;
   if (s.output_fd >= 0 && s.drawn != 0) WriteAll(s.output_fd, kLeaveBytes, sizeof kLeaveBytes - 1);
+  if (s.output_fd >= 0 && s.alternate != 0) {
+    WriteAll(s.output_fd, kAlternateScreenOff, sizeof kAlternateScreenOff - 1);
+    s.left = 1;
+  }
   if (s.termios_fd >= 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
 }
 
@@ -66,6 +76,10 @@ void ResumeTerminal() {
   // again).
   if (s.termios_fd >= 0 && tcgetpgrp(s.termios_fd) == getpgrp())
     tcsetattr(s.termios_fd, TCSANOW, &s.active);
+  if (s.output_fd >= 0 && s.left != 0 && tcgetpgrp(s.output_fd) == getpgrp()) {
+    WriteAll(s.output_fd, kAlternateScreenOn, sizeof kAlternateScreenOn - 1);
+    s.left = 0;
+  }
   s.redraw = 1;
 }
 
@@ -209,6 +223,8 @@ void TerminalSession::Restore() {
   HandlerState& s = g_handler_state;
   if (output_fd_ >= 0 && s.drawn != 0 && !output_failed_)
     WriteAll(output_fd_, kEndBytes, sizeof kEndBytes - 1);
+  if (output_fd_ >= 0 && s.alternate != 0 && !output_failed_)
+    WriteAll(output_fd_, kAlternateScreenOff, sizeof kAlternateScreenOff - 1);
   // TCSANOW, and no flush: keys typed since the last one read stay for the
   // shell.
   if (s.termios_fd >= 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
@@ -246,6 +262,12 @@ void TerminalSession::Write(std::string_view bytes) {
       return;
     }
   }
+}
+
+void TerminalSession::UseAlternateScreen() {
+  if (output_fd_ < 0) return;
+  Write(kAlternateScreenOn);
+  g_handler_state.alternate = 1;
 }
 
 bool TerminalSession::RedrawRequested() const { return g_handler_state.redraw != 0; }

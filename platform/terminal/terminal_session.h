@@ -75,6 +75,12 @@ class TerminalSession {
   bool RedrawRequested() const;
   bool TakeRedrawRequest();
 
+  // Draws on the terminal's alternate screen from now on: switches to it
+  // (the cursor hidden), and every way back (a normal end, an ending signal,
+  // a suspend) switches back last, so the shell's screen comes back as it
+  // was; a resume in the foreground switches to it again.
+  void UseAlternateScreen();
+
   // Normal end: attributes reset, the cursor shown on row 25, column 1 (where
   // the program leaves it on a blank screen, so the shell's prompt comes
   // there), terminal modes and signal dispositions as found. Further calls

@@ -1,0 +1,259 @@
+#include "platform/chafa/chafa_display.h"
+
+#include <chafa.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+constexpr int kSourceStride = kVgaWidth * 3;
+constexpr std::uint8_t kGraphicsMode = 0x13;  // the BIOS mode of the 320x200 screen
+
+constexpr std::string_view kBeginFrame = "\x1b[?2026h";  // synchronized output: shown whole
+constexpr std::string_view kEndFrame = "\x1b[0m\x1b[?2026l";
+constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
+
+void AppendCursorTo(std::string& out, int row, int column) {
+  out += "\x1b[";
+  out += std::to_string(row + 1);
+  out += ';';
+  out += std::to_string(column + 1);
+  out += 'H';
+}
+
+ChafaPixelMode PixelModeFor(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::kSixels:
+      return CHAFA_PIXEL_MODE_SIXELS;
+    case PictureKind::kKitty:
+      return CHAFA_PIXEL_MODE_KITTY;
+    case PictureKind::kSymbols:
+      break;
+  }
+  return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+}  // namespace
+
+struct ChafaDisplay::Chafa {
+  ChafaTermInfo* info = nullptr;
+  ChafaSymbolMap* symbols = nullptr;
+  ChafaCanvas* canvas = nullptr;
+
+  ~Chafa() {
+    if (canvas != nullptr) chafa_canvas_unref(canvas);
+    if (symbols != nullptr) chafa_symbol_map_unref(symbols);
+    if (info != nullptr) chafa_term_info_unref(info);
+  }
+};
+
+ChafaDisplay::ChafaDisplay(TerminalSession& session, Clock& clock, ChafaDisplayOptions options)
+    : session_(session),
+      clock_(clock),
+      options_(options),
+      pacer_(options.frame_interval),
+      chafa_(new Chafa),
+      rgb_(static_cast<std::size_t>(kSourceStride) * kVgaHeight) {
+  // The sequences to print with: the terminal's own as chafa knows them; for
+  // kitty graphics kitty's, whatever TERM says.
+  gchar** environment = g_get_environ();
+  if (options_.format.kind == PictureKind::kKitty)
+    environment = g_environ_setenv(environment, "TERM", "xterm-kitty", TRUE);
+  chafa_->info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+  g_strfreev(environment);
+  chafa_->symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(
+      chafa_->symbols,
+      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+
+  // The converting thread, and chafa's own threads that it starts, never
+  // take a signal: the ending ones reach the program's thread, the only one
+  // that writes to the terminal, between two pieces of a frame.
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  converter_ = std::thread([this] { ConvertLoop(); });
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+ChafaDisplay::~ChafaDisplay() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  converter_.join();
+  delete chafa_;
+}
+
+void ChafaDisplay::ModeSet(std::uint8_t mode) {
+  if (mode != kGraphicsMode) Finish();
+}
+
+void ChafaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
+                           std::span<const std::uint8_t, kDacBytes> dac) {
+  // After a resize or a resume the frame on its way is dropped: it was cut
+  // for another size, or for a screen that has changed since.
+  if (session_.TakeRedrawRequest()) configured_ = false;
+  CollectFrame(false);
+  if (!configured_) written_ = pending_.size();
+  WriteWaiting(false);
+  if (!pacer_.Take(clock_.Now(), busy())) return;
+  if (!configured_) Configure();
+  StartFrame(frame, dac);
+}
+
+void ChafaDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
+  if (key_read_ || !session_.has_input()) return;
+  if (std::optional<KeyEvent> key = ReadKey(session_.input_fd())) {
+    out.push_back(*key);
+    key_read_ = true;
+  }
+}
+
+void ChafaDisplay::Finish() {
+  CollectFrame(true);
+  WriteWaiting(true);
+}
+
+void ChafaDisplay::Configure() {
+  // Onto the alternate screen (which the session leaves for the shell and
+  // takes again around a suspend); a frame cut short is ended first.
+  if (!entered_) session_.UseAlternateScreen();
+  entered_ = true;
+  session_.Write(std::string(kEndFrame) + std::string(kClear));
+
+  const TerminalSize size = session_.OutputSize();
+  winsize pixels{};
+  int cell_width = 0;
+  int cell_height = 0;
+  if (ioctl(session_.output_fd(), TIOCGWINSZ, &pixels) == 0 && pixels.ws_col > 0 &&
+      pixels.ws_row > 0) {
+    cell_width = pixels.ws_xpixel / pixels.ws_col;
+    cell_height = pixels.ws_ypixel / pixels.ws_row;
+  }
+  const bool symbols = options_.format.kind == PictureKind::kSymbols;
+
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  std::lock_guard lock(mutex_);  // the converting thread is idle: nothing is being drawn
+  // Graphics leave the cursor below the picture: a picture on the bottom row
+  // would scroll the screen.
+  box_ = FitPicture(size, cell_width, cell_height, !symbols);
+  chafa_canvas_config_set_geometry(config, box_.columns, box_.rows);
+  if (!symbols && cell_width > 0 && cell_height > 0)
+    chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
+  chafa_canvas_config_set_pixel_mode(config, PixelModeFor(options_.format.kind));
+  chafa_canvas_config_set_canvas_mode(config, options_.format.colours == PictureColours::kDirect
+                                                  ? CHAFA_CANVAS_MODE_TRUECOLOR
+                                                  : CHAFA_CANVAS_MODE_INDEXED_256);
+  chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_work_factor(config, 0.2f);
+  chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
+  if (chafa_->canvas != nullptr) chafa_canvas_unref(chafa_->canvas);
+  chafa_->canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  configured_ = true;
+}
+
+void ChafaDisplay::StartFrame(std::span<const std::uint8_t, kFrameBytes> frame,
+                              std::span<const std::uint8_t, kDacBytes> dac) {
+  {
+    std::lock_guard lock(mutex_);
+    std::copy(frame.begin(), frame.end(), frame_.begin());
+    std::copy(dac.begin(), dac.end(), dac_.begin());
+    job_ = true;
+  }
+  converting_ = true;
+  wake_.notify_all();
+}
+
+void ChafaDisplay::CollectFrame(bool wait) {
+  if (!converting_) return;
+  std::unique_lock lock(mutex_);
+  if (wait) wake_.wait(lock, [this] { return done_; });
+  if (!done_) return;
+  done_ = false;
+  converting_ = false;
+  pending_.swap(converted_);
+  cuts_.swap(converted_cuts_);
+  written_ = 0;
+  next_cut_ = 0;
+}
+
+void ChafaDisplay::ConvertLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return job_ || stop_; });
+    if (stop_) return;
+    job_ = false;
+    // Meanwhile the program's thread leaves the frame, the DAC, the picture's
+    // place and the output alone: it gives no new frame before collecting
+    // this one.
+    lock.unlock();
+    Convert();
+    lock.lock();
+    done_ = true;
+    wake_.notify_all();
+  }
+}
+
+void ChafaDisplay::Convert() {
+  // Six-bit DAC values to eight bits, the top bits repeated below.
+  std::uint8_t* out = rgb_.data();
+  for (std::uint8_t index : frame_) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint8_t value = dac_[3 * index + c] & 0x3F;
+      *out++ = static_cast<std::uint8_t>(value << 2 | value >> 4);
+    }
+  }
+  chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kVgaWidth, kVgaHeight,
+                               kSourceStride);
+  GString* printed = chafa_canvas_print(chafa_->canvas, chafa_->info);
+  const std::string_view text(printed->str, printed->len);
+
+  converted_.clear();
+  converted_cuts_.clear();
+  converted_ += kBeginFrame;
+  if (options_.format.kind == PictureKind::kSymbols) {
+    // One piece a row, each placed by a cursor move: rows end between escape
+    // sequences, so the terminal can be left between any two of them.
+    std::size_t start = 0;
+    for (int row = 0; row < box_.rows && start <= text.size(); ++row) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      AppendCursorTo(converted_, box_.row + row, box_.column);
+      converted_ += text.substr(start, end - start);
+      converted_cuts_.push_back(converted_.size());
+      start = end + 1;
+    }
+  } else {
+    AppendCursorTo(converted_, box_.row, box_.column);
+    converted_ += text;
+  }
+  converted_ += kEndFrame;
+  g_string_free(printed, TRUE);
+}
+
+void ChafaDisplay::WriteWaiting(bool wait) {
+  while (written_ < pending_.size()) {
+    if (!wait) {
+      pollfd pfd{session_.output_fd(), POLLOUT, 0};
+      if (::poll(&pfd, 1, 0) != 1 || (pfd.revents & POLLOUT) == 0) return;
+    }
+    const std::size_t end = next_cut_ < cuts_.size() ? cuts_[next_cut_] : pending_.size();
+    session_.Write(std::string_view(pending_).substr(written_, end - written_));
+    bytes_written_ += end - written_;
+    written_ = end;
+    ++next_cut_;
+  }
+}
+
+}  // namespace platform
