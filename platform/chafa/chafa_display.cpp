@@ -18,6 +18,11 @@ constexpr std::uint8_t kGraphicsMode = 0x13;  // the BIOS mode of the 320x200 sc
 constexpr std::string_view kBeginFrame = "\x1b[?2026h";  // synchronized output: shown whole
 constexpr std::string_view kEndFrame = "\x1b[0m\x1b[?2026l";
 constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
+// Kitty keeps every image it is sent: the last frame's goes first.
+constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,q=2\x1b\\";
+// Graphics are one long string: written in pieces of this size. (A signal
+// between two of them is ended by the session's string terminator.)
+constexpr std::size_t kGraphicsPiece = 16 * 1024;
 
 void AppendCursorTo(std::string& out, int row, int column) {
   out += "\x1b[";
@@ -235,8 +240,12 @@ void ChafaDisplay::Convert() {
       start = end + 1;
     }
   } else {
+    if (options_.format.kind == PictureKind::kKitty) converted_ += kDeleteKittyImages;
     AppendCursorTo(converted_, box_.row, box_.column);
-    converted_ += text;
+    for (std::size_t start = 0; start < text.size(); start += kGraphicsPiece) {
+      converted_ += text.substr(start, kGraphicsPiece);
+      converted_cuts_.push_back(converted_.size());
+    }
   }
   converted_ += kEndFrame;
   g_string_free(printed, TRUE);

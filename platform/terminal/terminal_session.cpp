@@ -23,6 +23,9 @@ constexpr char kEndBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\x1b[?25h";
 // above, back to the main screen with the cursor where it was on the way in.
 constexpr char kAlternateScreenOn[] = "\x1b[?1049h\x1b[?25l";
 constexpr char kAlternateScreenOff[] = "\x1b[?1049l";
+// A string terminator: ends a graphics string that a signal cut short, so
+// that the bytes after it are seen as sequences again.
+constexpr char kStringTerminator[] = "\x1b\\";
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kHandledSignals[] = {SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT,
@@ -60,6 +63,8 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 // Async-signal-safe: gives the terminal back as it was found.
 void LeaveTerminal() {
   HandlerState& s = g_handler_state;
+  if (s.output_fd >= 0 && s.alternate != 0)
+    WriteAll(s.output_fd, kStringTerminator, sizeof kStringTerminator - 1);
   if (s.output_fd >= 0 && s.drawn != 0) WriteAll(s.output_fd, kLeaveBytes, sizeof kLeaveBytes - 1);
   if (s.output_fd >= 0 && s.alternate != 0) {
     WriteAll(s.output_fd, kAlternateScreenOff, sizeof kAlternateScreenOff - 1);

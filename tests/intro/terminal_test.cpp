@@ -97,6 +97,29 @@ TEST(IntroInATerminal, DrawsThePictureAndEndsAfterTheFade) {
   }
 }
 
+TEST(IntroInATerminal, GraphicsWhereTheTerminalTakesThem) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* picture;  // how each picture begins
+  };
+  const Case cases[] = {
+      {"TERM", "foot", "\x1bP"},               // sixels
+      {"KITTY_WINDOW_ID", "1", "\x1b_Ga=T,"},  // kitty graphics
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    PtyOptions options = Intro({"--terminal", "--frames", "20"});
+    options.Set(c.variable, c.value);
+    PtyProcess intro(options);
+    EXPECT_EQ(intro.WaitForExit(), Exited(0));
+    ExpectTerminalGivenBack(intro);
+    const std::string& output = intro.output();
+    EXPECT_NE(output.find(c.picture), std::string::npos);
+    EXPECT_EQ(output.find("\x1b[38;"), std::string::npos) << "block symbols drawn";
+  }
+}
+
 TEST(IntroInATerminal, AKeyEndsItAndTheKeysAfterItStayForTheShell) {
   PtyProcess intro(Intro({"--terminal"}));
   ASSERT_TRUE(intro.WaitUntil(ShowsTheIntro)) << intro.screen().Text();
