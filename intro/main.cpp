@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -58,6 +59,7 @@ struct HostOptions {
   std::optional<std::uint64_t> frames;
   std::string screenshot;
   int screenshot_scale = 0;
+  platform::SdlWindowOptions window;
   std::string record;
 };
 
@@ -102,7 +104,7 @@ int Run(const HostOptions& options) {
     if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
   } else {
     std::string error;
-    if (!options.terminal) window = platform::SdlDisplay::Open(&error);
+    if (!options.terminal) window = platform::SdlDisplay::Open(options.window, &error);
     // With no display, the terminal the intro was started from shows it.
     if (!window && (options.terminal || isatty(STDOUT_FILENO))) {
       session.emplace(STDIN_FILENO, STDOUT_FILENO);
@@ -184,6 +186,45 @@ int main(int argc, char** argv) {
                  "of 320x200 pixels as they are (marked with the 4:3 pixel aspect and the "
                  "DAC's six bits a colour)")
       ->type_name("FILE.png");
+  app.add_flag("--fullscreen", options.window.fullscreen,
+               "Fill the whole screen (desktop fullscreen)");
+  app.add_option_function<std::string>(
+         "--window",
+         [&options](const std::string& size) {
+           const auto x = size.find('x');
+           options.window.width = std::stoi(size.substr(0, x));
+           options.window.height = std::stoi(size.substr(x + 1));
+         },
+         "Open a window of W by H pixels (by default 960x720, 960x600 with square pixels)")
+      ->type_name("WxH")
+      ->check([](const std::string& size) {
+        int width = 0, height = 0;
+        char end = 0;
+        if (std::sscanf(size.c_str(), "%dx%d%c", &width, &height, &end) == 2 && width >= 64 &&
+            height >= 40 && width <= 16384 && height <= 16384)
+          return std::string();
+        return std::string("not a window size from 64x40 to 16384x16384");
+      });
+  app.add_option_function<std::string>(
+         "--aspect",
+         [&options](const std::string& aspect) {
+           options.window.fit.aspect = aspect == "square" ? platform::PictureAspect::kSquarePixels
+                                                          : platform::PictureAspect::kFourByThree;
+         },
+         "4:3: the picture as a VGA monitor shows it, pixels 1.2 times as tall as wide (the "
+         "default); square: 320x200 square pixels, 16:10")
+      ->type_name("4:3|square")
+      ->check(CLI::IsMember({"4:3", "square"}));
+  app.add_flag("--integer-scale", options.window.fit.integer_scale,
+               "Scale by whole multiples only, letterboxed: each pixel a block of N x N screen "
+               "pixels, N x round(1.2 N) at 4:3 (5x6 in a 1600x1200 picture)");
+  app.add_option_function<std::string>(
+         "--vsync", [&options](const std::string& vsync) { options.window.vsync = vsync == "on"; },
+         "on: show frames in step with the monitor's refresh, never slowing the intro's own "
+         "70.086 Hz (on a 60 Hz monitor one frame in seven is left out); off (the default): "
+         "show each frame at once")
+      ->type_name("on|off")
+      ->check(CLI::IsMember({"on", "off"}));
   app.add_option("--screenshot-scale", options.screenshot_scale,
                  "Also write FILE-xN.png next to it: the picture N times as wide and 1.2 N times "
                  "as tall in square pixels, 4:3 in any viewer (N = 5: 1600x1200, each pixel a "

@@ -3,13 +3,18 @@
 // seconds and reports the process's own CPU time, user and system, as a share
 // of one core.
 //
-//   sdl_present_load [--seconds S] [--renderer NAME]
+//   sdl_present_load [--seconds S] [--renderer NAME] [--vsync]
+//
+// It also reports the longest time one Present took (with --vsync it must
+// stay far below a frame: the monitor is waited for on another thread) and,
+// with --vsync, how many frames the monitor was shown.
 
 #include <SDL2/SDL_hints.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -47,11 +52,13 @@ int main(int argc, char** argv) {
   std::string renderer;
   app.add_option("--seconds", seconds, "how long to run")->check(CLI::Range(1.0, 600.0));
   app.add_option("--renderer", renderer, "SDL render driver (software, opengl, ...)");
+  platform::SdlWindowOptions options;
+  app.add_flag("--vsync", options.vsync, "present in step with the monitor");
   CLI11_PARSE(app, argc, argv);
   if (!renderer.empty()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer.c_str());
 
   std::string error;
-  auto display = platform::SdlDisplay::Open(&error);
+  auto display = platform::SdlDisplay::Open(options, &error);
   if (!display) {
     std::fprintf(stderr, "sdl_present_load: %s\n", error.c_str());
     return 1;
@@ -72,6 +79,7 @@ int main(int argc, char** argv) {
   constexpr double kHz = 70.0;
   const std::int64_t period = static_cast<std::int64_t>(1e9 / kHz);
   const int frames = static_cast<int>(seconds * kHz);
+  std::int64_t longest = 0;
   const double cpu_before = CpuSeconds();
   const std::int64_t start = NowNanos();
   for (int n = 0; n < frames; ++n) {
@@ -81,13 +89,21 @@ int main(int argc, char** argv) {
       dac[static_cast<std::size_t>(3 * i + 1)] = static_cast<std::uint8_t>((255 - v) >> 2);
       dac[static_cast<std::size_t>(3 * i + 2)] = static_cast<std::uint8_t>((v * 3) >> 3 & 0x3F);
     }
+    const std::int64_t before = NowNanos();
     display->Present(frame, dac);
     display->TakeKeyEvents(keys);
+    longest = std::max(longest, NowNanos() - before);
     SleepUntil(start + (n + 1) * period);
   }
   const double wall = static_cast<double>(NowNanos() - start) / 1e9;
   const double cpu = CpuSeconds() - cpu_before;
   std::printf("renderer %s: %d frames in %.2f s, CPU %.3f s = %.2f%% of one core\n",
               display->RendererName().c_str(), frames, wall, cpu, 100.0 * cpu / wall);
+  std::printf("longest present: %.2f ms\n", static_cast<double>(longest) / 1e6);
+  if (display->presents_in_step()) {
+    std::printf("frames shown in step with the monitor: %llu of %llu\n",
+                static_cast<unsigned long long>(display->frames_shown()),
+                static_cast<unsigned long long>(display->frames_presented()));
+  }
   return 0;
 }

@@ -3,9 +3,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/sdl/sdl_keys.h"
 
@@ -36,9 +39,24 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
-SDL_Window* CreateWindow() {
-  return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
-                          kWindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+SDL_Window* CreateWindow(const SdlWindowOptions& options) {
+  int width = options.width;
+  int height = options.height;
+  if (width <= 0 || height <= 0) {
+    width = kWindowWidth;
+    height = options.fit.aspect == PictureAspect::kSquarePixels
+                 ? kWindowWidth * kVgaHeight / kVgaWidth
+                 : kWindowHeight;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                          flags);
+}
+
+// Where the picture goes in a centred rectangle of `width` x `height`.
+SDL_Rect Centred(int output_width, int output_height, int width, int height) {
+  return {(output_width - width) / 2, (output_height - height) / 2, width, height};
 }
 
 }  // namespace
@@ -50,6 +68,25 @@ void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLoo
     const std::uint32_t blue = WidenDacLevel(dac[3 * i + 2]);
     lookup[i] = 0xFF000000u | red << 16 | green << 8 | blue;
   }
+}
+
+SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit) {
+  const bool square = fit.aspect == PictureAspect::kSquarePixels;
+  if (fit.integer_scale) {
+    for (int across = std::min(output_width / kVgaWidth, output_height / kVgaHeight); across >= 1;
+         --across) {
+      const int down = square ? across : (12 * across + 5) / 10;
+      if (kVgaHeight * down <= output_height)
+        return Centred(output_width, output_height, kVgaWidth * across, kVgaHeight * down);
+    }
+  }
+  if (!square) return PictureRect(output_width, output_height);
+  // 16:10, rounded to the nearest pixel.
+  if (output_width * kVgaHeight > output_height * kVgaWidth)
+    return Centred(output_width, output_height,
+                   (output_height * kVgaWidth + kVgaHeight / 2) / kVgaHeight, output_height);
+  return Centred(output_width, output_height, output_width,
+                 (output_width * kVgaHeight + kVgaWidth / 2) / kVgaWidth);
 }
 
 SDL_Rect PictureRect(int output_width, int output_height) {
@@ -95,15 +132,16 @@ void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const Palett
   }
 }
 
-std::unique_ptr<SdlDisplay> SdlDisplay::Open(std::string* error) {
+std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, std::string* error) {
   auto fail = [error](const std::string& what) -> std::unique_ptr<SdlDisplay> {
     if (error != nullptr) *error = what + ": " + SDL_GetError();
     return nullptr;
   };
-  // Nearest-neighbour scaling and no waiting for the monitor. A window surface
-  // goes to the X server as it is, not through a renderer of SDL's own.
+  // Nearest-neighbour scaling and, unless asked, no waiting for the monitor.
+  // A window surface goes to the X server as it is, not through a renderer of
+  // SDL's own.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
@@ -124,47 +162,128 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(std::string* error) {
     return nullptr;
   }
 
-  SDL_Window* window = CreateWindow();
+  SDL_Window* window = CreateWindow(options);
   if (window == nullptr) {
     auto result = fail("cannot create the window");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return result;
   }
-  std::unique_ptr<SdlDisplay> display(new SdlDisplay(window));
+  std::unique_ptr<SdlDisplay> display(new SdlDisplay(window, options));
 
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer != nullptr && IsSoftwareOpenGl(renderer)) {
+  const bool software = renderer != nullptr && IsSoftwareOpenGl(renderer);
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (software) {
     // The renderer may have turned the window into an OpenGL one; a fresh
     // window takes the surface path.
-    SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
     SDL_DestroyWindow(window);
-    window = CreateWindow();
+    window = CreateWindow(options);
     display->window_ = window;
     if (window == nullptr) return fail("cannot create the window");
   }
-  if (renderer != nullptr) {
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, kVgaWidth, kVgaHeight);
-    if (texture == nullptr) {
-      SDL_DestroyRenderer(renderer);
-      renderer = nullptr;
-    } else {
-      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-      display->renderer_ = renderer;
-      display->texture_ = texture;
+  SDL_StopTextInput();
+  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowWindow(window);
+  if (renderer != nullptr && !software && options.vsync) {
+    // From here on the window belongs to the thread that presents in step
+    // with the monitor: its renderer, its events, showing and hiding it.
+    display->presenter_ = std::thread([d = display.get()] { d->PresentInStep(); });
+    std::unique_lock lock(display->mailbox_mutex_);
+    display->mailbox_ready_.wait(lock, [&] { return display->presenter_state_ != 0; });
+    if (display->presenter_state_ < 0) {
+      lock.unlock();
+      display->presenter_.join();
     }
   }
-  if (renderer == nullptr && SDL_GetWindowSurface(window) == nullptr) {
+  if (renderer != nullptr && !software && !display->presents_in_step())
+    display->CreateRenderer(SDL_RENDERER_ACCELERATED);
+  if (display->renderer_ == nullptr && !display->presents_in_step() &&
+      SDL_GetWindowSurface(window) == nullptr) {
     return fail("cannot draw into the window");
   }
-  SDL_StopTextInput();
-  SDL_ShowWindow(window);
   return display;
 }
 
+bool SdlDisplay::CreateRenderer(Uint32 flags) {
+  renderer_ = SDL_CreateRenderer(window_, -1, flags);
+  if (renderer_ == nullptr) return false;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kVgaWidth, kVgaHeight);
+  if (texture_ == nullptr) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return false;
+  }
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  return true;
+}
+
+void SdlDisplay::PresentInStep() {
+  const bool made = CreateRenderer(SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  {
+    std::lock_guard lock(mailbox_mutex_);
+    presenter_state_ = made ? 1 : -1;
+  }
+  mailbox_ready_.notify_all();
+  if (!made) return;
+  std::array<std::uint8_t, kFrameBytes> frame;
+  std::array<std::uint8_t, kDacBytes> dac;
+  std::deque<KeyEvent> keys;
+  for (;;) {
+    bool have_frame = false;
+    int mode = -1;
+    {
+      // Events are looked at a few hundred times a second while no frame
+      // comes (during the fade's waits, say), and after every frame.
+      std::unique_lock lock(mailbox_mutex_);
+      mailbox_ready_.wait_for(lock, std::chrono::milliseconds(4), [this] {
+        return mailbox_full_ || stopping_ || requested_mode_ >= 0;
+      });
+      if (stopping_) break;
+      if (mailbox_full_) {
+        frame = mailbox_frame_;
+        dac = mailbox_dac_;
+        mailbox_full_ = false;
+        have_frame = true;
+      }
+      mode = std::exchange(requested_mode_, -1);
+    }
+    if (mode == kMode13h) SDL_ShowWindow(window_);
+    if (mode == kTextMode) SDL_HideWindow(window_);
+    PumpEvents(keys);
+    if (!keys.empty()) {
+      std::lock_guard lock(mailbox_mutex_);
+      pending_keys_.insert(pending_keys_.end(), keys.begin(), keys.end());
+      keys.clear();
+    }
+    if (!have_frame) continue;
+    BuildPaletteLookup(dac, lookup_);
+    // Waits for the monitor's refresh here, never in the PC's thread.
+    PresentWithRenderer(frame);
+    std::lock_guard lock(mailbox_mutex_);
+    ++frames_shown_;
+  }
+  SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+}
+
+std::uint64_t SdlDisplay::frames_shown() const {
+  std::lock_guard lock(mailbox_mutex_);
+  return frames_shown_;
+}
+
 SdlDisplay::~SdlDisplay() {
+  if (presenter_.joinable()) {
+    {
+      std::lock_guard lock(mailbox_mutex_);
+      stopping_ = true;
+    }
+    mailbox_ready_.notify_all();
+    presenter_.join();
+  }
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -172,12 +291,32 @@ SdlDisplay::~SdlDisplay() {
 }
 
 void SdlDisplay::ModeSet(std::uint8_t mode) {
+  if (presenter_.joinable()) {
+    {
+      std::lock_guard lock(mailbox_mutex_);
+      requested_mode_ = mode;
+    }
+    mailbox_ready_.notify_one();
+    return;
+  }
   if (mode == kMode13h) SDL_ShowWindow(window_);
   if (mode == kTextMode) SDL_HideWindow(window_);
 }
 
 void SdlDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
                          std::span<const std::uint8_t, kDacBytes> dac) {
+  ++frames_presented_;
+  if (presenter_.joinable()) {
+    // A frame the thread has not taken yet is replaced by this newer one.
+    {
+      std::lock_guard lock(mailbox_mutex_);
+      std::copy(frame.begin(), frame.end(), mailbox_frame_.begin());
+      std::copy(dac.begin(), dac.end(), mailbox_dac_.begin());
+      mailbox_full_ = true;
+    }
+    mailbox_ready_.notify_one();
+    return;
+  }
   BuildPaletteLookup(dac, lookup_);
   if (renderer_ != nullptr) {
     PresentWithRenderer(frame);
@@ -197,17 +336,14 @@ void SdlDisplay::PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> 
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
-  const SDL_Rect picture = PictureRect(width, height);
+  const SDL_Rect picture = PictureRect(width, height, options_.fit);
   // The picture covers all but the letterbox bars, so only they are cleared.
-  SDL_Rect bars[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
-  if (picture.x > 0) {
-    bars[0] = {0, 0, picture.x, height};
-    bars[1] = {picture.x + picture.w, 0, width - picture.x - picture.w, height};
-  } else if (picture.y > 0) {
-    bars[0] = {0, 0, width, picture.y};
-    bars[1] = {0, picture.y + picture.h, width, height - picture.y - picture.h};
-  }
-  SDL_RenderFillRects(renderer_, bars, 2);
+  const SDL_Rect bars[4] = {
+      {0, 0, width, picture.y},
+      {0, picture.y + picture.h, width, height - picture.y - picture.h},
+      {0, picture.y, picture.x, picture.h},
+      {picture.x + picture.w, picture.y, width - picture.x - picture.w, picture.h}};
+  SDL_RenderFillRects(renderer_, bars, 4);
   SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
   SDL_RenderPresent(renderer_);
 }
@@ -224,7 +360,7 @@ void SdlDisplay::PresentToSurface(std::span<const std::uint8_t, kFrameBytes> fra
                      static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour));
     }
   }
-  const SDL_Rect picture = PictureRect(surface->w, surface->h);
+  const SDL_Rect picture = PictureRect(surface->w, surface->h, options_.fit);
   const bool resized = surface->w != surface_width_ || surface->h != surface_height_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (resized) {
@@ -246,6 +382,16 @@ void SdlDisplay::PresentToSurface(std::span<const std::uint8_t, kFrameBytes> fra
 }
 
 void SdlDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
+  if (presenter_.joinable()) {
+    std::lock_guard lock(mailbox_mutex_);
+    out.insert(out.end(), pending_keys_.begin(), pending_keys_.end());
+    pending_keys_.clear();
+    return;
+  }
+  PumpEvents(out);
+}
+
+void SdlDisplay::PumpEvents(std::deque<KeyEvent>& out) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     switch (event.type) {
@@ -272,7 +418,7 @@ std::string SdlDisplay::RendererName() const {
   if (renderer_ == nullptr) return "window surface";
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return "unknown";
-  return info.name;
+  return std::string(info.name) + (presents_in_step() ? " in step with the monitor" : "");
 }
 
 }  // namespace platform

@@ -6,7 +6,13 @@
 // key goes to the program; closing the window counts as a key too.
 //
 // Presenting never waits for the monitor: the emulated PC's own retrace
-// clock paces the frames.
+// clock paces the frames. With vsync on, a thread of the window's own shows
+// the newest frame at each refresh of the monitor and the PC never waits for
+// it: on a 60 Hz monitor one frame in seven is left out, evenly.
+//
+// Options: desktop fullscreen, a window size, square pixels instead of 4:3
+// (320x200 at 16:10), whole multiples of the frame only (integer scale, each
+// frame pixel a block of a x b screen pixels, b = round(1.2 a) at 4:3).
 //
 // Where a graphics card does the work, an SDL renderer scales a 320x200
 // streaming texture. Where the only OpenGL is a software rasterizer (a
@@ -17,11 +23,14 @@
 #include <SDL2/SDL_rect.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "platform/vga_pc.h"
 
@@ -46,9 +55,34 @@ using PaletteLookup = std::array<std::uint32_t, 256>;
 // The 32-bit ARGB colour (alpha FFh) of each of the 256 DAC entries.
 void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup);
 
+enum class PictureAspect {
+  kFourByThree,   // as a VGA monitor shows mode 13h: pixels 1.2 times as tall as wide
+  kSquarePixels,  // 320x200 as it is, 16:10
+};
+
+// How the picture fills the output.
+struct PictureFit {
+  PictureAspect aspect = PictureAspect::kFourByThree;
+  // Only whole multiples: each frame pixel a x b output pixels, a the largest
+  // that fits, b = a for square pixels and round(1.2 a) at 4:3.
+  bool integer_scale = false;
+};
+
 // The largest rectangle of shape 4:3 inside an output of the given size,
 // centred: where the picture goes.
 SDL_Rect PictureRect(int output_width, int output_height);
+// The same for any fit. An output too small for a whole multiple gets the
+// plain fit.
+SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit);
+
+struct SdlWindowOptions {
+  bool fullscreen = false;  // desktop fullscreen
+  // The window's size; 0: 960x720 at 4:3, 960x600 with square pixels.
+  int width = 0;
+  int height = 0;
+  PictureFit fit;
+  bool vsync = false;
+};
 
 // Scales the frame nearest-neighbour to `width` x `height` 32-bit pixels
 // through `lookup`: output pixel (i, j) shows frame pixel (i * 320 / width,
@@ -61,7 +95,8 @@ class SdlDisplay final : public VgaDisplay {
  public:
   // Opens the window. Null, with the reason in `error`, when there is no
   // display to open it on or SDL cannot draw into it.
-  static std::unique_ptr<SdlDisplay> Open(std::string* error);
+  static std::unique_ptr<SdlDisplay> Open(std::string* error) { return Open({}, error); }
+  static std::unique_ptr<SdlDisplay> Open(const SdlWindowOptions& options, std::string* error);
 
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
@@ -78,14 +113,27 @@ class SdlDisplay final : public VgaDisplay {
   // How the picture reaches the window: the name of the SDL renderer that
   // scales it ("opengl", ...), or "window surface".
   std::string RendererName() const;
+  // True when a thread presents in step with the monitor.
+  bool presents_in_step() const { return presenter_.joinable(); }
+  // Frames handed to Present, and (with vsync) frames the monitor was shown.
+  std::uint64_t frames_presented() const { return frames_presented_; }
+  std::uint64_t frames_shown() const;
 
  private:
-  explicit SdlDisplay(SDL_Window* window) : window_(window) {}
+  SdlDisplay(SDL_Window* window, const SdlWindowOptions& options)
+      : window_(window), options_(options) {}
 
+  bool CreateRenderer(Uint32 flags);
   void PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame);
   void PresentToSurface(std::span<const std::uint8_t, kFrameBytes> frame);
+  // The vsync thread: makes its own renderer, then shows the newest frame at
+  // every refresh, sets the modes asked for and gathers the window's events
+  // until told to stop.
+  void PresentInStep();
+  void PumpEvents(std::deque<KeyEvent>& out);
 
   SDL_Window* window_;
+  SdlWindowOptions options_;
   // A renderer that scales on a graphics card, with the 320x200 texture it
   // scales; both null when the window's own surface is drawn instead.
   SDL_Renderer* renderer_ = nullptr;
@@ -94,6 +142,20 @@ class SdlDisplay final : public VgaDisplay {
   // Window-surface path: the surface size the bars were last drawn for.
   int surface_width_ = 0;
   int surface_height_ = 0;
+  std::uint64_t frames_presented_ = 0;
+
+  // Vsync: the newest frame and DAC, waiting for the thread.
+  std::thread presenter_;
+  mutable std::mutex mailbox_mutex_;
+  std::condition_variable mailbox_ready_;
+  std::array<std::uint8_t, kFrameBytes> mailbox_frame_{};
+  std::array<std::uint8_t, kDacBytes> mailbox_dac_{};
+  bool mailbox_full_ = false;
+  int requested_mode_ = -1;
+  std::deque<KeyEvent> pending_keys_;
+  bool stopping_ = false;
+  int presenter_state_ = 0;  // 0 starting, 1 running, -1 failed
+  std::uint64_t frames_shown_ = 0;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -51,8 +53,12 @@ Outcome RunIntro(const fs::path& dir, const std::vector<std::string>& args,
       replaced |= word.substr(0, word.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
     if (!replaced) environment.push_back(word);
   }
-  environment.insert(environment.end(), env.begin(), env.end());
+  // No window unless a test names a video driver.
   environment.push_back("SDL_VIDEODRIVER=none");
+  for (const std::string& mine : env) {
+    if (mine.rfind("SDL_VIDEODRIVER=", 0) == 0) environment.pop_back();
+    environment.push_back(mine);
+  }
 
   const fs::path err = dir.string() + ".err";
   std::vector<std::string> words = {INTRO_BINARY};
@@ -119,6 +125,31 @@ TEST(RecordOption, GifOfAHeadlessRunLastsTheRunAndLeavesNothingElse) {
   DGifCloseFile(gif, &code);
 }
 
+// A window with every option, on SDL's dummy driver, recorded as it runs on
+// the real clock: one frame and the fade, 129 retraces.
+TEST(RecordOption, GifOfAWindowedRunWithEveryWindowOption) {
+  const fs::path dir = FreshDirectory();
+  const Outcome run = RunIntro(dir,
+                               {"--frames", "1", "--fullscreen", "--window", "800x600", "--aspect",
+                                "square", "--integer-scale", "--vsync", "on", "--record", "w.gif"},
+                               {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  int code = 0;
+  GifFileType* gif = DGifOpenFileName((dir / "w.gif").c_str(), &code);
+  ASSERT_NE(gif, nullptr) << GifErrorString(code);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  long total = 0;
+  for (int k = 0; k < gif->ImageCount; ++k) {
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
+    total += control.DelayTime;
+  }
+  // From the first retrace taken to two after the last: 129 or 130 retraces.
+  EXPECT_GE(total, Centiseconds(129) - Centiseconds(0) - 1);
+  EXPECT_LE(total, Centiseconds(131) - Centiseconds(0));
+  DGifCloseFile(gif, &code);
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;
@@ -128,10 +159,10 @@ struct FailureCase {
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class RecordFailure : public ::testing::TestWithParam<FailureCase> {};
+class OptionFailure : public ::testing::TestWithParam<FailureCase> {};
 
 // Each ends with a clear message and leaves the directory as it was.
-TEST_P(RecordFailure, ExitsWithAMessageAndLeavesNoFile) {
+TEST_P(OptionFailure, ExitsWithAMessageAndLeavesNoFile) {
   const FailureCase& c = GetParam();
   const fs::path dir = FreshDirectory();
   // A stand-in for ffmpeg that fails at once without reading a frame.
@@ -153,29 +184,109 @@ TEST_P(RecordFailure, ExitsWithAMessageAndLeavesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RecordFailure,
-    ::testing::Values(FailureCase{"unwritable_gif",
-                                  {"--headless", "--frames", "3", "--record",
-                                   "/nonexistent/run.gif"},
-                                  {},
-                                  1,
-                                  "/nonexistent/run.gif"},
-                      FailureCase{"unknown_kind",
-                                  {"--headless", "--frames", "3", "--record", "run.avi"},
-                                  {},
-                                  2,
-                                  "--record"},
-                      FailureCase{"no_ffmpeg",
-                                  {"--headless", "--frames", "3", "--record", "run.mp4"},
-                                  {"PATH=/nonexistent"},
-                                  1,
-                                  "ffmpeg is not installed"},
-                      FailureCase{"ffmpeg_fails",
-                                  {"--headless", "--frames", "200", "--record", "-run.mkv"},
-                                  {"PATH=@fake"},
-                                  1,
-                                  "ffmpeg"}),
+    Cases, OptionFailure,
+    ::testing::Values(
+        FailureCase{"unwritable_gif",
+                    {"--headless", "--frames", "3", "--record", "/nonexistent/run.gif"},
+                    {},
+                    1,
+                    "/nonexistent/run.gif"},
+        FailureCase{"unknown_kind",
+                    {"--headless", "--frames", "3", "--record", "run.avi"},
+                    {},
+                    2,
+                    "--record"},
+        FailureCase{"no_ffmpeg",
+                    {"--headless", "--frames", "3", "--record", "run.mp4"},
+                    {"PATH=/nonexistent"},
+                    1,
+                    "ffmpeg is not installed"},
+        FailureCase{"ffmpeg_fails",
+                    {"--headless", "--frames", "200", "--record", "-run.mkv"},
+                    {"PATH=@fake"},
+                    1,
+                    "ffmpeg failed"},
+        FailureCase{"window_size", {"--window", "640x"}, {}, 2, "--window"},
+        FailureCase{"aspect", {"--aspect", "16:9"}, {}, 2, "--aspect"},
+        FailureCase{"vsync", {"--vsync", "maybe"}, {}, 2, "--vsync"},
+        FailureCase{
+            "scale_without_screenshot", {"--screenshot-scale", "5"}, {}, 2, "--screenshot"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Png {
+  png_uint_32 width = 0, height = 0;
+  png_uint_32 per_unit_x = 0, per_unit_y = 0;
+  int unit = -1;
+  int red_bits = 0, green_bits = 0, blue_bits = 0;
+  std::vector<png_color> palette;
+  std::vector<std::uint8_t> pixels;
+};
+
+bool ReadPng(const fs::path& path, Png& png) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(reader);
+  if (setjmp(png_jmpbuf(reader))) {
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(reader, file);
+  png_read_info(reader, info);
+  int depth = 0, type = 0;
+  png_get_IHDR(reader, info, &png.width, &png.height, &depth, &type, nullptr, nullptr, nullptr);
+  png_get_pHYs(reader, info, &png.per_unit_x, &png.per_unit_y, &png.unit);
+  png_color_8p bits = nullptr;
+  if (png_get_sBIT(reader, info, &bits) != 0)
+    std::tie(png.red_bits, png.green_bits, png.blue_bits) =
+        std::tuple(int{bits->red}, int{bits->green}, int{bits->blue});
+  png_colorp colours = nullptr;
+  int entries = 0;
+  png_get_PLTE(reader, info, &colours, &entries);
+  png.palette.assign(colours, colours + entries);
+  png.pixels.resize(std::size_t{png.width} * png.height);
+  if (depth == 8 && type == PNG_COLOR_TYPE_PALETTE)
+    for (png_uint_32 y = 0; y < png.height; ++y)
+      png_read_row(reader, png.pixels.data() + std::size_t{y} * png.width, nullptr);
+  png_destroy_read_struct(&reader, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+// The raw picture says its pixels are 5 wide to 6 tall and its colours six
+// bits deep; the upscale by 5 is 1600x1200, each pixel an exact 5x6 block.
+TEST(ScreenshotOption, RawPictureKeepsItsAspectAndDepthAndTheUpscaleHasExactBlocks) {
+  const fs::path dir = FreshDirectory();
+  const Outcome run = RunIntro(
+      dir, {"--headless", "--frames", "95", "--screenshot", "shot.png", "--screenshot-scale", "5"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  Png raw, big;
+  ASSERT_TRUE(ReadPng(dir / "shot.png", raw));
+  ASSERT_TRUE(ReadPng(dir / "shot-x5.png", big));
+  EXPECT_EQ(raw.width, 320u);
+  EXPECT_EQ(raw.height, 200u);
+  EXPECT_EQ(raw.unit, PNG_RESOLUTION_UNKNOWN);
+  EXPECT_EQ(raw.per_unit_x * 5, raw.per_unit_y * 6);  // 6 pixels across per 5 down
+  EXPECT_EQ((std::array<int, 3>{raw.red_bits, raw.green_bits, raw.blue_bits}),
+            (std::array<int, 3>{6, 6, 6}));
+  EXPECT_EQ((std::array<int, 3>{big.red_bits, big.green_bits, big.blue_bits}),
+            (std::array<int, 3>{6, 6, 6}));
+  EXPECT_EQ(big.per_unit_x, big.per_unit_y);
+  ASSERT_EQ(big.width, 1600u);
+  ASSERT_EQ(big.height, 1200u);
+  ASSERT_EQ(big.palette.size(), raw.palette.size());
+  for (std::size_t i = 0; i < raw.palette.size(); ++i) {
+    ASSERT_EQ(big.palette[i].red, raw.palette[i].red);
+    ASSERT_EQ(big.palette[i].green, raw.palette[i].green);
+    ASSERT_EQ(big.palette[i].blue, raw.palette[i].blue);
+  }
+  int wrong = 0;
+  for (std::size_t y = 0; y < 1200; ++y)
+    for (std::size_t x = 0; x < 1600; ++x)
+      wrong += big.pixels[y * 1600 + x] != raw.pixels[y / 6 * 320 + x / 5] ? 1 : 0;
+  EXPECT_EQ(wrong, 0);
+}
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
