@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/vga/png_screenshot.h"
 
@@ -23,31 +24,25 @@ const char* VideoContainerFor(const std::string& extension) {
 }
 
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output) {
+  std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
+  auto add = [&words](std::initializer_list<std::string> more) {
+    words.insert(words.end(), more.begin(), more.end());
+  };
+  // The frames as they come: 320x200 RGB at the PC's rate.
+  add({"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200"});
+  add({"-framerate", "70.086", "-i", "pipe:0"});
+  // Every pixel an exact 5x6 block: 4:3 in any player, and sharp after the
+  // colour planes are halved.
+  add({"-vf", "scale=1600:1200:flags=neighbor,setsar=1", "-pix_fmt", "yuv420p"});
+  // VP9 by quality, and at about the PC's own rate rather than ten times slower.
+  if (container == "webm")
+    add({"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8",
+         "-row-mt", "1"});
   // The output is named through the file protocol, so that neither a leading
   // '-' nor a colon in the name means anything to ffmpeg; the container is
   // named too, as the temporary name's extension says nothing.
-  return {"ffmpeg",
-          "-hide_banner",
-          "-loglevel",
-          "error",
-          "-f",
-          "rawvideo",
-          "-pixel_format",
-          "rgb24",
-          "-video_size",
-          "320x200",
-          "-framerate",
-          "70.086",
-          "-i",
-          "pipe:0",
-          "-vf",
-          "scale=1600:1200:flags=neighbor,setsar=1",
-          "-pix_fmt",
-          "yuv420p",
-          "-f",
-          container,
-          "-y",
-          "file:" + output};
+  add({"-f", container, "-y", "file:" + output});
+  return words;
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, const char* container,
