@@ -186,4 +186,27 @@ TEST(DebianPackage, InstallsRunsFromPathAndRemovesCleanly) {
   EXPECT_NE(RunCommand({"man", "-w", "appform"}, dir).exit_code, 0);
 }
 
+// The pages as man shows them: groff finds nothing to warn about, and the
+// NAME line is one that whatis and apropos can index.
+TEST(ManPages, RenderWithoutWarningsAndIndexTheirName) {
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  struct Page {
+    const char* file;
+    const char* whatis;
+  };
+  for (const Page& page : {Page{"appform.6", "appform - the NuX membership application form"},
+                           Page{"intro.6", "intro - the NuX VGA intro"}}) {
+    SCOPED_TRACE(page.file);
+    const std::string path = std::string(NUX_SOURCE_DIR) + "/docs/man/" + page.file;
+    const Outcome groff =
+        RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", path}, scratch.path());
+    EXPECT_EQ(groff.exit_code, 0);
+    EXPECT_EQ(groff.out, "") << "warnings";
+    const Outcome lexgrog = RunCommand({"lexgrog", path}, scratch.path());
+    EXPECT_EQ(lexgrog.exit_code, 0) << lexgrog.out;
+    EXPECT_NE(lexgrog.out.find(page.whatis), std::string::npos) << lexgrog.out;
+  }
+}
+
 }  // namespace
