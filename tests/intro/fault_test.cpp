@@ -29,18 +29,22 @@ struct Outcome {
 // open a window, and fails with 1 when it tries.
 Outcome RunWithoutDisplay(const std::string& failing_allocation) {
   const std::string err_path = ::testing::TempDir() + "intro_fault_" + failing_allocation + ".err";
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+                                  "NUX_FAIL_ALLOCATION=" + failing_allocation};
+  // A sanitizer build's settings (leak suppressions, say) reach the program too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {const_cast<char*>(INTRO_BINARY), nullptr};
   const pid_t pid = fork();
   if (pid == 0) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int none = open("/dev/null", O_RDWR);
     dup2(none, 0), dup2(none, 1), dup2(err, 2);
-    const std::string fail = "NUX_FAIL_ALLOCATION=" + failing_allocation;
-    const char* path = std::getenv("PATH");
-    const std::string path_entry = std::string("PATH=") + (path ? path : "/usr/bin:/bin");
-    char* const argv[] = {const_cast<char*>(INTRO_BINARY), nullptr};
-    char* const envp[] = {const_cast<char*>(path_entry.c_str()), const_cast<char*>(fail.c_str()),
-                          nullptr};
-    execve(INTRO_BINARY, argv, envp);
+    execve(INTRO_BINARY, argv, envp.data());
     _exit(127);
   }
   int status = 0;

@@ -198,7 +198,15 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   if (server.name().empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
   Display* x = XOpenDisplay(server.name().c_str());
   ASSERT_NE(x, nullptr) << server.name();
-  const std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
+  // A sanitizer build's settings reach the program too, but not its leak
+  // check: what the X, GL and D-Bus libraries keep until the process ends is
+  // not the program's (its own heap is checked by the headless runs).
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+    env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
 
   const WindowCase cases[] = {
       {"close_button", [](Display* x, Window w, const auto&) { AskToClose(x, w); }},
