@@ -62,8 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 text mode, in a terminal: text-art screens slide and bounce while two bars
 ask up to twelve questions, and the answers are written to NuX.App.
 
-intro is a VGA mode 13h intro (320x200, 256 colours) in a window: a
-palette-animated checkerboard plane, a wobbling logo and a scrolling message.")
+intro is a VGA mode 13h intro (320x200, 256 colours) in a window, or drawn
+in a terminal: a palette-animated checkerboard plane, a wobbling logo and a
+scrolling message; it records itself as a GIF or, with ffmpeg, a video.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
