@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -187,7 +189,12 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, st
   if (renderer != nullptr && !software && options.vsync) {
     // From here on the window belongs to the thread that presents in step
     // with the monitor: its renderer, its events, showing and hiding it.
+    // Signals stay with the program's thread.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     display->presenter_ = std::thread([d = display.get()] { d->PresentInStep(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     std::unique_lock lock(display->mailbox_mutex_);
     display->mailbox_ready_.wait(lock, [&] { return display->presenter_state_ != 0; });
     if (display->presenter_state_ < 0) {
