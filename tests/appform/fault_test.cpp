@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -261,6 +262,13 @@ TEST(AppformFaults, SignalsAtAnyMomentGiveTheTerminalBackAndNeverHalfAFile) {
     for (Moment m : {Moment::kOpeningScreen, Moment::kMidAnswer, Moment::kWhileTheFileIsWritten,
                      Moment::kClosingScreen})
       cases.push_back({sig, m});
+  // Where the system does not say which call a process waits in, the moment
+  // inside the file write cannot be found.
+  if (!std::ifstream("/proc/self/syscall")) {
+    std::erase_if(cases,
+                  [](const SignalCase& c) { return c.moment == Moment::kWhileTheFileIsWritten; });
+    std::printf("no /proc/<pid>/syscall: the signals during the file write are left out\n");
+  }
 
   const std::string expected = ExpectedFile();
   std::vector<testing::TempDir> dirs(cases.size());
