@@ -126,6 +126,9 @@ class VirtualX {
 // The viewable top-level window of process `pid`, waiting for it to be
 // mapped; 0 if none came within `limit`.
 Window WindowOf(Display* x, pid_t pid, std::chrono::milliseconds limit) {
+  // A window can go between listing and asking (the intro replaces its first
+  // one when OpenGL is a software rasterizer): the error only means "not it".
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const Window root = DefaultRootWindow(x);
   XSelectInput(x, root, SubstructureNotifyMask);
   const Atom net_wm_pid = XInternAtom(x, "_NET_WM_PID", False);
