@@ -4,6 +4,18 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The sanitizer build (ASan, UBSan, LSan) of every test, and the fuzz build
+# (clang-14, libFuzzer); FUZZ_SECONDS per target for `make fuzz`, and
+# FUZZ_SMOKE_SECONDS per target for the short runs of `make test`.
+ASAN_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 15
+# Whole stacks on every allocation, so that the leak suppressions (by library)
+# match inside libraries built without frame pointers.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1 \
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp
 PREFIX ?= /usr/local
 
 # Everything the build, the tests and the programs need on a Debian 12 machine.
@@ -14,7 +26,7 @@ PACKAGES := cmake g++ make pkg-config \
             tmux xvfb xauth xdotool \
             dpkg-dev man-db
 
-.PHONY: all build deps configure run intro test bench clean install package
+.PHONY: all build deps configure run intro test bench clean check fuzz fuzz-build fuzz-smoke install package
 
 all: build
 
@@ -48,6 +60,27 @@ intro: deps build
 
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory check
+	$(MAKE) --no-print-directory fuzz-smoke
+
+# Every test again, built with the sanitizers; any error or leak fails it.
+check: deps
+	@test -f $(ASAN_BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD_DIR) \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz-build: deps
+	@test -f $(FUZZ_BUILD_DIR)/CMakeCache.txt || CC=clang-14 CXX=clang++-14 cmake -S . \
+	  -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON -DNUX_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+
+# Each fuzz target on its corpus (fuzz/corpus/) and what it finds anew.
+fuzz: fuzz-build
+	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SMOKE_SECONDS)
 
 bench: deps build
 	./$(BUILD_DIR)/bench/benchmarks

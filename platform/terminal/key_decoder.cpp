@@ -248,7 +248,9 @@ void KeyDecoder::DispatchCsi(std::uint8_t final_byte) {
     if (c == ';' || c == ':') {
       in_first = false;
     } else if (c >= '0' && c <= '9') {
-      if (in_first) first = (first < 0 ? 0 : first * 10) + (c - '0');
+      // No key number has more than two digits; a longer one stays too big
+      // to be a key without overflowing.
+      if (in_first && first < 1000) first = (first < 0 ? 0 : first * 10) + (c - '0');
     } else {
       return;
     }

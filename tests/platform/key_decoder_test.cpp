@@ -84,6 +84,7 @@ const Case kCases[] = {
     {"unknown sequences are dropped whole",
      {{"\x1b[99~\x1b[<0;3;4M\x1b[200~\x1b[?1;2c\x1b[2 q\x1bO5Xz"}},
      {'z'}},
+    {"a key number too long for an int is no key", {{"\x1b[1111111111111111~x"}}, {'x'}},
     {"a cut sequence leaks nothing", {{"\x1b[1;", 0}, {"x", 100}}, {'x'}},
     {"a control byte ends a sequence and counts", {{"\x1b[1\r"}}, {13}},
     {"UTF-8 characters in code page 437",
