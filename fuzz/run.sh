@@ -26,6 +26,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/../cmake/lsan.supp}"
 
 failed=0
+passed=0
 for t in "${targets[@]}"; do
   work="$root/$t/new"
   copy="$root/$t/corpus"
@@ -41,10 +42,12 @@ for t in "${targets[@]}"; do
   corpus=$(ls "$work" | wc -l)
   if [ "$status" -eq 0 ]; then
     echo "$t: ${runs:-?} inputs in ${seconds}s, $corpus new corpus entries"
+    passed=$((passed + 1))
   else
     echo "$t: FAILED (exit $status) after ${runs:-?} inputs; log: $log" >&2
     grep -E "ERROR|property broken|SUMMARY|Test unit written" "$log" >&2 || tail -20 "$log" >&2
-    failed=1
+    failed=$((failed + 1))
   fi
 done
-exit $failed
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
