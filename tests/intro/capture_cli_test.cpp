@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+#include "png_file.h"
+
 extern char** environ;
 
 namespace {
@@ -213,47 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
             "scale_without_screenshot", {"--screenshot-scale", "5"}, {}, 2, "--screenshot"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Png {
-  png_uint_32 width = 0, height = 0;
-  png_uint_32 per_unit_x = 0, per_unit_y = 0;
-  int unit = -1;
-  int red_bits = 0, green_bits = 0, blue_bits = 0;
-  std::vector<png_color> palette;
-  std::vector<std::uint8_t> pixels;
-};
-
-bool ReadPng(const fs::path& path, Png& png) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(reader);
-  if (setjmp(png_jmpbuf(reader))) {
-    png_destroy_read_struct(&reader, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(reader, file);
-  png_read_info(reader, info);
-  int depth = 0, type = 0;
-  png_get_IHDR(reader, info, &png.width, &png.height, &depth, &type, nullptr, nullptr, nullptr);
-  png_get_pHYs(reader, info, &png.per_unit_x, &png.per_unit_y, &png.unit);
-  png_color_8p bits = nullptr;
-  if (png_get_sBIT(reader, info, &bits) != 0)
-    std::tie(png.red_bits, png.green_bits, png.blue_bits) =
-        std::tuple(int{bits->red}, int{bits->green}, int{bits->blue});
-  png_colorp colours = nullptr;
-  int entries = 0;
-  png_get_PLTE(reader, info, &colours, &entries);
-  png.palette.assign(colours, colours + entries);
-  png.pixels.resize(std::size_t{png.width} * png.height);
-  if (depth == 8 && type == PNG_COLOR_TYPE_PALETTE)
-    for (png_uint_32 y = 0; y < png.height; ++y)
-      png_read_row(reader, png.pixels.data() + std::size_t{y} * png.width, nullptr);
-  png_destroy_read_struct(&reader, &info, nullptr);
-  std::fclose(file);
-  return true;
-}
-
 // The raw picture says its pixels are 5 wide to 6 tall and its colours six
 // bits deep; the upscale by 5 is 1600x1200, each pixel an exact 5x6 block.
 TEST(ScreenshotOption, RawPictureKeepsItsAspectAndDepthAndTheUpscaleHasExactBlocks) {
@@ -261,9 +222,9 @@ TEST(ScreenshotOption, RawPictureKeepsItsAspectAndDepthAndTheUpscaleHasExactBloc
   const Outcome run = RunIntro(
       dir, {"--headless", "--frames", "95", "--screenshot", "shot.png", "--screenshot-scale", "5"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  Png raw, big;
-  ASSERT_TRUE(ReadPng(dir / "shot.png", raw));
-  ASSERT_TRUE(ReadPng(dir / "shot-x5.png", big));
+  intro::test::PngFile raw, big;
+  ASSERT_TRUE(intro::test::ReadPng(dir / "shot.png", raw));
+  ASSERT_TRUE(intro::test::ReadPng(dir / "shot-x5.png", big));
   EXPECT_EQ(raw.width, 320u);
   EXPECT_EQ(raw.height, 200u);
   EXPECT_EQ(raw.unit, PNG_RESOLUTION_UNKNOWN);

@@ -14,6 +14,7 @@
 
 #include "intro/driver.h"
 #include "machine.h"
+#include "png_file.h"
 #include "platform/vga/png_screenshot.h"
 
 namespace intro {
@@ -103,41 +104,6 @@ TEST(CliEchoTest, NeverPassesAControlCharacterToTheTerminal) {
   }
 }
 
-struct Png {
-  png_uint_32 width = 0, height = 0;
-  int bit_depth = 0, colour_type = 0;
-  std::vector<std::uint8_t> palette;  // red, green, blue
-  std::vector<std::uint8_t> pixels;
-};
-
-bool ReadPng(const std::string& path, Png& png) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(reader);
-  if (setjmp(png_jmpbuf(reader))) {
-    png_destroy_read_struct(&reader, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(reader, file);
-  png_read_info(reader, info);
-  png_get_IHDR(reader, info, &png.width, &png.height, &png.bit_depth, &png.colour_type, nullptr,
-               nullptr, nullptr);
-  png_colorp palette = nullptr;
-  int entries = 0;
-  png_get_PLTE(reader, info, &palette, &entries);
-  for (int n = 0; n < entries; ++n)
-    png.palette.insert(png.palette.end(), {palette[n].red, palette[n].green, palette[n].blue});
-  png.pixels.resize(std::size_t{png.width} * png.height);
-  if (png.bit_depth == 8 && png.colour_type == PNG_COLOR_TYPE_PALETTE)
-    for (png_uint_32 y = 0; y < png.height; ++y)
-      png_read_row(reader, png.pixels.data() + std::size_t{y} * png.width, nullptr);
-  png_destroy_read_struct(&reader, &info, nullptr);
-  std::fclose(file);
-  return true;
-}
-
 class ScreenshotTest : public ::testing::TestWithParam<int> {};
 
 // The PNG of a headless run shows what an in-process run holds after as many
@@ -150,8 +116,8 @@ TEST_P(ScreenshotTest, MatchesTheFrameBufferAndDacOfTheSameRunInProcess) {
       RunIntroBinary("--headless --frames " + std::to_string(frames) + " --screenshot " + path)
           .exit_code,
       0);
-  Png png;
-  ASSERT_TRUE(ReadPng(path, png));
+  test::PngFile png;
+  ASSERT_TRUE(test::ReadPng(path, png));
   EXPECT_EQ(png.width, 320u);
   EXPECT_EQ(png.height, 200u);
   EXPECT_EQ(png.bit_depth, 8);
@@ -167,7 +133,9 @@ TEST_P(ScreenshotTest, MatchesTheFrameBufferAndDacOfTheSameRunInProcess) {
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), png.pixels.begin(), png.pixels.end()));
   std::vector<std::uint8_t> palette;
   for (std::uint8_t v : machine->pc.dac().Entries()) palette.push_back(platform::WidenDacValue(v));
-  EXPECT_EQ(png.palette, palette);
+  std::vector<std::uint8_t> written;
+  for (const png_color& c : png.palette) written.insert(written.end(), {c.red, c.green, c.blue});
+  EXPECT_EQ(written, palette);
 }
 
 // The first frame, a bob and a half, and the message wrapping around.
