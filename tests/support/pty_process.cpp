@@ -189,11 +189,13 @@ std::optional<ExitStatus> PtyProcess::WaitForExit(Duration limit) {
     if (left <= Duration(0)) return std::nullopt;
     PumpOnce(left);
   }
-  // What the child wrote last may still be in the terminal's buffer.
+  // What the child wrote last may still be on its way: the kernel moves pty
+  // output to the master side asynchronously, so wait a little for more
+  // until none comes.
   std::size_t before;
   do {
     before = output_.size();
-    PumpOnce(Duration(0));
+    PumpOnce(Duration(50));
   } while (output_.size() != before);
   return status_;
 }
