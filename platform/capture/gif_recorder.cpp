@@ -91,7 +91,7 @@ void GifRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kFra
   ++frames_taken_;
   if (!error_.empty()) return;
   std::array<std::uint8_t, kDacBytes> palette;
-  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacValue(dac[i]);
+  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacLevel(dac[i]);
   const std::int64_t now = RetraceCentiseconds(timer_, retrace);
   if (holding_ && LooksTheSame(held_pixels_, held_palette_, frame, palette)) return;
   if (holding_) WriteHeld(now);

@@ -120,7 +120,7 @@ void VideoRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kF
   }
   last_retrace_ = retrace;
   std::uint8_t colours[kDacBytes];
-  for (std::size_t i = 0; i < kDacBytes; ++i) colours[i] = WidenDacValue(dac[i]);
+  for (std::size_t i = 0; i < kDacBytes; ++i) colours[i] = WidenDacLevel(dac[i]);
   std::uint8_t* out = rgb_.data();
   for (std::uint8_t index : frame) {
     const std::uint8_t* colour = colours + std::size_t{index} * 3;

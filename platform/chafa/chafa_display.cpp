@@ -215,8 +215,7 @@ void ChafaDisplay::Convert() {
   std::uint8_t* out = rgb_.data();
   for (std::uint8_t index : frame_) {
     for (int c = 0; c < 3; ++c) {
-      const std::uint8_t value = dac_[3 * index + c] & 0x3F;
-      *out++ = static_cast<std::uint8_t>(value << 2 | value >> 4);
+      *out++ = WidenDacLevel(dac_[3 * index + c]);
     }
   }
   chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kVgaWidth, kVgaHeight,

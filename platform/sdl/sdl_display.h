@@ -43,13 +43,6 @@ namespace platform {
 inline constexpr int kWindowWidth = 960;
 inline constexpr int kWindowHeight = 720;
 
-// A six-bit DAC level (0..63) widened to eight bits: v -> (v << 2) | (v >> 4),
-// so that 0 stays 0 and 63 becomes 255. Bits above the low six are ignored.
-constexpr std::uint8_t WidenDacLevel(std::uint8_t v) {
-  v &= 0x3F;
-  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
-
 using PaletteLookup = std::array<std::uint32_t, 256>;
 
 // The 32-bit ARGB colour (alpha FFh) of each of the 256 DAC entries.

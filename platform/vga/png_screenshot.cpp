@@ -12,8 +12,8 @@ namespace {
 std::array<PngColour, 256> Palette(std::span<const std::uint8_t, kDacBytes> dac) {
   std::array<PngColour, 256> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i)
-    palette[i] = {WidenDacValue(dac[3 * i]), WidenDacValue(dac[3 * i + 1]),
-                  WidenDacValue(dac[3 * i + 2])};
+    palette[i] = {WidenDacLevel(dac[3 * i]), WidenDacLevel(dac[3 * i + 1]),
+                  WidenDacLevel(dac[3 * i + 2])};
   return palette;
 }
 

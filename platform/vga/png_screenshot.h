@@ -17,11 +17,6 @@
 
 namespace platform {
 
-// The eight-bit value a six-bit DAC value stands for (0 -> 0, 63 -> 255).
-constexpr std::uint8_t WidenDacValue(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v & 0x3F) << 2 | (v & 0x3F) >> 4);
-}
-
 inline constexpr int kMaxScreenshotScale = 16;
 
 // False, with the reason in *error, when the file could not be written.

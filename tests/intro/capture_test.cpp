@@ -32,7 +32,7 @@ class CollectingRecorder final : public platform::FrameRecorder {
   void Frame(std::int64_t retrace, std::span<const std::uint8_t, platform::kFrameBytes> frame,
              std::span<const std::uint8_t, platform::kDacBytes> dac) override {
     Shown shown{retrace, {frame.begin(), frame.end()}, {}};
-    for (std::uint8_t v : dac) shown.palette.push_back(platform::WidenDacValue(v));
+    for (std::uint8_t v : dac) shown.palette.push_back(platform::WidenDacLevel(v));
     frames.push_back(std::move(shown));
   }
   bool Finish(std::string*) override { return true; }
@@ -202,7 +202,7 @@ TEST(GifRecording, LookAlikesMergeIntoOneLongerFrame) {
     const SavedImage& image = read.file->SavedImages[k];
     EXPECT_EQ(image.RasterBits[0], expected[k].index) << k;
     EXPECT_EQ(image.ImageDesc.ColorMap->Colors[expected[k].index].Red,
-              platform::WidenDacValue(expected[k].red))
+              platform::WidenDacLevel(expected[k].red))
         << k;
     EXPECT_EQ(DelayOf(image), Centiseconds(expected[k].to) - Centiseconds(expected[k].from)) << k;
   }

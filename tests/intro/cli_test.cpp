@@ -132,7 +132,7 @@ TEST_P(ScreenshotTest, MatchesTheFrameBufferAndDacOfTheSameRunInProcess) {
   const auto& frame = machine->pc.frame();
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), png.pixels.begin(), png.pixels.end()));
   std::vector<std::uint8_t> palette;
-  for (std::uint8_t v : machine->pc.dac().Entries()) palette.push_back(platform::WidenDacValue(v));
+  for (std::uint8_t v : machine->pc.dac().Entries()) palette.push_back(platform::WidenDacLevel(v));
   std::vector<std::uint8_t> written;
   for (const png_color& c : png.palette) written.insert(written.end(), {c.red, c.green, c.blue});
   EXPECT_EQ(written, palette);

@@ -293,7 +293,7 @@ TEST(HeapTest, FailingAllocationComesFromTheEnvironment) {
 
 TEST(ScreenshotTest, SixBitValuesWidenToTheFullRange) {
   for (auto [six, eight] : {std::pair{0, 0}, {1, 4}, {15, 60}, {16, 65}, {32, 130}, {63, 255}})
-    EXPECT_EQ(WidenDacValue(static_cast<std::uint8_t>(six)), eight) << six;
+    EXPECT_EQ(WidenDacLevel(static_cast<std::uint8_t>(six)), eight) << six;
 }
 
 }  // namespace

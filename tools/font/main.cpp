@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/png/indexed_png.h"
+#include "platform/vga_pc.h"
 
 namespace {
 
@@ -232,9 +233,9 @@ bool WritePreview(const std::string& path, const FontTable& lower, const FontTab
   const int gradient[8][3] = {{45, 25, 0}, {51, 31, 0}, {57, 37, 0}, {63, 43, 0},
                               {63, 43, 0}, {57, 37, 0}, {51, 31, 0}, {45, 25, 0}};
   for (const auto& g : gradient) {
-    palette.push_back({static_cast<std::uint8_t>(g[0] << 2 | g[0] >> 4),
-                       static_cast<std::uint8_t>(g[1] << 2 | g[1] >> 4),
-                       static_cast<std::uint8_t>(g[2] << 2 | g[2] >> 4)});
+    palette.push_back({platform::WidenDacLevel(static_cast<std::uint8_t>(g[0])),
+                       platform::WidenDacLevel(static_cast<std::uint8_t>(g[1])),
+                       platform::WidenDacLevel(static_cast<std::uint8_t>(g[2]))});
   }
   return WritePng(path, picture, palette);
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/png/indexed_png.h"
+#include "platform/vga_pc.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ bool WritePreview(const std::string& path, const Logo& logo, int scale) {
   }
   std::array<platform::PngColour, 256> palette{};
   for (const Colour& c : kColours) {
-    auto eight = [](std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); };
-    palette[c.index] = {eight(c.red), eight(c.green), eight(c.blue)};
+    palette[c.index] = {platform::WidenDacLevel(c.red), platform::WidenDacLevel(c.green),
+                        platform::WidenDacLevel(c.blue)};
   }
   // Square pixels now: each logo pixel is scale x 1.2 scale of them.
   std::string error;
