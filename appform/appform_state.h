@@ -8,7 +8,7 @@
 
 #include "appform/short_string.h"
 #include "platform/dos_file.h"
-#include "platform/text_pc.h"
+#include "platform/text/pc.h"
 
 namespace appform {
 

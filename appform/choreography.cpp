@@ -42,7 +42,8 @@ void Rest(Appform& app, std::uint16_t ms) {
 
 void PlaySegment(Appform& app, CrunchedImage image, const Segment& segment) {
   const int step = segment.last_row >= segment.first_row ? 1 : -1;
-  for (app.SlideRow = segment.first_row;; app.SlideRow = static_cast<std::int16_t>(app.SlideRow + step)) {
+  for (app.SlideRow = segment.first_row;;
+       app.SlideRow = static_cast<std::int16_t>(app.SlideRow + step)) {
     DrawFrame(app, image, segment);
     if (app.SlideRow == segment.last_row) break;
   }

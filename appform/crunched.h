@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/text_pc.h"
+#include "platform/text_display.h"
 
 namespace appform {
 

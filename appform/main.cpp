@@ -23,7 +23,7 @@
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_pc.h"
+#include "platform/text/pc.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   if (output_is_terminal) {
     const auto size = platform::TerminalSession::Size(STDOUT_FILENO);
     if (size && (size->columns < platform::kTextColumns || size->rows < platform::kTextRows)) {
-      std::fprintf(stderr, "appform: the terminal is %dx%d; it needs at least 80 columns and 25 rows\n",
+      std::fprintf(stderr,
+                   "appform: the terminal is %dx%d; it needs at least 80 columns and 25 rows\n",
                    size->columns, size->rows);
       return kUsageError;
     }
@@ -69,9 +70,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::TextDisplay> display;
   if (output_is_terminal) {
-    const platform::ColourMode mode =
-        platform::ParseColourMode(colours).value_or(platform::DetectColourMode(
-            std::getenv("COLORTERM"), std::getenv("TERM")));
+    const platform::ColourMode mode = platform::ParseColourMode(colours).value_or(
+        platform::DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM")));
     display = std::make_unique<platform::TerminalDisplay>(session, mode, clock);
   } else {
     display = std::make_unique<platform::NullTextDisplay>();

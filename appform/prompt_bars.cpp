@@ -12,12 +12,12 @@ namespace {
 PromptBar BarImage() {
   PromptBar bar{};
   constexpr std::uint8_t kHead[] = {
-      8,   23,  223, 218, 15, 26, 40, 196, 191, 8, 223, 24,  // top edge
-      32,  179, 32,  16,  32, 10,                            // left of the field
+      8,  23,  223, 218, 15, 26, 40, 196, 191, 8, 223, 24,  // top edge
+      32, 179, 32,  16,  32, 10,                            // left of the field
   };
   constexpr std::uint8_t kTail[] = {
-      32, 23, 32, 15, 179, 32, 24,                                 // right of the field
-      8,  220, 192, 26, 40, 196, 15, 217, 8, 220, 24,              // bottom edge
+      32, 23,  32,  15, 179, 32,  24,                   // right of the field
+      8,  220, 192, 26, 40,  196, 15, 217, 8, 220, 24,  // bottom edge
   };
   static_assert(sizeof kHead == kFieldFirst - 1);
   static_assert(sizeof kHead + 37 + sizeof kTail == kBarImageBytes);

@@ -19,7 +19,7 @@ class ShortString {
  public:
   constexpr ShortString() = default;
   // Implicit, so that literals read naturally in assignments.
-  constexpr ShortString(std::string_view text) { Assign(text); }  // NOLINT
+  constexpr ShortString(std::string_view text) { Assign(text); }               // NOLINT
   constexpr ShortString(const char* text) { Assign(std::string_view(text)); }  // NOLINT
 
   constexpr void Assign(std::span<const std::uint8_t> bytes) {
@@ -46,9 +46,7 @@ class ShortString {
   constexpr bool empty() const { return length_ == 0; }
   constexpr std::uint8_t operator[](std::size_t i) const { return chars_[i]; }
   constexpr std::span<const std::uint8_t> bytes() const { return {chars_.data(), length_}; }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(chars_.data()), length_};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(chars_.data()), length_}; }
   static constexpr std::size_t capacity() { return Capacity; }
 
   friend constexpr bool operator==(const ShortString& a, const ShortString& b) {

@@ -2,9 +2,8 @@
 // time against the sum of its waits, CPU time, and the bytes it sends to the
 // terminal. One iteration is one full run (about 14 s).
 
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace bench {
 

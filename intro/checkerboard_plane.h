@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace intro {
 

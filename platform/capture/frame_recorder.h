@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/vga/retrace.h"
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace platform {
 

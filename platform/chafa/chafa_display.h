@@ -28,7 +28,7 @@
 #include "platform/chafa/terminal_picture.h"
 #include "platform/clock.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_session.h"
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/text_pc.h"
+#include "platform/text_display.h"
 
 namespace platform {
 

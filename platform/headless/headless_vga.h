@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "platform/terminal/utf8_decoder.h"
-#include "platform/text_pc.h"
+#include "platform/text_display.h"
 
 namespace platform {
 

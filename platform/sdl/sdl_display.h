@@ -32,7 +32,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/terminal/colour_mode.h"
-#include "platform/text_pc.h"
+#include "platform/text_display.h"
 
 namespace platform {
 

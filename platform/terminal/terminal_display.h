@@ -11,7 +11,7 @@
 #include "platform/terminal/colour_mode.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_pc.h"
+#include "platform/text_display.h"
 
 namespace platform {
 

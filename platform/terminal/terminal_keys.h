@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_pc.h"
+#include "platform/text_display.h"
 
 namespace platform {
 

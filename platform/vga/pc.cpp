@@ -1,6 +1,6 @@
 #include "platform/vga/pc.h"
 
-#include "platform/rom_font.h"
+#include "platform/font/rom_font.h"
 
 namespace platform {
 

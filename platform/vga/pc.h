@@ -22,7 +22,7 @@
 #include "platform/vga/heap.h"
 #include "platform/vga/keyboard.h"
 #include "platform/vga/retrace.h"
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace platform {
 

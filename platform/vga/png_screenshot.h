@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace platform {
 

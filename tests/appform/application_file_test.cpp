@@ -1,12 +1,11 @@
 #include "appform/application_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -23,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Harness;
 
-std::string AsString(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string AsString(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 ApplicationRecord FullRecord() {
   ApplicationRecord r;
@@ -168,9 +169,8 @@ TEST_P(FileFailures, AreReportedWithTheSystemsReasonAndNothingElseBreaks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileFailures,
     ::testing::Values(
-        FailureCase{"read_only_directory",
-                    [](const fs::path& d) { chmod(d.c_str(), 0555); }, nullptr,
-                    "Permission denied", false},
+        FailureCase{"read_only_directory", [](const fs::path& d) { chmod(d.c_str(), 0555); },
+                    nullptr, "Permission denied", false},
         FailureCase{"read_only_file",
                     [](const fs::path& d) {
                       std::ofstream(d / "NuX.App") << "old";

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "appform/crunched.h"
-#include "platform/text_pc.h"
+#include "platform/text_display.h"
 #include "tools/crunch/screen.h"
 
 namespace {

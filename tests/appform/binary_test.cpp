@@ -2,10 +2,9 @@
 // to the end, waits included, and leave the exact file behind.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,7 +64,8 @@ TEST(AppformBinary, PipedAnswersWriteTheExactFile) {
   // UTF-8 in, code page 437 out; CR LF and LF both end an answer; a DEL
   // erases; the input ends before the last questions, which get empty answers.
   const std::string input =
-      "Zed\r\nco\x7F" "oder\n555-0199\nZed\nyes\nasm, c\ny\nsometimes\nyup\nThe Lair \xC3\xA9\n";
+      "Zed\r\nco\x7F"
+      "oder\n555-0199\nZed\nyes\nasm, c\ny\nsometimes\nyup\nThe Lair \xC3\xA9\n";
   const Result r = RunAppform(dir.path(), input);
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
   EXPECT_EQ(r.stderr_text, "");
@@ -73,7 +73,8 @@ TEST(AppformBinary, PipedAnswersWriteTheExactFile) {
   const std::string file = ReadAll(dir.path() / "NuX.App");
   EXPECT_NE(file.find("\xC4\xCD\xF0 Position: coder \xF0\xCD\xC4\r\n"), std::string::npos);
   EXPECT_NE(file.find("\xC4\xCD\xF0 Languages: asm, c \xF0\xCD\xC4\r\n"), std::string::npos);
-  EXPECT_NE(file.find("\xC4\xCD\xF0 Board Name: The Lair \x82 \xF0\xCD\xC4\r\n"), std::string::npos);
+  EXPECT_NE(file.find("\xC4\xCD\xF0 Board Name: The Lair \x82 \xF0\xCD\xC4\r\n"),
+            std::string::npos);
   EXPECT_NE(file.find("\xC4\xCD\xF0 Board Number & NUP:  \xF0\xCD\xC4\r\n"), std::string::npos);
   EXPECT_NE(file.find("\xC4\xCD\xF0 NuX Site:  \xF0\xCD\xC4\r\n"), std::string::npos);
   EXPECT_EQ(file.substr(file.size() - 25), "    NO COMMENT INCLUDED\r\n");
@@ -97,7 +98,8 @@ TEST(AppformBinary, CommandLine) {
   const Result version = RunAppform(dir.path(), "", {"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.stdout_text.find("appform"), std::string::npos);
-  for (const auto& bad : std::vector<std::vector<std::string>>{{"--bogus"}, {"extra"}, {"--colors", "rainbow"}}) {
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"--bogus"}, {"extra"}, {"--colors", "rainbow"}}) {
     const Result r = RunAppform(dir.path(), "", bad);
     EXPECT_EQ(r.exit_code, 2) << bad[0];
     EXPECT_NE(r.stderr_text.find("--colors"), std::string::npos) << "usage on stderr";

@@ -84,7 +84,8 @@ TEST(Choreography, TheFirstFrameShowsOnlyTheInfoScreensFirstRowOnRow25) {
   const Frame& first = h.display.frames.front();
   for (int i = 0; i < 24 * 160; i += 2) ASSERT_EQ(first.cells[i], ' ') << "cell " << i / 2;
   int drawn = 0;
-  for (int c = 0; c < 80; ++c) drawn += first.cells[24 * 160 + 2 * c + 1] != 0x0F || first.cells[24 * 160 + 2 * c] != ' ';
+  for (int c = 0; c < 80; ++c)
+    drawn += first.cells[24 * 160 + 2 * c + 1] != 0x0F || first.cells[24 * 160 + 2 * c] != ' ';
   EXPECT_GT(drawn, 0);
   // While the image rises without a clear, the screen row under its empty
   // 14th row still shows its 13th row as the frame before drew it there.
@@ -114,8 +115,8 @@ TEST(Choreography, AWholeRunPlaysEveryScreenAndEndsOnABlankScreen) {
   EXPECT_EQ(h.display.frames.size(), expected_frames);
   // The answer bar's row falls from 22 to 4 over those frames.
   const platform::Micros bar_waits = 4 * (22 + 4) * 19 / 2 * 1000;
-  const platform::Micros all_waits =
-      (845 + 5000 + 281) * 1000 + (845 + 50) * 1000 + bar_waits + 100'000 + (845 + 5000 + 281) * 1000;
+  const platform::Micros all_waits = (845 + 5000 + 281) * 1000 + (845 + 50) * 1000 + bar_waits +
+                                     100'000 + (845 + 5000 + 281) * 1000;
   EXPECT_EQ(h.clock.Now(), all_waits);
 
   // The last frame: blank, the closing screen's first row on row 25 writes
@@ -127,7 +128,7 @@ TEST(Choreography, AWholeRunPlaysEveryScreenAndEndsOnABlankScreen) {
   EXPECT_EQ(h.ReadFile("NuX.App").size() > 0, true);
 
   // The logo screen is intact under the bars when the questionnaire returns.
-  const Frame& before_questions = h.display.frames[45 + 1 + 28 + 45];  // the 50 ms rest
+  const Frame& before_questions = h.display.frames[45 + 1 + 28 + 45];          // the 50 ms rest
   const Frame& after_questions = h.display.frames[45 + 1 + 28 + 45 + 1 + 19];  // the 100 ms wait
   EXPECT_EQ(before_questions.cells, after_questions.cells);
 }

@@ -32,7 +32,8 @@ std::vector<std::string> ScreenText(const platform::TextMemory& video) {
   std::vector<std::string> rows;
   for (int r = 0; r < platform::kTextRows; ++r) {
     std::string row;
-    for (int c = 0; c < platform::kTextColumns; ++c) row.push_back(static_cast<char>(video.CharAt(r, c)));
+    for (int c = 0; c < platform::kTextColumns; ++c)
+      row.push_back(static_cast<char>(video.CharAt(r, c)));
     rows.push_back(row);
   }
   return rows;

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
-#include "platform/text_pc.h"
+#include "platform/text/pc.h"
 
 namespace appform::testing {
 
@@ -25,7 +25,8 @@ class TempDir {
 };
 
 struct Harness {
-  Harness() : display(clock), keys(clock), pc(clock, display, keys), files(dir.path()), app(pc, files) {}
+  Harness()
+      : display(clock), keys(clock), pc(clock, display, keys), files(dir.path()), app(pc, files) {}
 
   platform::VirtualClock clock;
   platform::RecordingTextDisplay display;

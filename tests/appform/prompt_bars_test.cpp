@@ -45,11 +45,13 @@ TEST(PromptBar, DrawsTheFramedBarCellByCell) {
     std::uint8_t attribute;
   };
   const Span spans[] = {
-      {1, 1, 1, 223, 0x78}, {1, 2, 2, 218, 0x78}, {1, 3, 43, 196, 0x7F}, {1, 44, 44, 191, 0x7F},
-      {1, 45, 45, 223, 0x78}, {2, 1, 1, ' ', 0x78}, {2, 2, 2, 179, 0x78}, {2, 3, 3, ' ', 0x78},
-      {2, 4, 4, ' ', 0x08}, {2, 5, 41, 0, 0x0A}, {2, 42, 42, ' ', 0x0A}, {2, 43, 43, ' ', 0x7A},
-      {2, 44, 44, 179, 0x7F}, {2, 45, 45, ' ', 0x7F}, {3, 1, 1, 220, 0x78}, {3, 2, 2, 192, 0x78},
-      {3, 3, 43, 196, 0x78}, {3, 44, 44, 217, 0x7F}, {3, 45, 45, 220, 0x78},
+      {1, 1, 1, 223, 0x78},   {1, 2, 2, 218, 0x78},   {1, 3, 43, 196, 0x7F},
+      {1, 44, 44, 191, 0x7F}, {1, 45, 45, 223, 0x78}, {2, 1, 1, ' ', 0x78},
+      {2, 2, 2, 179, 0x78},   {2, 3, 3, ' ', 0x78},   {2, 4, 4, ' ', 0x08},
+      {2, 5, 41, 0, 0x0A},    {2, 42, 42, ' ', 0x0A}, {2, 43, 43, ' ', 0x7A},
+      {2, 44, 44, 179, 0x7F}, {2, 45, 45, ' ', 0x7F}, {3, 1, 1, 220, 0x78},
+      {3, 2, 2, 192, 0x78},   {3, 3, 43, 196, 0x78},  {3, 44, 44, 217, 0x7F},
+      {3, 45, 45, 220, 0x78},
   };
   for (const Span& s : spans)
     for (int c = s.first; c <= s.last; ++c) {
@@ -137,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"backspace_on_empty_does_nothing", "\b\r", "", "\xFA\xF9"},
         EditCase{"backspace_leaves_a_blank", "ab\b\r", "a", "a \xFA\xF9"},
         EditCase{"thirty_four_then_ignored", k34 + "xyz\r", k34, k34},
-        EditCase{"control_keys_dropped", std::string("a\x01\x09\x1F" "b\r"), "ab", "ab\xFA"},
+        EditCase{"control_keys_dropped",
+                 std::string("a\x01\x09\x1F"
+                             "b\r"),
+                 "ab", "ab\xFA"},
         EditCase{"extended_key_dropped_as_a_pair", std::string("a\0Hb\0\x3B\r", 7), "ab", "ab\xFA"},
         EditCase{"high_codes_are_characters", "\x82\xDB\r", "\x82\xDB", "\x82\xDB\xFA"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -81,14 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Questionnaire, AsksInOrderAndStoresEachAnswerInItsField) {
   Harness h;
   const std::string longest(34, 'L');
-  const auto prompts = AskAll(h, {longest, "2", "3", "4", "y", "6", "7", "8", "y", "10", "11", "12"});
-  const std::vector<std::string> expected = {
-      "Q. What is your handle?",         "Q. What position R U applying for?",
-      "Q. Number where U can be reached?", "Q. Who shall I ask for?",
-      "Q. Can U program?",                "Q. What languages do U know?",
-      "Q. Can U program in VGA?",         "Q. Can U call long-distance?",
-      "Q. Do you (help) run a board?",    "Q. What is the name of UR board?",
-      "Q. What is the number & NUP?",     "Q. Would U like 2 B a NuX site?"};
+  const auto prompts =
+      AskAll(h, {longest, "2", "3", "4", "y", "6", "7", "8", "y", "10", "11", "12"});
+  const std::vector<std::string> expected = {"Q. What is your handle?",
+                                             "Q. What position R U applying for?",
+                                             "Q. Number where U can be reached?",
+                                             "Q. Who shall I ask for?",
+                                             "Q. Can U program?",
+                                             "Q. What languages do U know?",
+                                             "Q. Can U program in VGA?",
+                                             "Q. Can U call long-distance?",
+                                             "Q. Do you (help) run a board?",
+                                             "Q. What is the name of UR board?",
+                                             "Q. What is the number & NUP?",
+                                             "Q. Would U like 2 B a NuX site?"};
   EXPECT_EQ(prompts, expected);
   const ApplicationRecord& r = h.app.Record;
   EXPECT_EQ(r.handle.view(), longest);

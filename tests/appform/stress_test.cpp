@@ -25,7 +25,7 @@
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
 #include "platform/pipe/pipe_keys.h"
-#include "platform/text_pc.h"
+#include "platform/text/pc.h"
 
 namespace appform {
 namespace {

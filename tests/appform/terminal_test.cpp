@@ -2,9 +2,8 @@
 // emulator: what the applicant sees, what is left in the file, and the
 // terminal as the shell gets it back.
 
-#include <termios.h>
-
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <csignal>

@@ -14,8 +14,8 @@
 
 #include "intro/driver.h"
 #include "machine.h"
-#include "png_file.h"
 #include "platform/vga/png_screenshot.h"
+#include "png_file.h"
 
 namespace intro {
 namespace {
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"headless_frames", "--headless --frames 3", "", 0, "", ""},
                       CliCase{"no_display", "--frames 3", "", 1, "", "--headless"},
                       // SDL would fall back to a driver that shows nothing.
-                      CliCase{"no_display_no_driver_named", "--frames 3", "SDL_VIDEODRIVER=", 1,
-                              "", "no display"},
+                      CliCase{"no_display_no_driver_named", "--frames 3", "SDL_VIDEODRIVER=", 1, "",
+                              "no display"},
                       CliCase{"out_of_memory_before_the_window", "--frames 3",
                               "NUX_FAIL_ALLOCATION=1", 203, "", ""},
                       CliCase{"out_of_memory_in_the_wave_ring", "--headless",

@@ -16,7 +16,7 @@
 
 #include "intro/logo.h"
 #include "intro/scroll_message.h"
-#include "platform/rom_font.h"
+#include "platform/font/rom_font.h"
 
 namespace {
 

@@ -62,5 +62,4 @@ class VirtualScreen {
   int columns_;
 };
 
-
 }  // namespace test_support

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/png/indexed_png.h"
-#include "platform/vga_pc.h"
+#include "platform/vga_display.h"
 
 namespace {
 
