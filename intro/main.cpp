@@ -6,17 +6,23 @@
 // allocation fail, so that the program ends with exit code 203 (see
 // platform/vga/heap.h).
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/capture/frame_recorder.h"
@@ -34,35 +40,6 @@ namespace {
 constexpr int kUsageExitCode = 2;
 constexpr int kHostFailureExitCode = 1;
 
-// Text for the terminal with every byte outside printable ASCII written as
-// \xNN: option words and file names come from the user, error texts from
-// libraries, and none of them may reach the terminal as a control character.
-std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
-
-struct HostOptions {
-  bool headless = false;
-  bool terminal = false;
-  std::optional<std::uint64_t> frames;
-  std::string screenshot;
-  int screenshot_scale = 0;
-  platform::SdlWindowOptions window;
-  std::string record;
-};
-
 // The displays a run may show the PC on; the one in use is connected to it.
 struct HostDisplays {
   std::unique_ptr<platform::SdlDisplay> window;
@@ -75,7 +52,7 @@ struct HostDisplays {
 // window, or the terminal the intro was started from; with --frames, through
 // the script that presses a key. False, with the reason said, when none can
 // be had.
-bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
+bool ConnectDisplay(const intro::HostOptions& options, platform::Clock& clock,
                     platform::HeadlessVgaDisplay& headless, platform::VgaPc& pc,
                     HostDisplays& displays) {
   if (options.headless) {
@@ -92,7 +69,7 @@ bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
         platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
   }
   if (!displays.window && !displays.picture) {
-    std::cerr << "intro: cannot open a window: " << Printable(error)
+    std::cerr << "intro: cannot open a window: " << intro::Printable(error)
               << " (use --headless to run without a display)\n";
     return false;
   }
@@ -111,11 +88,11 @@ bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
 
 // Writes the screenshot and its upscale of the screen as it is now. False,
 // with the reason said, when one of them could not be written.
-bool WriteScreenshots(const HostOptions& options, const platform::VgaPc& pc) {
+bool WriteScreenshots(const intro::HostOptions& options, const platform::VgaPc& pc) {
   bool ok = true;
   std::string error;
   if (!platform::WriteScreenshotPng(options.screenshot, pc.frame(), pc.dac().Entries(), &error)) {
-    std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
+    std::cerr << "intro: cannot write the screenshot: " << intro::Printable(error) << "\n";
     ok = false;
   }
   const std::string scaled =
@@ -123,19 +100,19 @@ bool WriteScreenshots(const HostOptions& options, const platform::VgaPc& pc) {
   if (options.screenshot_scale != 0 &&
       !platform::WriteScaledScreenshotPng(scaled, options.screenshot_scale, pc.frame(),
                                           pc.dac().Entries(), &error)) {
-    std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
+    std::cerr << "intro: cannot write the screenshot: " << intro::Printable(error) << "\n";
     ok = false;
   }
   return ok;
 }
 
-// The recorder for `path`; null, with the reason said, when it cannot start.
-std::unique_ptr<platform::FrameRecorder> StartRecording(const std::string& path,
+// The recorder the options ask for; null, with the reason said, when it cannot start.
+std::unique_ptr<platform::FrameRecorder> StartRecording(const intro::HostOptions& options,
                                                         const platform::VgaPc& pc) {
   std::string error;
-  std::unique_ptr<platform::FrameRecorder> recorder =
-      platform::OpenRecorder(path, pc.retrace_timer(), &error);
-  if (!recorder) std::cerr << "intro: cannot record: " << Printable(error) << "\n";
+  std::unique_ptr<platform::FrameRecorder> recorder = platform::OpenRecorder(
+      options.record, pc.retrace_timer(), &error, {.gif_scale = options.record_scale});
+  if (!recorder) std::cerr << "intro: cannot record: " << intro::Printable(error) << "\n";
   return recorder;
 }
 
@@ -143,11 +120,11 @@ std::unique_ptr<platform::FrameRecorder> StartRecording(const std::string& path,
 bool FinishRecording(platform::FrameRecorder& recorder) {
   std::string error;
   if (recorder.Finish(&error)) return true;
-  std::cerr << "intro: cannot record: " << Printable(error) << "\n";
+  std::cerr << "intro: cannot record: " << intro::Printable(error) << "\n";
   return false;
 }
 
-int Run(const HostOptions& options) {
+int Run(const intro::HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
     std::cerr << "intro: --terminal draws on a terminal, and standard output is not one\n";
     return kHostFailureExitCode;
@@ -171,7 +148,7 @@ int Run(const HostOptions& options) {
 
   // A recording that cannot start ends the program before anything is shown.
   std::unique_ptr<platform::FrameRecorder> recorder;
-  if (!options.record.empty() && !(recorder = StartRecording(options.record, pc)))
+  if (!options.record.empty() && !(recorder = StartRecording(options, pc)))
     return kHostFailureExitCode;
 
   HostDisplays displays;
@@ -194,118 +171,45 @@ int Run(const HostOptions& options) {
   return exit_code;
 }
 
-// How the run goes: where it is shown and how long it lasts.
-void AddRunOptions(CLI::App& app, HostOptions& options) {
-  app.add_flag("--headless", options.headless,
-               "Run without a window, on a virtual clock, as fast as the CPU allows (with no "
-               "key to end it: give --frames)");
-  app.add_flag("--terminal", options.terminal,
-               "Draw the intro in this terminal: kitty or sixel graphics where it has them, "
-               "else Unicode block symbols (what it does anyway with no display, when standard "
-               "output is a terminal)")
-      ->excludes("--headless");
-  app.add_option("--frames", options.frames,
-                 "Show exactly N frames, as if a key were pressed during frame N; then fade out "
-                 "and exit")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
-}
-
-// The window's size, aspect, scaling and pacing.
-void AddWindowOptions(CLI::App& app, HostOptions& options) {
-  app.add_flag("--fullscreen", options.window.fullscreen,
-               "Fill the whole screen (desktop fullscreen)");
-  app.add_option_function<std::string>(
-         "--window",
-         [&options](const std::string& size) {
-           const auto x = size.find('x');
-           options.window.width = std::stoi(size.substr(0, x));
-           options.window.height = std::stoi(size.substr(x + 1));
-         },
-         "Open a window of W by H pixels (by default 960x720, 960x600 with square pixels)")
-      ->type_name("WxH")
-      ->check([](const std::string& size) {
-        int width = 0, height = 0;
-        char end = 0;
-        if (std::sscanf(size.c_str(), "%dx%d%c", &width, &height, &end) == 2 && width >= 64 &&
-            height >= 40 && width <= 16384 && height <= 16384)
-          return std::string();
-        return std::string("not a window size from 64x40 to 16384x16384");
-      });
-  app.add_option_function<std::string>(
-         "--aspect",
-         [&options](const std::string& aspect) {
-           options.window.fit.aspect = aspect == "square" ? platform::PictureAspect::kSquarePixels
-                                                          : platform::PictureAspect::kFourByThree;
-         },
-         "4:3: the picture as a VGA monitor shows it, pixels 1.2 times as tall as wide (the "
-         "default); square: 320x200 square pixels, 16:10")
-      ->type_name("4:3|square")
-      ->check(CLI::IsMember({"4:3", "square"}));
-  app.add_flag("--integer-scale", options.window.fit.integer_scale,
-               "Scale by whole multiples only, letterboxed: each pixel a block of N x N screen "
-               "pixels, N x round(1.2 N) at 4:3 (5x6 in a 1600x1200 picture)");
-  app.add_option_function<std::string>(
-         "--vsync", [&options](const std::string& vsync) { options.window.vsync = vsync == "on"; },
-         "on: show frames in step with the monitor's refresh, never slowing the intro's own "
-         "70.086 Hz (on a 60 Hz monitor one frame in seven is left out); off (the default): "
-         "show each frame at once")
-      ->type_name("on|off")
-      ->check(CLI::IsMember({"on", "off"}));
-}
-
-// The files a run writes: the screenshot and its upscale, the recording.
-void AddOutputOptions(CLI::App& app, HostOptions& options) {
-  app.add_option("--screenshot", options.screenshot,
-                 "After the last frame, before the fade, write the screen as an indexed PNG "
-                 "of 320x200 pixels as they are (marked with the 4:3 pixel aspect and the "
-                 "DAC's six bits a colour)")
-      ->type_name("FILE.png");
-  app.add_option("--screenshot-scale", options.screenshot_scale,
-                 "Also write FILE-xN.png next to it: the picture N times as wide and 1.2 N times "
-                 "as tall in square pixels, 4:3 in any viewer (N = 5: 1600x1200, each pixel a "
-                 "5x6 block)")
-      ->type_name("N")
-      ->check(CLI::Range(1, platform::kMaxScreenshotScale))
-      ->needs("--screenshot");
-  app.add_option("--record", options.record,
-                 "Record the whole run, fade included: FILE.gif as an animated GIF (every second "
-                 "retrace, 35 frames a second); FILE.mp4, .mkv or .webm as a video of every "
-                 "retrace at 70.086 frames a second, 4:3, encoded by ffmpeg (which must be "
-                 "installed). The file appears only when complete")
-      ->type_name("FILE")
-      ->check([](const std::string& path) {
-        return platform::IsRecordingPath(path)
-                   ? std::string()
-                   : std::string("not a .gif, .mp4, .mkv or .webm file");
-      });
-}
-
-// Parses the command line into `options`. An exit code when the program ends
-// here: after the help or the version, or on a mistake in the command line.
-std::optional<int> ParseCommandLine(int argc, char** argv, HostOptions& options) {
-  CLI::App app{"NuX intro: a VGA mode 13h intro on an emulated PC. Any key ends it.", "intro"};
-  AddRunOptions(app, options);
-  AddOutputOptions(app, options);
-  AddWindowOptions(app, options);
-  app.set_version_flag("--version", std::string(NUX_VERSION), "Print the version and exit");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "intro: " << Printable(e.what()) << "\n\n" << app.help();
-    return kUsageExitCode;
+// Writes all of `text` to `fd`. False when it cannot: a message that
+// cannot be written (a closed pipe, a full disk) never changes the exit code
+// the program promises.
+bool WriteText(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
-  return std::nullopt;
+  return true;
+}
+
+// The width the help is wrapped to: the terminal's, else $COLUMNS, else 80.
+int HelpWidth() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS"); columns != nullptr && std::atoi(columns) > 0)
+    return std::atoi(columns);
+  return 80;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  HostOptions options;
-  if (const std::optional<int> ended = ParseCommandLine(argc, argv, options)) return *ended;
-  return Run(options);
+  // Writes to a closed pipe fail with EPIPE rather than end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
+  const intro::CommandLine line = intro::ParseCommandLine(words);
+  switch (line.action) {
+    case intro::CommandLine::Action::kHelp:
+      return WriteText(STDOUT_FILENO, intro::HelpText(HelpWidth())) ? 0 : kHostFailureExitCode;
+    case intro::CommandLine::Action::kVersion:
+      return WriteText(STDOUT_FILENO, "intro " NUX_VERSION "\n") ? 0 : kHostFailureExitCode;
+    case intro::CommandLine::Action::kMistake:
+      WriteText(STDERR_FILENO, "intro: " + line.mistake + "\nTry 'intro --help'.\n");
+      return kUsageExitCode;
+    case intro::CommandLine::Action::kRun:
+      break;
+  }
+  return Run(line.options);
 }

@@ -27,9 +27,9 @@ bool IsRecordingPath(const std::string& path) {
 }
 
 std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
-                                            std::string* error) {
+                                            std::string* error, RecordingOptions options) {
   const std::string extension = LowerExtension(path);
-  if (extension == "gif") return GifRecorder::Open(path, timer, error);
+  if (extension == "gif") return GifRecorder::Open(path, timer, options.gif_scale, error);
   if (const char* container = VideoContainerFor(extension); container != nullptr)
     return VideoRecorder::Open(path, container, error);
   if (error != nullptr) *error = path + ": not a .gif, .mp4, .mkv or .webm file name";

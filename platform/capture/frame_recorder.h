@@ -27,11 +27,17 @@ class FrameRecorder {
   virtual bool Finish(std::string* error) = 0;
 };
 
+struct RecordingOptions {
+  // A GIF's upscale to 4:3 (1..kMaxScreenshotScale, as a scaled screenshot);
+  // 0: 320x200 as the frame buffer is. Videos are always 1600x1200.
+  int gif_scale = 0;
+};
+
 // The recorder for `path` by its extension: .gif, or .mp4, .mkv, .webm
 // (through ffmpeg). Null, with the reason in *error, for another extension or
 // when the recording cannot start.
 std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
-                                            std::string* error);
+                                            std::string* error, RecordingOptions options = {});
 
 // True for the extensions OpenRecorder takes.
 bool IsRecordingPath(const std::string& path);

@@ -42,7 +42,11 @@ std::int64_t RetraceCentiseconds(const RetraceTimer& timer, std::int64_t retrace
 }
 
 std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const RetraceTimer& timer,
-                                               std::string* error) {
+                                               int scale, std::string* error) {
+  if (scale < 0 || scale > kMaxScreenshotScale) {
+    if (error != nullptr) *error = path + ": no such scale";
+    return nullptr;
+  }
   std::optional<PendingFile> file = PendingFile::Create(path, error);
   if (!file) return nullptr;
   int code = 0;
@@ -51,10 +55,10 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
     if (error != nullptr) *error = path + ": " + GifError(code);
     return nullptr;
   }
-  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), gif, timer));
+  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), gif, timer, scale));
   EGifSetGifVersion(gif, true);
   // No global colour table: every frame brings its own.
-  if (EGifPutScreenDesc(gif, kVgaWidth, kVgaHeight, 8, 0, nullptr) == GIF_ERROR) {
+  if (EGifPutScreenDesc(gif, recorder->width(), recorder->height(), 8, 0, nullptr) == GIF_ERROR) {
     recorder->Fail(GifError(gif->Error));
   } else {
     // Loop for ever, as browsers show an animation.
@@ -72,6 +76,9 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
   }
   return recorder;
 }
+
+int GifRecorder::width() const { return scale_ > 0 ? UpscaledWidth(scale_) : kVgaWidth; }
+int GifRecorder::height() const { return scale_ > 0 ? UpscaledHeight(scale_) : kVgaHeight; }
 
 GifRecorder::~GifRecorder() {
   if (gif_ != nullptr) {
@@ -108,6 +115,13 @@ void GifRecorder::WriteHeld(std::int64_t until) {
   for (int i = 0; i < 256; ++i) {
     colours->Colors[i] = {held_palette_[3 * i], held_palette_[3 * i + 1], held_palette_[3 * i + 2]};
   }
+  std::uint8_t* pixels = held_pixels_.data();
+  if (scale_ > 0) {
+    scaled_.resize(static_cast<std::size_t>(width()) * height());
+    UpscaleFrame(std::span<const std::uint8_t, kFrameBytes>(held_pixels_.data(), kFrameBytes),
+                 scale_, scaled_);
+    pixels = scaled_.data();
+  }
   // A delay too long for one frame goes into copies of it.
   for (std::int64_t left = std::max<std::int64_t>(until - held_since_, 0); error_.empty();) {
     const int delay = static_cast<int>(std::min<std::int64_t>(left, kMaxDelay));
@@ -120,9 +134,9 @@ void GifRecorder::WriteHeld(std::int64_t until) {
     const auto length = EGifGCBToExtension(&control, extension);
     bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
                   GIF_ERROR &&
-              EGifPutImageDesc(gif_, 0, 0, kVgaWidth, kVgaHeight, false, colours) != GIF_ERROR;
-    for (int y = 0; ok && y < kVgaHeight; ++y)
-      ok = EGifPutLine(gif_, held_pixels_.data() + std::size_t{320} * y, kVgaWidth) != GIF_ERROR;
+              EGifPutImageDesc(gif_, 0, 0, width(), height(), false, colours) != GIF_ERROR;
+    for (int y = 0; ok && y < height(); ++y)
+      ok = EGifPutLine(gif_, pixels + std::size_t(width()) * y, width()) != GIF_ERROR;
     if (!ok) {
       Fail(GifError(gif_->Error));
       break;

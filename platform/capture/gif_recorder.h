@@ -9,6 +9,9 @@
 // round: 2 or 3 centiseconds each. A frame that looks exactly like the one
 // before it (every pixel the same colour) is not written again: the earlier
 // one lasts longer instead. The last frame lasts until two retraces after it.
+//
+// With a scale N the frames are written 4:3 as a scaled screenshot is:
+// 320N x 240N square pixels.
 
 #include <array>
 #include <cstdint>
@@ -33,8 +36,9 @@ class GifRecorder final : public FrameRecorder {
  public:
   static constexpr std::int64_t kRetracesPerFrame = 2;
 
+  // `scale`: 0 for the frame buffer as it is, else 1..kMaxScreenshotScale.
   static std::unique_ptr<GifRecorder> Open(const std::string& path, const RetraceTimer& timer,
-                                           std::string* error);
+                                           int scale, std::string* error);
   ~GifRecorder() override;
 
   void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
@@ -46,8 +50,11 @@ class GifRecorder final : public FrameRecorder {
   std::uint64_t frames_written() const { return frames_written_; }
 
  private:
-  GifRecorder(PendingFile file, GifFileType* gif, const RetraceTimer& timer)
-      : file_(std::move(file)), gif_(gif), timer_(timer) {}
+  GifRecorder(PendingFile file, GifFileType* gif, const RetraceTimer& timer, int scale)
+      : file_(std::move(file)), gif_(gif), timer_(timer), scale_(scale) {}
+
+  int width() const;
+  int height() const;
 
   // Writes the held frame lasting until `until` (centiseconds).
   void WriteHeld(std::int64_t until);
@@ -56,6 +63,8 @@ class GifRecorder final : public FrameRecorder {
   PendingFile file_;
   GifFileType* gif_;
   const RetraceTimer& timer_;
+  int scale_;
+  std::vector<std::uint8_t> scaled_;  // the held frame upscaled, when scale_ > 0
   std::optional<std::int64_t> last_retrace_;
   // The frame waiting for its delay: pixels, widened palette, start time.
   std::vector<std::uint8_t> held_pixels_ = std::vector<std::uint8_t>(kFrameBytes);

@@ -36,22 +36,32 @@ bool WriteScaledScreenshotPng(const std::string& path, int scale,
     if (error != nullptr) *error = path + ": no such scale";
     return false;
   }
-  const int width = kVgaWidth * scale;
-  const int height = kVgaHeight * scale * 6 / 5;
+  const int width = UpscaledWidth(scale);
+  const int height = UpscaledHeight(scale);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+  UpscaleFrame(frame, scale, pixels);
+  const auto palette = Palette(dac);
+  return WriteIndexedPng(
+      path, width, height, pixels, palette,
+      {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1, .significant_bits = kDacBits}, error);
+}
+
+int UpscaledWidth(int scale) { return kVgaWidth * scale; }
+int UpscaledHeight(int scale) { return kVgaHeight * scale * 6 / 5; }
+
+void UpscaleFrame(std::span<const std::uint8_t, kFrameBytes> frame, int scale,
+                  std::span<std::uint8_t> out) {
+  const int width = UpscaledWidth(scale);
+  const int height = UpscaledHeight(scale);
   for (int y = 0; y < height; ++y) {
     // Output row y shows frame row y * 5 / (6 * scale): frame row r covers
     // rows r * 6 * scale / 5 up to (r + 1) * 6 * scale / 5.
     const int source_row = (y * 5 + 4) / (6 * scale);
     const std::uint8_t* source = frame.data() + source_row * kVgaWidth;
-    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < kVgaWidth; ++x)
-      for (int k = 0; k < scale; ++k) *out++ = source[x];
+      for (int k = 0; k < scale; ++k) *row++ = source[x];
   }
-  const auto palette = Palette(dac);
-  return WriteIndexedPng(
-      path, width, height, pixels, palette,
-      {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1, .significant_bits = kDacBits}, error);
 }
 
 std::string ScaledScreenshotPath(const std::string& path, int scale) {

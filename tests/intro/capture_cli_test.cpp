@@ -127,6 +127,51 @@ TEST(RecordOption, GifOfAHeadlessRunLastsTheRunAndLeavesNothingElse) {
   DGifCloseFile(gif, &code);
 }
 
+// The GIF upscaled by 5 is the plain one with each pixel an exact 5x6 block:
+// 1600x1200, the same frames, colours and delays.
+TEST(RecordOption, ScaledGifIsThePlainOneInExactBlocks) {
+  const fs::path dir = FreshDirectory();
+  ASSERT_EQ(RunIntro(dir, {"--headless", "--frames", "20", "--record", "plain.gif"}).exit_code, 0);
+  const Outcome run =
+      RunIntro(dir, {"--headless", "--frames", "20", "--record", "big.gif", "--record-scale", "5"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  int code = 0;
+  GifFileType* plain = DGifOpenFileName((dir / "plain.gif").c_str(), &code);
+  GifFileType* big = DGifOpenFileName((dir / "big.gif").c_str(), &code);
+  ASSERT_TRUE(plain != nullptr && big != nullptr);
+  ASSERT_EQ(DGifSlurp(plain), GIF_OK);
+  ASSERT_EQ(DGifSlurp(big), GIF_OK);
+  EXPECT_EQ(big->SWidth, 1600);
+  EXPECT_EQ(big->SHeight, 1200);
+  ASSERT_EQ(big->ImageCount, plain->ImageCount);
+  for (int k = 0; k < big->ImageCount; ++k) {
+    const SavedImage& a = plain->SavedImages[k];
+    const SavedImage& b = big->SavedImages[k];
+    ASSERT_EQ(b.ImageDesc.Width, 1600);
+    ASSERT_EQ(b.ImageDesc.Height, 1200);
+    const ColorMapObject* ca = a.ImageDesc.ColorMap;
+    const ColorMapObject* cb = b.ImageDesc.ColorMap;
+    ASSERT_TRUE(ca != nullptr && cb != nullptr);
+    ASSERT_EQ(ca->ColorCount, cb->ColorCount);
+    for (int i = 0; i < ca->ColorCount; ++i) {
+      ASSERT_EQ(ca->Colors[i].Red, cb->Colors[i].Red);
+      ASSERT_EQ(ca->Colors[i].Green, cb->Colors[i].Green);
+      ASSERT_EQ(ca->Colors[i].Blue, cb->Colors[i].Blue);
+    }
+    GraphicsControlBlock ga{}, gb{};
+    DGifSavedExtensionToGCB(plain, k, &ga);
+    DGifSavedExtensionToGCB(big, k, &gb);
+    EXPECT_EQ(ga.DelayTime, gb.DelayTime) << k;
+    int wrong = 0;
+    for (int y = 0; y < 1200; ++y)
+      for (int x = 0; x < 1600; ++x)
+        wrong += b.RasterBits[y * 1600 + x] != a.RasterBits[y / 6 * 320 + x / 5] ? 1 : 0;
+    ASSERT_EQ(wrong, 0) << "frame " << k;
+  }
+  DGifCloseFile(plain, &code);
+  DGifCloseFile(big, &code);
+}
+
 // A window with every option, on SDL's dummy driver, recorded as it runs on
 // the real clock: one frame and the fade, 129 retraces.
 TEST(RecordOption, GifOfAWindowedRunWithEveryWindowOption) {

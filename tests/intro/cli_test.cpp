@@ -76,10 +76,11 @@ TEST_P(CliTest, ExitsAndReportsAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliTest,
     ::testing::Values(CliCase{"help", "--help", "", 0, "--headless", ""},
-                      CliCase{"version", "--version", "", 0, NUX_VERSION, ""},
-                      CliCase{"unknown_option", "--fast", "", 2, "", "Usage"},
-                      CliCase{"stray_argument", "now", "", 2, "", "Usage"},
-                      CliCase{"zero_frames", "--headless --frames 0", "", 2, "", "Usage"},
+                      CliCase{"version", "--version", "", 0, "intro " NUX_VERSION "\n", ""},
+                      CliCase{"unknown_option", "--fast", "", 2, "",
+                              "intro: unknown option \"--fast\"\nTry 'intro --help'.\n"},
+                      CliCase{"stray_argument", "now", "", 2, "", "unexpected argument \"now\""},
+                      CliCase{"zero_frames", "--headless --frames 0", "", 2, "", "--frames needs"},
                       CliCase{"headless_frames", "--headless --frames 3", "", 0, "", ""},
                       CliCase{"no_display", "--frames 3", "", 1, "", "--headless"},
                       // SDL would fall back to a driver that shows nothing.
@@ -87,12 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
                               "no display"},
                       CliCase{"out_of_memory_before_the_window", "--frames 3",
                               "NUX_FAIL_ALLOCATION=1", 203, "", ""},
-                      CliCase{"out_of_memory_in_the_wave_ring", "--headless",
+                      CliCase{"out_of_memory_in_the_wave_ring", "--headless --frames 3",
                               "NUX_FAIL_ALLOCATION=260", 203, "", ""},
                       CliCase{"unwritable_screenshot",
                               "--headless --frames 2 --screenshot /nonexistent/x.png", "", 1, "",
                               "/nonexistent/x.png"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A mistake in the command line is one plain line and the way to the help,
+// exit 2, before anything runs.
+TEST(CliMistakeTest, IsOneLineThenTheTryLine) {
+  const struct {
+    const char* args;
+    const char* line;
+  } cases[] = {
+      {"--frames abc", "--frames needs a whole number from 1 to 1000000000, not \"abc\""},
+      {"--frames 99999999999999999999",
+       "--frames needs a whole number from 1 to 1000000000, not \"99999999999999999999\""},
+      {"--window 4294967360x100",
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not "
+       "\"4294967360x100\""},
+      {"--headless --frames 1 --screenshot ''",
+       "--screenshot needs a file name ending in .png, not \"\""},
+      {"--headless", "--headless needs --frames N: without a display no key can end the run"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunIntroBinary(c.args);
+    EXPECT_EQ(run.exit_code, 2) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+    EXPECT_EQ(run.err, std::string("intro: ") + c.line + "\nTry 'intro --help'.\n") << c.args;
+  }
+}
 
 TEST(CliEchoTest, NeverPassesAControlCharacterToTheTerminal) {
   for (const char* args :
