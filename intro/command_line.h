@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,16 +33,11 @@ struct CommandLine {
   std::string mistake;
 };
 
-// `text` with every byte outside printable ASCII written as \xNN: option
-// words and file names come from the user, error texts from libraries, and
-// none of them may reach the terminal as a control character.
-std::string Printable(std::string_view text);
+// Reads argv[1..].
+CommandLine ParseCommandLine(int argc, char** argv);
 
-// Reads the words after the program's name.
-CommandLine ParseCommandLine(std::span<const std::string_view> words);
-
-// The help, each line at most `width` columns (40 at least) where its words
-// allow, ending with a newline.
-std::string HelpText(int width);
+// The help for the program called `program`, to be wrapped to the terminal
+// (platform::WrapText).
+std::string HelpText(std::string_view program);
 
 }  // namespace intro

@@ -6,28 +6,24 @@
 // allocation fail, so that the program ends with exit code 203 (see
 // platform/vga/heap.h).
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
+#include "platform/capture/exit_cleanup.h"
 #include "platform/capture/frame_recorder.h"
+#include "platform/capture/pending_file.h"
 #include "platform/chafa/chafa_display.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/terminal/terminal_session.h"
@@ -37,8 +33,26 @@
 
 namespace {
 
-constexpr int kUsageExitCode = 2;
 constexpr int kHostFailureExitCode = 1;
+
+// Text for the terminal with every byte outside printable ASCII written as
+// \xNN: error texts from libraries hold file names, and none of them may
+// reach the terminal as a control character.
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
 
 // The displays a run may show the PC on; the one in use is connected to it.
 struct HostDisplays {
@@ -52,9 +66,9 @@ struct HostDisplays {
 // window, or the terminal the intro was started from; with --frames, through
 // the script that presses a key. False, with the reason said, when none can
 // be had.
-bool ConnectDisplay(const intro::HostOptions& options, platform::Clock& clock,
-                    platform::HeadlessVgaDisplay& headless, platform::VgaPc& pc,
-                    HostDisplays& displays) {
+bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& options,
+                    platform::Clock& clock, platform::HeadlessVgaDisplay& headless,
+                    platform::VgaPc& pc, HostDisplays& displays) {
   if (options.headless) {
     if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
     return true;
@@ -69,8 +83,8 @@ bool ConnectDisplay(const intro::HostOptions& options, platform::Clock& clock,
         platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
   }
   if (!displays.window && !displays.picture) {
-    std::cerr << "intro: cannot open a window: " << intro::Printable(error)
-              << " (use --headless to run without a display)\n";
+    cli.Error("cannot open a window: " + Printable(error) +
+              " (use --headless to run without a display)");
     return false;
   }
   platform::VgaDisplay& shown = displays.window
@@ -86,47 +100,82 @@ bool ConnectDisplay(const intro::HostOptions& options, platform::Clock& clock,
   return true;
 }
 
+// The files a run writes, made before it starts (so that a name that cannot
+// be written ends the program before anything is shown) and put under their
+// names only when complete.
+struct Outputs {
+  std::optional<platform::PendingFile> screenshot;
+  std::optional<platform::PendingFile> scaled_screenshot;
+  std::unique_ptr<platform::FrameRecorder> recorder;
+};
+
+// False, with the reason said, when one of them cannot be made.
+bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& options,
+                 const platform::VgaPc& pc, Outputs& outputs) {
+  std::string error;
+  auto make = [&error](const std::string& target, std::optional<platform::PendingFile>& into) {
+    if (auto file = platform::PendingFile::Create(target, &error)) into.emplace(std::move(*file));
+    return into.has_value();
+  };
+  if (!options.screenshot.empty()) {
+    if (make(options.screenshot, outputs.screenshot) && options.screenshot_scale != 0) {
+      make(platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
+           outputs.scaled_screenshot);
+    }
+    if (!outputs.screenshot || (options.screenshot_scale != 0 && !outputs.scaled_screenshot)) {
+      cli.Error("cannot write the screenshot: " + Printable(error));
+      return false;
+    }
+  }
+  if (!options.record.empty()) {
+    outputs.recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error,
+                                              {.gif_scale = options.record_scale});
+    if (!outputs.recorder) {
+      cli.Error("cannot record: " + Printable(error));
+      return false;
+    }
+  }
+  return true;
+}
+
 // Writes the screenshot and its upscale of the screen as it is now. False,
 // with the reason said, when one of them could not be written.
-bool WriteScreenshots(const intro::HostOptions& options, const platform::VgaPc& pc) {
+bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions& options,
+                      const platform::VgaPc& pc, Outputs& outputs) {
   bool ok = true;
+  auto finish = [&](platform::PendingFile& file, bool written, std::string& error) {
+    if (!(written && file.Commit(&error))) {
+      file.Discard();
+      cli.Error("cannot write the screenshot: " + Printable(error));
+      ok = false;
+    }
+  };
   std::string error;
-  if (!platform::WriteScreenshotPng(options.screenshot, pc.frame(), pc.dac().Entries(), &error)) {
-    std::cerr << "intro: cannot write the screenshot: " << intro::Printable(error) << "\n";
-    ok = false;
-  }
-  const std::string scaled =
-      platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale);
-  if (options.screenshot_scale != 0 &&
-      !platform::WriteScaledScreenshotPng(scaled, options.screenshot_scale, pc.frame(),
-                                          pc.dac().Entries(), &error)) {
-    std::cerr << "intro: cannot write the screenshot: " << intro::Printable(error) << "\n";
-    ok = false;
+  finish(*outputs.screenshot,
+         platform::WriteScreenshotPng(outputs.screenshot->fd(), options.screenshot, pc.frame(),
+                                      pc.dac().Entries(), &error),
+         error);
+  if (outputs.scaled_screenshot) {
+    platform::PendingFile& file = *outputs.scaled_screenshot;
+    finish(file,
+           platform::WriteScaledScreenshotPng(file.fd(), file.target(), options.screenshot_scale,
+                                              pc.frame(), pc.dac().Entries(), &error),
+           error);
   }
   return ok;
 }
 
-// The recorder the options ask for; null, with the reason said, when it cannot start.
-std::unique_ptr<platform::FrameRecorder> StartRecording(const intro::HostOptions& options,
-                                                        const platform::VgaPc& pc) {
-  std::string error;
-  std::unique_ptr<platform::FrameRecorder> recorder = platform::OpenRecorder(
-      options.record, pc.retrace_timer(), &error, {.gif_scale = options.record_scale});
-  if (!recorder) std::cerr << "intro: cannot record: " << intro::Printable(error) << "\n";
-  return recorder;
-}
-
 // Completes the recording's file. False, with the reason said, when it fails.
-bool FinishRecording(platform::FrameRecorder& recorder) {
+bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& recorder) {
   std::string error;
   if (recorder.Finish(&error)) return true;
-  std::cerr << "intro: cannot record: " << intro::Printable(error) << "\n";
+  cli.Error("cannot record: " + Printable(error));
   return false;
 }
 
-int Run(const intro::HostOptions& options) {
+int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
-    std::cerr << "intro: --terminal draws on a terminal, and standard output is not one\n";
+    cli.Error("--terminal draws on a terminal, and standard output is not one");
     return kHostFailureExitCode;
   }
   std::unique_ptr<platform::Clock> clock;
@@ -146,70 +195,58 @@ int Run(const intro::HostOptions& options) {
   intro::Intro state(pc);
   intro::BuildTables(state);
 
-  // A recording that cannot start ends the program before anything is shown.
-  std::unique_ptr<platform::FrameRecorder> recorder;
-  if (!options.record.empty() && !(recorder = StartRecording(options, pc)))
-    return kHostFailureExitCode;
-
+  Outputs outputs;
+  if (!OpenOutputs(cli, options, pc, outputs)) return kHostFailureExitCode;
   HostDisplays displays;
-  if (!ConnectDisplay(options, *clock, headless, pc, displays)) return kHostFailureExitCode;
+  if (!ConnectDisplay(cli, options, *clock, headless, pc, displays)) return kHostFailureExitCode;
+  // After the display's own handlers (SDL's, the terminal's) are in place:
+  // a signal that ends the run takes the files and ffmpeg with it.
+  platform::CleanUpOnEndingSignals();
 
   // The recording sees every frame the display is shown, the fade included.
   std::optional<platform::RecordingVgaDisplay> recording;
-  if (recorder) {
-    recording.emplace(pc.display(), *recorder, pc.retrace_timer(), *clock);
+  if (outputs.recorder) {
+    recording.emplace(pc.display(), *outputs.recorder, pc.retrace_timer(), *clock);
     pc.ConnectDisplay(*recording);
   }
 
   intro::SetUpGraphics(state);
   intro::RunFrameLoop(state);
   int exit_code = 0;
-  if (!options.screenshot.empty() && !WriteScreenshots(options, pc))
+  if (outputs.screenshot && !WriteScreenshots(cli, options, pc, outputs))
     exit_code = kHostFailureExitCode;
   intro::ShutDown(state);
-  if (recorder && !FinishRecording(*recorder)) exit_code = kHostFailureExitCode;
+  if (outputs.recorder && !FinishRecording(cli, *outputs.recorder))
+    exit_code = kHostFailureExitCode;
   return exit_code;
-}
-
-// Writes all of `text` to `fd`. False when it cannot: a message that
-// cannot be written (a closed pipe, a full disk) never changes the exit code
-// the program promises.
-bool WriteText(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The width the help is wrapped to: the terminal's, else $COLUMNS, else 80.
-int HelpWidth() {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  if (const char* columns = std::getenv("COLUMNS"); columns != nullptr && std::atoi(columns) > 0)
-    return std::atoi(columns);
-  return 80;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Writes to a closed pipe fail with EPIPE rather than end the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string_view> words(argv + std::min(argc, 1), argv + argc);
-  const intro::CommandLine line = intro::ParseCommandLine(words);
+  const platform::CommandLine cli(argc, argv, "intro");
+  const intro::CommandLine line = intro::ParseCommandLine(argc, argv);
   switch (line.action) {
     case intro::CommandLine::Action::kHelp:
-      return WriteText(STDOUT_FILENO, intro::HelpText(HelpWidth())) ? 0 : kHostFailureExitCode;
+      return cli.PrintHelp(intro::HelpText(cli.program()));
     case intro::CommandLine::Action::kVersion:
-      return WriteText(STDOUT_FILENO, "intro " NUX_VERSION "\n") ? 0 : kHostFailureExitCode;
+      return cli.PrintVersion(NUX_VERSION);
     case intro::CommandLine::Action::kMistake:
-      WriteText(STDERR_FILENO, "intro: " + line.mistake + "\nTry 'intro --help'.\n");
-      return kUsageExitCode;
+      return cli.UsageError(line.mistake);
     case intro::CommandLine::Action::kRun:
       break;
   }
-  return Run(line.options);
+  // A write to a closed pipe fails with EPIPE, and one past a file-size limit
+  // with EFBIG, rather than end the program: both are write errors, said as
+  // such, and the files are cleaned up.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Run(cli, line.options);
+  } catch (const std::bad_alloc&) {
+    // The host's own memory (the window, a picture, a recording); the
+    // intro's heap ends the program with 203 instead.
+    cli.Error("out of memory");
+    return kHostFailureExitCode;
+  }
 }

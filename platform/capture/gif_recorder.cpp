@@ -3,8 +3,12 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <string_view>
 
+#include "platform/command_line.h"
 #include "platform/vga/png_screenshot.h"
 
 namespace platform {
@@ -49,13 +53,14 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
   }
   std::optional<PendingFile> file = PendingFile::Create(path, error);
   if (!file) return nullptr;
+  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), timer, scale));
   int code = 0;
-  GifFileType* gif = EGifOpenFileHandle(file->ReleaseFd(), &code);
+  GifFileType* gif = EGifOpen(recorder.get(), &GifRecorder::Output, &code);
   if (gif == nullptr) {
     if (error != nullptr) *error = path + ": " + GifError(code);
     return nullptr;
   }
-  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), gif, timer, scale));
+  recorder->gif_ = gif;
   EGifSetGifVersion(gif, true);
   // No global colour table: every frame brings its own.
   if (EGifPutScreenDesc(gif, recorder->width(), recorder->height(), 8, 0, nullptr) == GIF_ERROR) {
@@ -85,6 +90,24 @@ GifRecorder::~GifRecorder() {
     int code = 0;
     EGifCloseFile(gif_, &code);
   }
+}
+
+int GifRecorder::Output(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  self->out_.insert(self->out_.end(), bytes, bytes + length);
+  if (self->out_.size() >= kOutputBuffer && !self->Flush()) return 0;
+  return length;
+}
+
+bool GifRecorder::Flush() {
+  if (write_failed_) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(out_.data()), out_.size());
+  out_.clear();
+  if (WriteAll(file_.fd(), bytes)) return true;
+  // The reason giflib cannot give: the system's.
+  write_failed_ = true;
+  Fail(std::strerror(errno));
+  return false;
 }
 
 void GifRecorder::Fail(const std::string& what) {
@@ -117,7 +140,12 @@ void GifRecorder::WriteHeld(std::int64_t until) {
   }
   std::uint8_t* pixels = held_pixels_.data();
   if (scale_ > 0) {
-    scaled_.resize(static_cast<std::size_t>(width()) * height());
+    try {
+      scaled_.resize(static_cast<std::size_t>(width()) * height());
+    } catch (const std::bad_alloc&) {
+      GifFreeMapObject(colours);
+      return Fail("out of memory for the upscaled frame");
+    }
     UpscaleFrame(std::span<const std::uint8_t, kFrameBytes>(held_pixels_.data(), kFrameBytes),
                  scale_, scaled_);
     pixels = scaled_.data();
@@ -157,6 +185,7 @@ bool GifRecorder::Finish(std::string* error) {
   int code = 0;
   if (EGifCloseFile(gif_, &code) == GIF_ERROR) Fail(GifError(code));
   gif_ = nullptr;
+  if (error_.empty()) Flush();
   if (error_.empty() && frames_written_ == 0) Fail("no frame to record");
   if (error_.empty() && file_.Commit(&error_)) return true;
   file_.Discard();

@@ -50,8 +50,15 @@ class GifRecorder final : public FrameRecorder {
   std::uint64_t frames_written() const { return frames_written_; }
 
  private:
-  GifRecorder(PendingFile file, GifFileType* gif, const RetraceTimer& timer, int scale)
-      : file_(std::move(file)), gif_(gif), timer_(timer), scale_(scale) {}
+  static constexpr std::size_t kOutputBuffer = 1 << 16;
+
+  GifRecorder(PendingFile file, const RetraceTimer& timer, int scale)
+      : file_(std::move(file)), timer_(timer), scale_(scale) {}
+
+  // giflib's output: into out_, written to the file in blocks, so that a
+  // failed write keeps the system's reason (errno), which giflib drops.
+  static int Output(GifFileType* gif, const unsigned char* bytes, int length);
+  bool Flush();
 
   int width() const;
   int height() const;
@@ -61,7 +68,9 @@ class GifRecorder final : public FrameRecorder {
   void Fail(const std::string& what);
 
   PendingFile file_;
-  GifFileType* gif_;
+  GifFileType* gif_ = nullptr;
+  std::vector<std::uint8_t> out_;
+  bool write_failed_ = false;
   const RetraceTimer& timer_;
   int scale_;
   std::vector<std::uint8_t> scaled_;  // the held frame upscaled, when scale_ > 0

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <new>
 #include <vector>
 
 #include "platform/png/indexed_png.h"
@@ -21,28 +22,37 @@ constexpr int kDacBits = 6;
 
 }  // namespace
 
-bool WriteScreenshotPng(const std::string& path, std::span<const std::uint8_t, kFrameBytes> frame,
+bool WriteScreenshotPng(int fd, const std::string& name,
+                        std::span<const std::uint8_t, kFrameBytes> frame,
                         std::span<const std::uint8_t, kDacBytes> dac, std::string* error) {
   const auto palette = Palette(dac);
   return WriteIndexedPng(
-      path, kVgaWidth, kVgaHeight, frame, palette,
+      fd, name, kVgaWidth, kVgaHeight, frame, palette,
       {.pixels_per_unit_x = 6, .pixels_per_unit_y = 5, .significant_bits = kDacBits}, error);
 }
 
-bool WriteScaledScreenshotPng(const std::string& path, int scale,
+bool WriteScaledScreenshotPng(int fd, const std::string& name, int scale,
                               std::span<const std::uint8_t, kFrameBytes> frame,
                               std::span<const std::uint8_t, kDacBytes> dac, std::string* error) {
   if (scale < 1 || scale > kMaxScreenshotScale) {
-    if (error != nullptr) *error = path + ": no such scale";
+    if (error != nullptr) *error = name + ": no such scale";
     return false;
   }
   const int width = UpscaledWidth(scale);
   const int height = UpscaledHeight(scale);
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> pixels;
+  try {
+    pixels.resize(static_cast<std::size_t>(width) * height);
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr)
+      *error = name + ": out of memory for a picture of " + std::to_string(width) + "x" +
+               std::to_string(height);
+    return false;
+  }
   UpscaleFrame(frame, scale, pixels);
   const auto palette = Palette(dac);
   return WriteIndexedPng(
-      path, width, height, pixels, palette,
+      fd, name, width, height, pixels, palette,
       {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1, .significant_bits = kDacBits}, error);
 }
 

@@ -125,7 +125,7 @@ TEST(CliEchoTest, NeverPassesAControlCharacterToTheTerminal) {
        {"'--\x1b[2J'", "--headless --frames 1 --screenshot '/no/\x1b]0;x\x07.png'"}) {
     const Outcome run = RunIntroBinary(args);
     EXPECT_NE(run.exit_code, 0) << args;
-    EXPECT_NE(run.err.find("\\x1B"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\x1b"), std::string::npos) << run.err;
     for (char c : run.err) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int{c};
   }
 }

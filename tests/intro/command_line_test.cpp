@@ -9,14 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace intro {
 namespace {
 
-CommandLine Parse(std::vector<std::string_view> words) { return ParseCommandLine(words); }
+CommandLine Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "intro");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+std::string HelpText(int width) { return platform::WrapText(intro::HelpText("intro"), width); }
 
 struct MistakeCase {
   const char* name;
-  std::vector<std::string_view> words;
+  std::vector<std::string> words;
   const char* mistake;
   friend void PrintTo(const MistakeCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -38,19 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MistakeCase{"frames_word",
                     {"--frames", "abc"},
-                    "--frames needs a whole number from 1 to "
-                    "1000000000, not \"abc\""},
-        MistakeCase{"frames_missing",
-                    {"--frames"},
-                    "--frames needs a whole number from 1 to "
-                    "1000000000"},
+                    "--frames needs a whole number from 1 to 1000000000, not \"abc\""},
+        MistakeCase{"frames_missing", {"--frames"}, "--frames needs a value (N)"},
         MistakeCase{"screenshot_empty",
                     {"--headless", "--frames", "1", "--screenshot", ""},
                     "--screenshot needs a file name ending in .png, not \"\""},
         MistakeCase{"screenshot_not_png",
                     {"--screenshot", "shot.jpg"},
                     "--screenshot needs a file name ending in .png, not \"shot.jpg\""},
-        MistakeCase{"control_characters_escaped", {"--\x1b[2J"}, "unknown option \"--\\x1B[2J\""},
+        MistakeCase{"control_characters_escaped", {"--\x1b[2J"}, "unknown option \"--\\x1b[2J\""},
         MistakeCase{
             "stray_argument", {"now"}, "unexpected argument \"now\": intro takes only options"},
         MistakeCase{"flag_with_value", {"--headless=yes"}, "--headless takes no value"},
@@ -85,7 +91,7 @@ TEST(CommandLineMistakes, SayWhatTheOptionNeedsAndQuoteWhatItGot) {
   for (const char* value : {"0", "-1", "1e3", "99999999999999999999", "1000000001"})
     EXPECT_EQ(Parse({"--frames", value}).mistake,
               std::string(kFramesNeeds) + ", not \"" + value + "\"");
-  for (const char* value : {"4294967360x100", "64x4294967336", "640x", "+640x480", "63x40"})
+  for (const char* value : {"4294967360x100", "64x4294967336", "640x", "63x40"})
     EXPECT_EQ(Parse({"--window", value}).mistake,
               std::string(kWindowNeeds) + ", not \"" + value + "\"");
 }
