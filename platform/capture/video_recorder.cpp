@@ -77,8 +77,10 @@ std::string FindOnPath(const std::string& name) {
   if (::getppid() != parent) ::_exit(127);
   ::setpgid(0, 0);
   const int none = ::open("/dev/null", O_WRONLY);
-  if (none < 0 || ::dup2(frames, STDIN_FILENO) < 0 || ::dup2(none, STDOUT_FILENO) < 0 ||
-      ::dup2(output, kChildOutputFd) < 0)
+  if (none < 0 || ::dup2(frames, STDIN_FILENO) < 0 || ::dup2(none, STDOUT_FILENO) < 0) ::_exit(127);
+  // dup2 onto itself would keep close-on-exec.
+  if (output == kChildOutputFd ? ::fcntl(output, F_SETFD, 0) < 0
+                               : ::dup2(output, kChildOutputFd) < 0)
     ::_exit(127);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number)
     if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
