@@ -20,14 +20,21 @@
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/capture/frame_recorder.h"
-#include "platform/chafa/chafa_display.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/vga/heap.h"
 #include "platform/vga/pc.h"
 #include "platform/vga/png_screenshot.h"
+// The window and the terminal picture are in the build when their switches
+// are on (NUX_WITH_SDL, NUX_WITH_CHAFA).
+#if NUX_WITH_SDL
+#include "platform/sdl/sdl_display.h"
+#endif
+#if NUX_WITH_CHAFA
+#include "platform/chafa/chafa_display.h"
+#endif
 
 namespace {
 
@@ -53,6 +60,33 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
+
+// The intro's window; null, with the reason in *error, when it cannot open.
+std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::SdlWindowOptions& options,
+                                                 std::string* error) {
+#if NUX_WITH_SDL
+  return platform::SdlDisplay::Open(options, error);
+#else
+  (void)options;
+  *error = kNoWindow;
+  return nullptr;
+#endif
+}
+
+// The intro drawn in the terminal of `session`, where this build can.
+constexpr bool kHasTerminalPicture = NUX_WITH_CHAFA;
+std::unique_ptr<platform::VgaDisplay> OpenTerminalPicture(platform::TerminalSession& session,
+                                                          platform::Clock& clock) {
+#if NUX_WITH_CHAFA
+  return std::make_unique<platform::ChafaDisplay>(
+      session, clock, platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+#else
+  (void)session, (void)clock;
+  return nullptr;
+#endif
+}
+
 struct HostOptions {
   bool headless = false;
   bool terminal = false;
@@ -66,6 +100,11 @@ struct HostOptions {
 int Run(const HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
     std::cerr << "intro: --terminal draws on a terminal, and standard output is not one\n";
+    return kHostFailureExitCode;
+  }
+  if (options.terminal && !kHasTerminalPicture) {
+    std::cerr << "intro: --terminal: this build draws no pictures in a terminal (built without "
+                 "libchafa)\n";
     return kHostFailureExitCode;
   }
   std::unique_ptr<platform::Clock> clock;
@@ -96,28 +135,28 @@ int Run(const HostOptions& options) {
     }
   }
 
-  std::unique_ptr<platform::SdlDisplay> window;
+  std::unique_ptr<platform::VgaDisplay> window;
   std::optional<platform::TerminalSession> session;
-  std::optional<platform::ChafaDisplay> picture;
+  std::unique_ptr<platform::VgaDisplay> picture;
   std::optional<platform::ScriptedVgaDisplay> scripted;
   if (options.headless) {
     if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
   } else {
     std::string error;
-    if (!options.terminal) window = platform::SdlDisplay::Open(options.window, &error);
+    if (!options.terminal) window = OpenWindow(options.window, &error);
     // With no display, the terminal the intro was started from shows it.
-    if (!window && (options.terminal || isatty(STDOUT_FILENO))) {
+    if (!window && kHasTerminalPicture && (options.terminal || isatty(STDOUT_FILENO))) {
+      if (!options.terminal && !NUX_WITH_SDL)
+        std::cerr << "intro: " << kNoWindow << ": drawn in the terminal\n";
       session.emplace(STDIN_FILENO, STDOUT_FILENO);
-      picture.emplace(*session, *clock,
-                      platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+      picture = OpenTerminalPicture(*session, *clock);
     }
     if (!window && !picture) {
       std::cerr << "intro: cannot open a window: " << Printable(error)
                 << " (use --headless to run without a display)\n";
       return kHostFailureExitCode;
     }
-    platform::VgaDisplay& shown = window ? static_cast<platform::VgaDisplay&>(*window)
-                                         : static_cast<platform::VgaDisplay&>(*picture);
+    platform::VgaDisplay& shown = window ? *window : *picture;
     if (options.frames) {
       scripted.emplace(shown, *clock);
       scripted->script.AtRetrace(*options.frames, platform::kEscapePress);
