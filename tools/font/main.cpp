@@ -8,7 +8,7 @@
 // for a set pixel and '.' for a clear one, top row first. Blank lines and lines
 // starting with ';' are skipped. The lower source must hold every code 0..127
 // exactly once, the upper one every code 128..255. Any other content fails the
-// run with the file and line of the fault, and no output is written.
+// run with "file:line: problem", and no output is written.
 //
 // The output defines platform::RomFont8x8() and platform::UpperFont8x8(): 8
 // bytes a glyph, top row first, bit 7 the leftmost pixel.
@@ -16,8 +16,6 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -26,6 +24,8 @@
 
 #include "platform/png/indexed_png.h"
 #include "platform/vga_display.h"
+#include "tools/support/generated.h"
+#include "tools/support/source.h"
 
 namespace {
 
@@ -34,18 +34,6 @@ constexpr int kGlyphColumns = 8;
 constexpr std::size_t kTableBytes = 1024;
 
 using FontTable = std::array<std::uint8_t, kTableBytes>;
-
-struct SourceError {
-  std::string message;
-};
-
-std::string Trimmed(const std::string& line) {
-  std::size_t end = line.size();
-  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) {
-    --end;
-  }
-  return line.substr(0, end);
-}
 
 std::optional<int> ParseCode(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -60,41 +48,40 @@ std::optional<int> ParseCode(const std::string& text) {
   }
 }
 
-// Parses one source into the table for codes first..first + 127. Throws
-// SourceError on the first fault.
-FontTable ParseSource(const std::string& path, int first) {
-  std::ifstream in(path);
-  if (!in) throw SourceError{path + ": cannot open"};
+// Parses one source into the table for codes first..first + 127. Stops at the
+// first fault, which it adds to `problems`.
+std::optional<FontTable> ParseFont(std::string_view text, int first,
+                                   std::vector<tools::Problem>& problems) {
   FontTable table{};
   std::array<int, 128> defined_at{};  // line of each code's header, 0 if not yet seen
-  auto fail = [&](int line, const std::string& what) {
-    throw SourceError{path + ":" + std::to_string(line) + ": " + what};
+  auto fail = [&](int line, std::string what) {
+    problems.push_back({line, 0, std::move(what)});
+    return std::nullopt;
   };
 
-  std::string raw;
-  int line_number = 0;
   int code = -1;  // glyph being read, -1 between glyphs
   int row = 0;
   int header_line = 0;
-  while (std::getline(in, raw)) {
-    ++line_number;
-    const std::string line = Trimmed(raw);
+  for (const tools::SourceLine& source_line : tools::SplitLines(text)) {
+    const int line_number = source_line.number;
+    const std::string line(tools::TrimRight(source_line.text));
     if (code < 0) {
       if (line.empty() || line.front() == ';') continue;
       std::istringstream words(line);
       std::string keyword, number;
       words >> keyword >> number;
-      if (keyword != "code") fail(line_number, "expected \"code N\", found \"" + line + "\"");
+      if (keyword != "code")
+        return fail(line_number, "expected \"code N\", found \"" + line + "\"");
       const std::optional<int> parsed = ParseCode(number);
-      if (!parsed) fail(line_number, "bad code number \"" + number + "\"");
+      if (!parsed) return fail(line_number, "bad code number \"" + number + "\"");
       if (*parsed < first || *parsed > first + 127) {
-        fail(line_number, "code " + std::to_string(*parsed) + " outside " + std::to_string(first) +
-                              ".." + std::to_string(first + 127));
+        return fail(line_number, "code " + std::to_string(*parsed) + " outside " +
+                                     std::to_string(first) + ".." + std::to_string(first + 127));
       }
       const int slot = *parsed - first;
       if (defined_at[slot] != 0) {
-        fail(line_number, "code " + std::to_string(*parsed) + " already defined on line " +
-                              std::to_string(defined_at[slot]));
+        return fail(line_number, "code " + std::to_string(*parsed) + " already defined on line " +
+                                     std::to_string(defined_at[slot]));
       }
       defined_at[slot] = line_number;
       code = *parsed;
@@ -103,62 +90,60 @@ FontTable ParseSource(const std::string& path, int first) {
       continue;
     }
     if (static_cast<int>(line.size()) != kGlyphColumns) {
-      fail(line_number, "glyph row of code " + std::to_string(code) + " has " +
-                            std::to_string(line.size()) + " cells, not 8");
+      return fail(line_number, "glyph row of code " + std::to_string(code) + " has " +
+                                   std::to_string(line.size()) + " cells, not 8");
     }
     std::uint8_t bits = 0;
     for (int k = 0; k < kGlyphColumns; ++k) {
       if (line[k] == '#') {
         bits |= static_cast<std::uint8_t>(0x80 >> k);
       } else if (line[k] != '.') {
-        fail(line_number, std::string("cell '") + line[k] + "' in code " + std::to_string(code) +
-                              " is neither '#' nor '.'");
+        return fail(line_number, std::string("cell '") + line[k] + "' in code " +
+                                     std::to_string(code) + " is neither '#' nor '.'");
       }
     }
     table[static_cast<std::size_t>(8 * (code - first) + row)] = bits;
     if (++row == kGlyphRows) code = -1;
   }
   if (code >= 0) {
-    fail(header_line,
-         "code " + std::to_string(code) + " has " + std::to_string(row) + " rows, not 8");
+    return fail(header_line,
+                "code " + std::to_string(code) + " has " + std::to_string(row) + " rows, not 8");
   }
   for (int slot = 0; slot < 128; ++slot) {
-    if (defined_at[slot] == 0) {
-      throw SourceError{path + ": code " + std::to_string(first + slot) + " is missing"};
-    }
+    if (defined_at[slot] == 0)
+      return fail(0, "code " + std::to_string(first + slot) + " is missing");
   }
   return table;
 }
 
-void WriteTable(std::ostream& out, const char* name, const FontTable& table, int first) {
-  out << "constexpr std::array<std::uint8_t, 1024> " << name << " = {\n";
-  for (int c = 0; c < 128; ++c) {
-    out << "    ";
-    for (int l = 0; l < 8; ++l) {
-      char byte[8];
-      std::snprintf(byte, sizeof byte, "0x%02X,", table[static_cast<std::size_t>(8 * c + l)]);
-      out << byte << (l < 7 ? " " : "");
-    }
-    out << "  // " << (first + c) << "\n";
-  }
-  out << "};\n";
+// Reads and parses the source at `path`, reporting its faults on stderr.
+std::optional<FontTable> ReadFont(const std::string& path, int first) {
+  std::vector<tools::Problem> problems;
+  std::optional<FontTable> table;
+  if (const std::optional<std::string> text = tools::ReadSource(path, problems))
+    table = ParseFont(*text, first, problems);
+  tools::ReportProblems(std::cerr, path, problems);
+  return table;
+}
+
+std::string Table(const char* name, const FontTable& table, int first) {
+  return tools::ByteArray(std::string("constexpr std::array<std::uint8_t, 1024> ") + name, table,
+                          {.per_line = 8, .hex = true, .comment = [first](std::size_t line) {
+                             return std::to_string(first + static_cast<int>(line));
+                           }});
 }
 
 std::string GeneratedSource(const FontTable& lower, const FontTable& upper) {
-  std::ostringstream out;
-  out << "// Generated by font_tool from platform/font/rom_font.txt and\n"
-         "// platform/font/rom_font_upper.txt; edit those, not this file.\n\n"
-         "#include <array>\n\n"
+  return tools::GeneratedBanner("font_tool",
+                                "platform/font/rom_font.txt and platform/font/rom_font_upper.txt") +
+         "\n#include <array>\n\n"
          "#include \"platform/font/rom_font.h\"\n\n"
-         "namespace platform {\nnamespace {\n\n";
-  WriteTable(out, "kLowerGlyphs", lower, 0);
-  out << "\n";
-  WriteTable(out, "kUpperGlyphs", upper, 128);
-  out << "\n}  // namespace\n\n"
+         "namespace platform {\nnamespace {\n\n" +
+         Table("kLowerGlyphs", lower, 0) + "\n" + Table("kUpperGlyphs", upper, 128) +
+         "\n}  // namespace\n\n"
          "std::span<const std::uint8_t, 1024> RomFont8x8() { return kLowerGlyphs; }\n\n"
          "std::span<const std::uint8_t, 1024> UpperFont8x8() { return kUpperGlyphs; }\n\n"
          "}  // namespace platform\n";
-  return out.str();
 }
 
 // An 8-bit indexed picture for the preview.
@@ -254,23 +239,16 @@ int main(int argc, char** argv) {
   app.add_option("--scale", scale, "preview pixel size")->check(CLI::Range(1, 8));
   CLI11_PARSE(app, argc, argv);
 
-  FontTable lower{}, upper{};
-  try {
-    lower = ParseSource(lower_path, 0);
-    upper = ParseSource(upper_path, 128);
-  } catch (const SourceError& error) {
-    std::cerr << "font_tool: " << error.message << "\n";
+  const std::optional<FontTable> lower = ReadFont(lower_path, 0);
+  const std::optional<FontTable> upper = ReadFont(upper_path, 128);
+  if (!lower || !upper) return 1;
+  std::string error;
+  if (!out_path.empty() &&
+      !tools::WriteGenerated(out_path, GeneratedSource(*lower, *upper), &error)) {
+    std::cerr << "font_tool: " << error << "\n";
     return 1;
   }
-  if (!out_path.empty()) {
-    std::ofstream out(out_path, std::ios::binary);
-    out << GeneratedSource(lower, upper);
-    if (!out.flush()) {
-      std::cerr << "font_tool: cannot write " << out_path << "\n";
-      return 1;
-    }
-  }
-  if (!preview_path.empty() && !WritePreview(preview_path, lower, upper, sample, scale)) {
+  if (!preview_path.empty() && !WritePreview(preview_path, *lower, *upper, sample, scale)) {
     std::cerr << "font_tool: cannot write " << preview_path << "\n";
     return 1;
   }
