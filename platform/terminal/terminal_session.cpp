@@ -9,23 +9,30 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform {
 namespace {
 
 // Sent when the program leaves the terminal for the shell by a signal (to
 // end or to be suspended): synchronized output off, attributes reset, the
 // cursor below the 25 rows drawn, and shown.
-constexpr char kLeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\r\n\x1b[?25h";
+constexpr auto kLeaveBytes =
+    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes,
+                    "\x1b[25;1H\r\n", sequences::kShowCursor);
 // Sent at a normal end: the cursor on the first column of the bottom line,
 // where the program leaves it.
-constexpr char kEndBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\x1b[?25h";
+constexpr auto kEndBytes =
+    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes, "\x1b[25;1H",
+                    sequences::kShowCursor);
 // The alternate screen, taken with the cursor hidden; left after the bytes
 // above, back to the main screen with the cursor where it was on the way in.
-constexpr char kAlternateScreenOn[] = "\x1b[?1049h\x1b[?25l";
-constexpr char kAlternateScreenOff[] = "\x1b[?1049l";
+constexpr auto kAlternateScreenOn =
+    sequences::Join(sequences::kEnterAlternateScreen, sequences::kHideCursor);
+constexpr auto kAlternateScreenOff = sequences::Join(sequences::kLeaveAlternateScreen);
 // A string terminator: ends a graphics string that a signal cut short, so
 // that the bytes after it are seen as sequences again.
-constexpr char kStringTerminator[] = "\x1b\\";
+constexpr auto kStringTerminator = sequences::Join(sequences::kStringTerminator);
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kHandledSignals[] = {SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT,
@@ -64,10 +71,11 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
 void LeaveTerminal() {
   HandlerState& s = g_handler_state;
   if (s.output_fd >= 0 && s.alternate != 0)
-    WriteAll(s.output_fd, kStringTerminator, sizeof kStringTerminator - 1);
-  if (s.output_fd >= 0 && s.drawn != 0) WriteAll(s.output_fd, kLeaveBytes, sizeof kLeaveBytes - 1);
+    WriteAll(s.output_fd, kStringTerminator.data(), kStringTerminator.size() - 1);
+  if (s.output_fd >= 0 && s.drawn != 0)
+    WriteAll(s.output_fd, kLeaveBytes.data(), kLeaveBytes.size() - 1);
   if (s.output_fd >= 0 && s.alternate != 0) {
-    WriteAll(s.output_fd, kAlternateScreenOff, sizeof kAlternateScreenOff - 1);
+    WriteAll(s.output_fd, kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1);
     s.left = 1;
   }
   if (s.termios_fd >= 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
@@ -82,7 +90,7 @@ void ResumeTerminal() {
   if (s.termios_fd >= 0 && tcgetpgrp(s.termios_fd) == getpgrp())
     tcsetattr(s.termios_fd, TCSANOW, &s.active);
   if (s.output_fd >= 0 && s.left != 0 && tcgetpgrp(s.output_fd) == getpgrp()) {
-    WriteAll(s.output_fd, kAlternateScreenOn, sizeof kAlternateScreenOn - 1);
+    WriteAll(s.output_fd, kAlternateScreenOn.data(), kAlternateScreenOn.size() - 1);
     s.left = 0;
   }
   s.redraw = 1;
@@ -227,9 +235,9 @@ void TerminalSession::Restore() {
   SignalBlocker hold;
   HandlerState& s = g_handler_state;
   if (output_fd_ >= 0 && s.drawn != 0 && !output_failed_)
-    WriteAll(output_fd_, kEndBytes, sizeof kEndBytes - 1);
+    WriteAll(output_fd_, kEndBytes.data(), kEndBytes.size() - 1);
   if (output_fd_ >= 0 && s.alternate != 0 && !output_failed_)
-    WriteAll(output_fd_, kAlternateScreenOff, sizeof kAlternateScreenOff - 1);
+    WriteAll(output_fd_, kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1);
   // TCSANOW, and no flush: keys typed since the last one read stay for the
   // shell.
   if (s.termios_fd >= 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
@@ -271,7 +279,7 @@ void TerminalSession::Write(std::string_view bytes) {
 
 void TerminalSession::UseAlternateScreen() {
   if (output_fd_ < 0) return;
-  Write(kAlternateScreenOn);
+  Write(sequences::View(kAlternateScreenOn));
   g_handler_state.alternate = 1;
 }
 

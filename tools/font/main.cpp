@@ -12,8 +12,8 @@
 // source must hold every code 0..127 exactly once, the upper one every code
 // 128..255, the text-mode font every code 0..255; the text-mode font must
 // also keep the join rules of its box lines and blocks (text_font.h). Any
-// other content fails the run with the file and line of the fault, and no
-// output is written.
+// other content fails the run with "file:line: problem", and no output is
+// written.
 //
 // The ROM output defines platform::RomFont8x8() and platform::UpperFont8x8(),
 // the text-mode one platform::TextFont8x16(): one byte a glyph row, top row
@@ -22,8 +22,6 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -37,6 +35,8 @@
 #include "platform/vga_text_colours.h"
 #include "tools/font/glyph_source.h"
 #include "tools/font/text_font.h"
+#include "tools/support/generated.h"
+#include "tools/support/source.h"
 
 namespace {
 
@@ -44,14 +44,6 @@ constexpr int kGlyphColumns = 8;
 constexpr std::size_t kTableBytes = 1024;
 
 using FontTable = std::array<std::uint8_t, kTableBytes>;
-
-std::string Trimmed(const std::string& line) {
-  std::size_t end = line.size();
-  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) {
-    --end;
-  }
-  return line.substr(0, end);
-}
 
 std::optional<int> ParseCode(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -67,114 +59,115 @@ std::optional<int> ParseCode(const std::string& text) {
 }
 
 // Parses one source of `count` glyphs of `rows` rows, codes first..first +
-// count - 1. Throws SourceError on the first fault.
-GlyphSource ParseSource(const std::string& path, int first, int count, int rows) {
-  std::ifstream in(path);
-  if (!in) throw SourceError{path + ": cannot open"};
-  GlyphSource source;
-  source.path = path;
-  source.first = first;
-  source.rows = rows;
-  source.bytes.assign(static_cast<std::size_t>(count * rows), 0);
-  source.lines.assign(static_cast<std::size_t>(count), 0);
-  auto fail = [&](int line, const std::string& what) {
-    throw SourceError{path + ":" + std::to_string(line) + ": " + what};
+// count - 1. Stops at the first fault, which it adds to `problems`.
+std::optional<GlyphSource> ParseFont(std::string_view text, int first, int count, int rows,
+                                     std::vector<tools::Problem>& problems) {
+  GlyphSource font;
+  font.first = first;
+  font.rows = rows;
+  font.bytes.assign(static_cast<std::size_t>(count * rows), 0);
+  // line of each code's header, 0 if not yet seen
+  std::vector<int>& defined_at = font.lines;
+  defined_at.assign(static_cast<std::size_t>(count), 0);
+  auto fail = [&](int line, std::string what) {
+    problems.push_back({line, 0, std::move(what)});
+    return std::nullopt;
   };
 
-  std::string raw;
-  int line_number = 0;
   int code = -1;  // glyph being read, -1 between glyphs
   int row = 0;
   int header_line = 0;
-  while (std::getline(in, raw)) {
-    ++line_number;
-    const std::string line = Trimmed(raw);
+  for (const tools::SourceLine& source_line : tools::SplitLines(text)) {
+    const int line_number = source_line.number;
+    const std::string line(tools::TrimRight(source_line.text));
     if (code < 0) {
       if (line.empty() || line.front() == ';') continue;
       std::istringstream words(line);
       std::string keyword, number;
       words >> keyword >> number;
-      if (keyword != "code") fail(line_number, "expected \"code N\", found \"" + line + "\"");
+      if (keyword != "code")
+        return fail(line_number, "expected \"code N\", found \"" + line + "\"");
       const std::optional<int> parsed = ParseCode(number);
-      if (!parsed) fail(line_number, "bad code number \"" + number + "\"");
+      if (!parsed) return fail(line_number, "bad code number \"" + number + "\"");
       if (*parsed < first || *parsed >= first + count) {
-        fail(line_number, "code " + std::to_string(*parsed) + " outside " + std::to_string(first) +
-                              ".." + std::to_string(first + count - 1));
+        return fail(line_number, "code " + std::to_string(*parsed) + " outside " +
+                                     std::to_string(first) + ".." +
+                                     std::to_string(first + count - 1));
       }
       const auto slot = static_cast<std::size_t>(*parsed - first);
-      if (source.lines[slot] != 0) {
-        fail(line_number, "code " + std::to_string(*parsed) + " already defined on line " +
-                              std::to_string(source.lines[slot]));
+      if (defined_at[slot] != 0) {
+        return fail(line_number, "code " + std::to_string(*parsed) + " already defined on line " +
+                                     std::to_string(defined_at[slot]));
       }
-      source.lines[slot] = line_number;
+      defined_at[slot] = line_number;
       code = *parsed;
       row = 0;
       header_line = line_number;
       continue;
     }
     if (static_cast<int>(line.size()) != kGlyphColumns) {
-      fail(line_number, "glyph row of code " + std::to_string(code) + " has " +
-                            std::to_string(line.size()) + " cells, not 8");
+      return fail(line_number, "glyph row of code " + std::to_string(code) + " has " +
+                                   std::to_string(line.size()) + " cells, not 8");
     }
     std::uint8_t bits = 0;
     for (int k = 0; k < kGlyphColumns; ++k) {
       if (line[k] == '#') {
         bits |= static_cast<std::uint8_t>(0x80 >> k);
       } else if (line[k] != '.') {
-        fail(line_number, std::string("cell '") + line[k] + "' in code " + std::to_string(code) +
-                              " is neither '#' nor '.'");
+        return fail(line_number, std::string("cell '") + line[k] + "' in code " +
+                                     std::to_string(code) + " is neither '#' nor '.'");
       }
     }
-    source.bytes[static_cast<std::size_t>(rows * (code - first) + row)] = bits;
+    font.bytes[static_cast<std::size_t>(rows * (code - first) + row)] = bits;
     if (++row == rows) code = -1;
   }
   if (code >= 0) {
-    fail(header_line, "code " + std::to_string(code) + " has " + std::to_string(row) +
-                          " rows, not " + std::to_string(rows));
+    return fail(header_line, "code " + std::to_string(code) + " has " + std::to_string(row) +
+                                 " rows, not " + std::to_string(rows));
   }
   for (int slot = 0; slot < count; ++slot) {
-    if (source.lines[static_cast<std::size_t>(slot)] == 0) {
-      throw SourceError{path + ": code " + std::to_string(first + slot) + " is missing"};
-    }
+    if (defined_at[static_cast<std::size_t>(slot)] == 0)
+      return fail(0, "code " + std::to_string(first + slot) + " is missing");
   }
-  return source;
+  return font;
 }
 
-FontTable RomTable(const GlyphSource& source) {
+// Reads and parses the source at `path`, reporting its faults on stderr.
+std::optional<GlyphSource> ReadFont(const std::string& path, int first, int count, int rows) {
+  std::vector<tools::Problem> problems;
+  std::optional<GlyphSource> font;
+  if (const std::optional<std::string> text = tools::ReadSource(path, problems))
+    font = ParseFont(*text, first, count, rows, problems);
+  tools::ReportProblems(std::cerr, path, problems);
+  return font;
+}
+
+std::optional<FontTable> ReadRomFont(const std::string& path, int first) {
+  const std::optional<GlyphSource> font = ReadFont(path, first, 128, 8);
+  if (!font) return std::nullopt;
   FontTable table{};
-  std::copy(source.bytes.begin(), source.bytes.end(), table.begin());
+  std::copy(font->bytes.begin(), font->bytes.end(), table.begin());
   return table;
 }
 
-void WriteTable(std::ostream& out, const char* name, const FontTable& table, int first) {
-  out << "constexpr std::array<std::uint8_t, 1024> " << name << " = {\n";
-  for (int c = 0; c < 128; ++c) {
-    out << "    ";
-    for (int l = 0; l < 8; ++l) {
-      char byte[8];
-      std::snprintf(byte, sizeof byte, "0x%02X,", table[static_cast<std::size_t>(8 * c + l)]);
-      out << byte << (l < 7 ? " " : "");
-    }
-    out << "  // " << (first + c) << "\n";
-  }
-  out << "};\n";
+std::string Table(const char* name, const FontTable& table, int first) {
+  return tools::ByteArray(std::string("constexpr std::array<std::uint8_t, 1024> ") + name, table,
+                          {.per_line = 8, .hex = true, .comment = [first](std::size_t line) {
+                             return std::to_string(first + static_cast<int>(line));
+                           }});
 }
 
 std::string GeneratedSource(const FontTable& lower, const FontTable& upper) {
-  std::ostringstream out;
-  out << "// Generated by font_tool from platform/font/rom_font.txt and\n"
-         "// platform/font/rom_font_upper.txt; edit those, not this file.\n\n"
-         "#include <array>\n\n"
+  return tools::GeneratedBanner("font_tool",
+                                "platform/font/rom_font.txt and platform/font/rom_font_upper.txt") +
+         "\n#include <array>\n\n"
          "#include \"platform/font/rom_font.h\"\n\n"
-         "namespace platform {\nnamespace {\n\n";
-  WriteTable(out, "kLowerGlyphs", lower, 0);
-  out << "\n";
-  WriteTable(out, "kUpperGlyphs", upper, 128);
-  out << "\n}  // namespace\n\n"
+         "namespace platform {\nnamespace {\n\n" +
+         Table("kLowerGlyphs", lower, 0) + "\n" + Table("kUpperGlyphs", upper, 128) +
+         "\n}  // namespace\n\n"
          "std::span<const std::uint8_t, 1024> RomFont8x8() { return kLowerGlyphs; }\n\n"
          "std::span<const std::uint8_t, 1024> UpperFont8x8() { return kUpperGlyphs; }\n\n"
          "}  // namespace platform\n";
-  return out.str();
 }
 
 // An 8-bit indexed picture for the preview.
@@ -337,14 +330,6 @@ bool WriteTextPreview(const std::string& path, const GlyphSource& font, const st
   return WritePng(path, picture, palette);
 }
 
-bool WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  if (out.flush()) return true;
-  std::cerr << "font_tool: cannot write " << path << "\n";
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -366,36 +351,33 @@ int main(int argc, char** argv) {
     std::cerr << "font_tool: give --lower and --upper, or --text\n";
     return 2;
   }
+  std::string error;
 
   if (!text_path.empty()) {
-    GlyphSource font;
-    try {
-      font = ParseSource(text_path, 0, 256, platform::kTextCellHeight);
-    } catch (const SourceError& error) {
-      std::cerr << "font_tool: " << error.message << "\n";
+    const std::optional<GlyphSource> font = ReadFont(text_path, 0, 256, platform::kTextCellHeight);
+    if (!font) return 1;
+    if (!tools::ReportProblems(std::cerr, text_path, CheckTextFontJoins(*font))) return 1;
+    if (!out_path.empty() && !tools::WriteGenerated(out_path, TextFontSource(*font), &error)) {
+      std::cerr << "font_tool: " << error << "\n";
       return 1;
     }
-    const std::vector<std::string> faults = CheckTextFontJoins(font);
-    for (const std::string& fault : faults) std::cerr << "font_tool: " << fault << "\n";
-    if (!faults.empty()) return 1;
-    if (!out_path.empty() && !WriteFile(out_path, TextFontSource(font))) return 1;
-    if (!preview_path.empty() && !WriteTextPreview(preview_path, font, sample, scale)) return 1;
+    if (!preview_path.empty() && !WriteTextPreview(preview_path, *font, sample, scale)) {
+      std::cerr << "font_tool: cannot write " << preview_path << "\n";
+      return 1;
+    }
     return 0;
   }
 
-  FontTable lower_table{}, upper_table{};
-  try {
-    lower_table = RomTable(ParseSource(lower_path, 0, 128, 8));
-    upper_table = RomTable(ParseSource(upper_path, 128, 128, 8));
-  } catch (const SourceError& error) {
-    std::cerr << "font_tool: " << error.message << "\n";
-    return 1;
-  }
-  if (!out_path.empty() && !WriteFile(out_path, GeneratedSource(lower_table, upper_table))) {
+  const std::optional<FontTable> lower_table = ReadRomFont(lower_path, 0);
+  const std::optional<FontTable> upper_table = ReadRomFont(upper_path, 128);
+  if (!lower_table || !upper_table) return 1;
+  if (!out_path.empty() &&
+      !tools::WriteGenerated(out_path, GeneratedSource(*lower_table, *upper_table), &error)) {
+    std::cerr << "font_tool: " << error << "\n";
     return 1;
   }
   if (!preview_path.empty() &&
-      !WritePreview(preview_path, lower_table, upper_table, sample, scale)) {
+      !WritePreview(preview_path, *lower_table, *upper_table, sample, scale)) {
     std::cerr << "font_tool: cannot write " << preview_path << "\n";
     return 1;
   }

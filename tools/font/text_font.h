@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "tools/font/glyph_source.h"
+#include "tools/support/source.h"
 
-// Every fault of the join rules, each as "path:line: code N: what".
+// Every fault of the join rules, each on the line of its glyph as "code N:
+// what".
 //
 // Box drawing (codes 179..218): each line that leaves the glyph on a side
 // lights exactly the pixels of that side that the straight line of its kind
@@ -19,7 +21,7 @@
 // eight rows, ▌ 221 and ▐ 222 exactly the left and right four columns; the
 // shades ░ ▒ ▓ (176..178) repeat with a period that divides 16 rows and 8
 // columns, so that they run on into the cells around them.
-std::vector<std::string> CheckTextFontJoins(const GlyphSource& font);
+std::vector<tools::Problem> CheckTextFontJoins(const GlyphSource& font);
 
 // C++ source defining platform::TextFont8x16().
 std::string TextFontSource(const GlyphSource& font);
