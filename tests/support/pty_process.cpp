@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -25,6 +26,19 @@ constexpr std::chrono::milliseconds kReapInterval(20);
 
 std::runtime_error SystemError(const char* what) {
   return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Write system calls that process `pid` has finished so far; -1 when unknown.
+long WriteCalls(pid_t pid) {
+  FILE* io = fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return -1;
+  long calls = -1;
+  char name[32];
+  long value = 0;
+  while (fscanf(io, "%31s %ld", name, &value) == 2)
+    if (std::strcmp(name, "syscw:") == 0) calls = value;
+  fclose(io);
+  return calls;
 }
 
 }  // namespace
@@ -96,7 +110,7 @@ PtyProcess::~PtyProcess() {
     Reap(true);
   }
   if (pidfd_ >= 0) close(pidfd_);
-  close(master_);
+  if (master_ >= 0) close(master_);
   close(slave_);
 }
 
@@ -136,7 +150,8 @@ void PtyProcess::Reap(bool block) {
 
 void PtyProcess::PumpOnce(Duration wait) {
   if (pidfd_ < 0 && !status_) wait = std::min<Duration>(wait, kReapInterval);
-  pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+  pollfd fds[2] = {{stalled_ ? -1 : master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+  if (master_ < 0 && pidfd_ < 0) wait = std::min<Duration>(wait, kReapInterval);
   int count = (pidfd_ >= 0 && !status_) ? 2 : 1;
   int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count()));
   if (ready < 0 && errno != EINTR) throw SystemError("poll");
@@ -209,6 +224,36 @@ void PtyProcess::Resize(int rows, int columns) {
 }
 
 void PtyProcess::Signal(int signal_number) { kill(pid_, signal_number); }
+
+void PtyProcess::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+void PtyProcess::Stall() {
+  stalled_ = true;
+  // A description of its own, non-blocking: filled until it takes no more.
+  const std::string path = "/proc/self/fd/" + std::to_string(slave_);
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw SystemError("open terminal");
+  const std::string filler(4096, '.');
+  for (;;) {
+    ssize_t n = write(fd, filler.data(), filler.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
+  close(fd);
+  writes_at_stall_ = WriteCalls(pid_);
+}
+
+bool PtyProcess::WaitForWriteAfterStall(Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (WriteCalls(pid_) <= writes_at_stall_) {
+    if (Clock::now() > deadline || status_) return false;
+    PumpOnce(Duration(10));  // with the terminal stalled: only the child's end is seen
+  }
+  return true;
+}
 
 termios PtyProcess::Modes() const {
   termios modes{};

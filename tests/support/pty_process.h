@@ -73,6 +73,20 @@ class PtyProcess {
   void Resize(int rows, int columns);
   void Signal(int signal_number);
 
+  // The terminal goes away: its master side is closed, which hangs it up.
+  // Only the child's end can be waited for after that.
+  void HangUp();
+
+  // The terminal stops reading what the child writes, as a stopped terminal
+  // emulator does: its output buffer is filled to the brim and nothing more is
+  // read from it (the child's end is still seen) until Unstall().
+  void Stall();
+  void Unstall() { stalled_ = false; }
+  // After Stall(): waits until the child has finished a write call since (to
+  // the full terminal, that is one that did not hang); false if it did not
+  // within `limit`.
+  bool WaitForWriteAfterStall(Duration limit = kPatience);
+
   pid_t pid() const { return pid_; }
   const VirtualScreen& screen() const { return screen_; }
   // Every byte the child has written so far.
@@ -92,6 +106,8 @@ class PtyProcess {
   int slave_ = -1;  // kept open so that the modes can be read after the end
   int pidfd_ = -1;
   std::optional<ExitStatus> status_;
+  bool stalled_ = false;
+  long writes_at_stall_ = -1;
   VirtualScreen screen_;
   std::string output_;
 };
