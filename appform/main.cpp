@@ -2,20 +2,24 @@
 //
 // In a terminal it draws the 80x25 text screen and reads keys from it. When
 // standard output is not a terminal nothing is drawn; when standard input is
-// not a terminal it is read as text, one answer a line.
+// not a terminal it is read as text, one answer a line. With --headless it
+// runs on a virtual clock, draws nothing and reads its answers as from a
+// pipe, whatever standard input is.
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
+#include "appform/options.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
 #include "platform/pipe/pipe_keys.h"
@@ -27,29 +31,43 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
+// Runs the whole form on `pc`; a file that could not be written is reported
+// after the run.
+int RunForm(platform::TextPc& pc, const platform::CommandLine& cli,
+            platform::TerminalSession* session) {
+  platform::FileService files;
+  appform::Appform app(pc, files);
+  const int code = appform::RunAppform(app);
+  if (session != nullptr) session->Restore();
+  if (!app.FileError.empty()) {
+    cli.Error(app.FileError);
+    return 1;
+  }
+  return code;
+}
+
+// The program's waits take no time and nothing is drawn: the run is over as
+// soon as the answers are read.
+int RunHeadless(const platform::CommandLine& cli) {
+  platform::VirtualClock clock;
+  platform::NullTextDisplay display;
+  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
+  platform::TextPc pc(clock, display, keys);
+  return RunForm(pc, cli, nullptr);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{
-      "appform: the NuX membership application form. Answer the questions in the bouncing bars;\n"
-      "the answers are written to NuX.App in the current directory (code page 437 text)."};
-  std::string colours;
-  cli.add_option("--colors", colours, "Colour mode of the terminal: direct, 256 or 16")
-      ->check(CLI::IsMember({"direct", "256", "16"}));
-  cli.set_version_flag("--version", std::string("appform ") + NUX_VERSION);
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return cli.exit(e);  // --help, --version
-    std::fprintf(stderr, "appform: %s\n%s", e.what(), cli.help().c_str());
-    return kUsageError;
-  }
+  const appform::CommandLineResult command_line = appform::ReadCommandLine(argc, argv);
+  if (command_line.exit_code) return *command_line.exit_code;
+  const platform::CommandLine cli(argc, argv, "appform");
 
   // A write past a file-size limit must fail like a full disk, not kill the
   // program with the terminal left in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  if (command_line.options.headless) return RunHeadless(cli);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -57,10 +75,9 @@ int main(int argc, char** argv) {
   if (output_is_terminal) {
     const auto size = platform::TerminalSession::Size(STDOUT_FILENO);
     if (size && (size->columns < platform::kTextColumns || size->rows < platform::kTextRows)) {
-      std::fprintf(stderr,
-                   "appform: the terminal is %dx%d; it needs at least 80 columns and 25 rows\n",
-                   size->columns, size->rows);
-      return kUsageError;
+      cli.Error("the terminal is " + std::to_string(size->columns) + "x" +
+                std::to_string(size->rows) + "; it needs at least 80 columns and 25 rows");
+      return platform::kUsageExit;
     }
   }
 
@@ -70,7 +87,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::TextDisplay> display;
   if (output_is_terminal) {
-    const platform::ColourMode mode = platform::ParseColourMode(colours).value_or(
+    const platform::ColourMode mode = command_line.options.colours.value_or(
         platform::DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM")));
     display = std::make_unique<platform::TerminalDisplay>(session, mode, clock);
   } else {
@@ -83,14 +100,5 @@ int main(int argc, char** argv) {
     keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
 
   platform::TextPc pc(clock, *display, *keys);
-  platform::FileService files;
-  appform::Appform app(pc, files);
-  const int code = appform::RunAppform(app);
-
-  session.Restore();
-  if (!app.FileError.empty()) {
-    std::fprintf(stderr, "appform: %s\n", app.FileError.c_str());
-    return 1;
-  }
-  return code;
+  return RunForm(pc, cli, &session);
 }

@@ -20,14 +20,21 @@
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/capture/frame_recorder.h"
-#include "platform/chafa/chafa_display.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/vga/heap.h"
 #include "platform/vga/pc.h"
 #include "platform/vga/png_screenshot.h"
+// The window and the terminal picture are in the build when their switches
+// are on (NUX_WITH_SDL, NUX_WITH_CHAFA).
+#if NUX_WITH_SDL
+#include "platform/sdl/sdl_display.h"
+#endif
+#if NUX_WITH_CHAFA
+#include "platform/chafa/chafa_display.h"
+#endif
 
 namespace {
 
@@ -53,6 +60,33 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
+
+// The intro's window; null, with the reason in *error, when it cannot open.
+std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::SdlWindowOptions& options,
+                                                 std::string* error) {
+#if NUX_WITH_SDL
+  return platform::SdlDisplay::Open(options, error);
+#else
+  (void)options;
+  *error = kNoWindow;
+  return nullptr;
+#endif
+}
+
+// The intro drawn in the terminal of `session`, where this build can.
+constexpr bool kHasTerminalPicture = NUX_WITH_CHAFA;
+std::unique_ptr<platform::VgaDisplay> OpenTerminalPicture(platform::TerminalSession& session,
+                                                          platform::Clock& clock) {
+#if NUX_WITH_CHAFA
+  return std::make_unique<platform::ChafaDisplay>(
+      session, clock, platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+#else
+  (void)session, (void)clock;
+  return nullptr;
+#endif
+}
+
 struct HostOptions {
   bool headless = false;
   bool terminal = false;
@@ -63,9 +97,96 @@ struct HostOptions {
   std::string record;
 };
 
+// The displays a run may show the PC on; the one in use is connected to it.
+struct HostDisplays {
+  std::unique_ptr<platform::VgaDisplay> window;
+  std::optional<platform::TerminalSession> session;
+  std::unique_ptr<platform::VgaDisplay> picture;
+  std::optional<platform::ScriptedVgaDisplay> scripted;
+};
+
+// Connects the PC to the display the options ask for: the headless one, a
+// window, or the terminal the intro was started from; with --frames, through
+// the script that presses a key. False, with the reason said, when none can
+// be had.
+bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
+                    platform::HeadlessVgaDisplay& headless, platform::VgaPc& pc,
+                    HostDisplays& displays) {
+  if (options.headless) {
+    if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
+    return true;
+  }
+  std::string error;
+  if (!options.terminal) displays.window = OpenWindow(options.window, &error);
+  // With no display, the terminal the intro was started from shows it.
+  if (!displays.window && kHasTerminalPicture && (options.terminal || isatty(STDOUT_FILENO))) {
+    if (!options.terminal && !NUX_WITH_SDL)
+      std::cerr << "intro: " << kNoWindow << ": drawn in the terminal\n";
+    displays.session.emplace(STDIN_FILENO, STDOUT_FILENO);
+    displays.picture = OpenTerminalPicture(*displays.session, clock);
+  }
+  if (!displays.window && !displays.picture) {
+    std::cerr << "intro: cannot open a window: " << Printable(error)
+              << " (use --headless to run without a display)\n";
+    return false;
+  }
+  platform::VgaDisplay& shown = displays.window ? *displays.window : *displays.picture;
+  if (options.frames) {
+    displays.scripted.emplace(shown, clock);
+    displays.scripted->script.AtRetrace(*options.frames, platform::kEscapePress);
+    pc.ConnectDisplay(*displays.scripted);
+  } else {
+    pc.ConnectDisplay(shown);
+  }
+  return true;
+}
+
+// Writes the screenshot and its upscale of the screen as it is now. False,
+// with the reason said, when one of them could not be written.
+bool WriteScreenshots(const HostOptions& options, const platform::VgaPc& pc) {
+  bool ok = true;
+  std::string error;
+  if (!platform::WriteScreenshotPng(options.screenshot, pc.frame(), pc.dac().Entries(), &error)) {
+    std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
+    ok = false;
+  }
+  const std::string scaled =
+      platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale);
+  if (options.screenshot_scale != 0 &&
+      !platform::WriteScaledScreenshotPng(scaled, options.screenshot_scale, pc.frame(),
+                                          pc.dac().Entries(), &error)) {
+    std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
+    ok = false;
+  }
+  return ok;
+}
+
+// The recorder for `path`; null, with the reason said, when it cannot start.
+std::unique_ptr<platform::FrameRecorder> StartRecording(const std::string& path,
+                                                        const platform::VgaPc& pc) {
+  std::string error;
+  std::unique_ptr<platform::FrameRecorder> recorder =
+      platform::OpenRecorder(path, pc.retrace_timer(), &error);
+  if (!recorder) std::cerr << "intro: cannot record: " << Printable(error) << "\n";
+  return recorder;
+}
+
+// Completes the recording's file. False, with the reason said, when it fails.
+bool FinishRecording(platform::FrameRecorder& recorder) {
+  std::string error;
+  if (recorder.Finish(&error)) return true;
+  std::cerr << "intro: cannot record: " << Printable(error) << "\n";
+  return false;
+}
+
 int Run(const HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
     std::cerr << "intro: --terminal draws on a terminal, and standard output is not one\n";
+    return kHostFailureExitCode;
+  }
+  if (options.terminal && !kHasTerminalPicture) {
+    std::cerr << "intro: --terminal: this build draws no pictures in a terminal (built without "
+                 "libchafa)\n";
     return kHostFailureExitCode;
   }
   std::unique_ptr<platform::Clock> clock;
@@ -87,45 +208,11 @@ int Run(const HostOptions& options) {
 
   // A recording that cannot start ends the program before anything is shown.
   std::unique_ptr<platform::FrameRecorder> recorder;
-  if (!options.record.empty()) {
-    std::string error;
-    recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error);
-    if (!recorder) {
-      std::cerr << "intro: cannot record: " << Printable(error) << "\n";
-      return kHostFailureExitCode;
-    }
-  }
+  if (!options.record.empty() && !(recorder = StartRecording(options.record, pc)))
+    return kHostFailureExitCode;
 
-  std::unique_ptr<platform::SdlDisplay> window;
-  std::optional<platform::TerminalSession> session;
-  std::optional<platform::ChafaDisplay> picture;
-  std::optional<platform::ScriptedVgaDisplay> scripted;
-  if (options.headless) {
-    if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
-  } else {
-    std::string error;
-    if (!options.terminal) window = platform::SdlDisplay::Open(options.window, &error);
-    // With no display, the terminal the intro was started from shows it.
-    if (!window && (options.terminal || isatty(STDOUT_FILENO))) {
-      session.emplace(STDIN_FILENO, STDOUT_FILENO);
-      picture.emplace(*session, *clock,
-                      platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
-    }
-    if (!window && !picture) {
-      std::cerr << "intro: cannot open a window: " << Printable(error)
-                << " (use --headless to run without a display)\n";
-      return kHostFailureExitCode;
-    }
-    platform::VgaDisplay& shown = window ? static_cast<platform::VgaDisplay&>(*window)
-                                         : static_cast<platform::VgaDisplay&>(*picture);
-    if (options.frames) {
-      scripted.emplace(shown, *clock);
-      scripted->script.AtRetrace(*options.frames, platform::kEscapePress);
-      pc.ConnectDisplay(*scripted);
-    } else {
-      pc.ConnectDisplay(shown);
-    }
-  }
+  HostDisplays displays;
+  if (!ConnectDisplay(options, *clock, headless, pc, displays)) return kHostFailureExitCode;
 
   // The recording sees every frame the display is shown, the fade included.
   std::optional<platform::RecordingVgaDisplay> recording;
@@ -137,37 +224,15 @@ int Run(const HostOptions& options) {
   intro::SetUpGraphics(state);
   intro::RunFrameLoop(state);
   int exit_code = 0;
-  if (!options.screenshot.empty()) {
-    std::string error;
-    if (!platform::WriteScreenshotPng(options.screenshot, pc.frame(), pc.dac().Entries(), &error)) {
-      std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
-      exit_code = kHostFailureExitCode;
-    }
-    const std::string scaled =
-        platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale);
-    if (options.screenshot_scale != 0 &&
-        !platform::WriteScaledScreenshotPng(scaled, options.screenshot_scale, pc.frame(),
-                                            pc.dac().Entries(), &error)) {
-      std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
-      exit_code = kHostFailureExitCode;
-    }
-  }
+  if (!options.screenshot.empty() && !WriteScreenshots(options, pc))
+    exit_code = kHostFailureExitCode;
   intro::ShutDown(state);
-  if (recorder) {
-    std::string error;
-    if (!recorder->Finish(&error)) {
-      std::cerr << "intro: cannot record: " << Printable(error) << "\n";
-      exit_code = kHostFailureExitCode;
-    }
-  }
+  if (recorder && !FinishRecording(*recorder)) exit_code = kHostFailureExitCode;
   return exit_code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"NuX intro: a VGA mode 13h intro on an emulated PC. Any key ends it.", "intro"};
-  HostOptions options;
+// How the run goes: where it is shown and how long it lasts.
+void AddRunOptions(CLI::App& app, HostOptions& options) {
   app.add_flag("--headless", options.headless,
                "Run without a window, on a virtual clock, as fast as the CPU allows (with no "
                "key to end it: give --frames)");
@@ -181,11 +246,10 @@ int main(int argc, char** argv) {
                  "and exit")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
-  app.add_option("--screenshot", options.screenshot,
-                 "After the last frame, before the fade, write the screen as an indexed PNG "
-                 "of 320x200 pixels as they are (marked with the 4:3 pixel aspect and the "
-                 "DAC's six bits a colour)")
-      ->type_name("FILE.png");
+}
+
+// The window's size, aspect, scaling and pacing.
+void AddWindowOptions(CLI::App& app, HostOptions& options) {
   app.add_flag("--fullscreen", options.window.fullscreen,
                "Fill the whole screen (desktop fullscreen)");
   app.add_option_function<std::string>(
@@ -225,6 +289,15 @@ int main(int argc, char** argv) {
          "show each frame at once")
       ->type_name("on|off")
       ->check(CLI::IsMember({"on", "off"}));
+}
+
+// The files a run writes: the screenshot and its upscale, the recording.
+void AddOutputOptions(CLI::App& app, HostOptions& options) {
+  app.add_option("--screenshot", options.screenshot,
+                 "After the last frame, before the fade, write the screen as an indexed PNG "
+                 "of 320x200 pixels as they are (marked with the 4:3 pixel aspect and the "
+                 "DAC's six bits a colour)")
+      ->type_name("FILE.png");
   app.add_option("--screenshot-scale", options.screenshot_scale,
                  "Also write FILE-xN.png next to it: the picture N times as wide and 1.2 N times "
                  "as tall in square pixels, 4:3 in any viewer (N = 5: 1600x1200, each pixel a "
@@ -243,6 +316,15 @@ int main(int argc, char** argv) {
                    ? std::string()
                    : std::string("not a .gif, .mp4, .mkv or .webm file");
       });
+}
+
+// Parses the command line into `options`. An exit code when the program ends
+// here: after the help or the version, or on a mistake in the command line.
+std::optional<int> ParseCommandLine(int argc, char** argv, HostOptions& options) {
+  CLI::App app{"NuX intro: a VGA mode 13h intro on an emulated PC. Any key ends it.", "intro"};
+  AddRunOptions(app, options);
+  AddOutputOptions(app, options);
+  AddWindowOptions(app, options);
   app.set_version_flag("--version", std::string(NUX_VERSION), "Print the version and exit");
   try {
     app.parse(argc, argv);
@@ -254,5 +336,13 @@ int main(int argc, char** argv) {
     std::cerr << "intro: " << Printable(e.what()) << "\n\n" << app.help();
     return kUsageExitCode;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostOptions options;
+  if (const std::optional<int> ended = ParseCommandLine(argc, argv, options)) return *ended;
   return Run(options);
 }

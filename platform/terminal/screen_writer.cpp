@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/cp437.h"
+#include "platform/terminal/sequences.h"
 
 namespace platform {
 namespace {
@@ -19,7 +20,7 @@ void AppendNumber(std::string& out, int value) {
 
 // ESC [ row ; column H, 1-based, with the column left out when it is 1.
 void AppendCursorPosition(std::string& out, int row, int column) {
-  out += "\x1b[";
+  out += sequences::kCsi;
   if (row > 0 || column > 0) AppendNumber(out, row + 1);
   if (column > 0) {
     out.push_back(';');
@@ -67,7 +68,7 @@ bool ScreenWriter::PenFits(const Shown& cell) const {
 
 void ScreenWriter::SetPen(const Shown& cell, std::string& out) {
   if (PenFits(cell)) return;
-  out += "\x1b[";
+  out += sequences::kCsi;
   bool first = true;
   if (!pen_reset_) {
     // Clears whatever else the terminal's pen holds (bold, reverse, ...).
@@ -133,11 +134,13 @@ void ScreenWriter::PutCell(int row, int column, const Shown& cell, std::string& 
 void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros now,
                           std::string& out) {
   const std::size_t start = out.size();
-  out += "\x1b[?2026h";
+  out += sequences::kBeginSynchronizedUpdate;
   const std::size_t body = out.size();
 
   if (clear_pending_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += sequences::kResetAttributes;
+    out += sequences::kCursorHome;
+    out += sequences::kClearScreen;
     clear_pending_ = false;
     pen_reset_ = true;
     pen_fg_ = pen_bg_ = kUnknown;
@@ -158,7 +161,7 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
       const std::size_t index = static_cast<std::size_t>(row * kTextColumns + column);
       if (shadow_valid_[index] && shadow_[index] == cell) continue;
       if (cursor_state_ != CursorState::kHidden) {
-        out += "\x1b[?25l";  // not seen jumping about while the frame is drawn
+        out += sequences::kHideCursor;  // not seen jumping about while the frame is drawn
         cursor_state_ = CursorState::kHidden;
       }
       PutCell(row, column, cell, out);
@@ -170,11 +173,11 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
   if (cursor_seen) {
     MoveTo(cursor.row, cursor.column, out);
     if (cursor_state_ != CursorState::kShown) {
-      out += "\x1b[?25h";
+      out += sequences::kShowCursor;
       cursor_state_ = CursorState::kShown;
     }
   } else if (cursor_state_ != CursorState::kHidden) {
-    out += "\x1b[?25l";
+    out += sequences::kHideCursor;
     cursor_state_ = CursorState::kHidden;
   }
 
@@ -182,7 +185,7 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
     out.resize(start);  // nothing changed: nothing is sent
     return;
   }
-  out += "\x1b[?2026l";
+  out += sequences::kEndSynchronizedUpdate;
 }
 
 }  // namespace platform

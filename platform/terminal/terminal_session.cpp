@@ -13,23 +13,30 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform {
 namespace {
 
 // Sent when the program leaves the terminal for the shell by a signal (to
 // end or to be suspended): synchronized output off, attributes reset, the
 // cursor below the 25 rows drawn, and shown.
-constexpr char kLeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\r\n\x1b[?25h";
+constexpr auto kLeaveBytes =
+    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes,
+                    "\x1b[25;1H\r\n", sequences::kShowCursor);
 // Sent at a normal end: the cursor on the first column of the bottom line,
 // where the program leaves it.
-constexpr char kEndBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\x1b[?25h";
+constexpr auto kEndBytes =
+    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes, "\x1b[25;1H",
+                    sequences::kShowCursor);
 // The alternate screen, taken with the cursor hidden; left after the bytes
 // above, back to the main screen with the cursor where it was on the way in.
-constexpr char kAlternateScreenOn[] = "\x1b[?1049h\x1b[?25l";
-constexpr char kAlternateScreenOff[] = "\x1b[?1049l";
+constexpr auto kAlternateScreenOn =
+    sequences::Join(sequences::kEnterAlternateScreen, sequences::kHideCursor);
+constexpr auto kAlternateScreenOff = sequences::Join(sequences::kLeaveAlternateScreen);
 // A string terminator: ends a graphics string that a signal cut short, so
 // that the bytes after it are seen as sequences again.
-constexpr char kStringTerminator[] = "\x1b\\";
+constexpr auto kStringTerminator = sequences::Join(sequences::kStringTerminator);
 
 // How long an ending signal waits for a terminal that does not read: for the
 // rest of the frame being written and the bytes that give the terminal back.
@@ -180,10 +187,11 @@ void LeaveTerminal(long long deadline) {
   HandlerState& s = g_handler_state;
   if (s.output_fd >= 0 && s.given_back == 0) {
     bool ok = true;
-    if (s.alternate != 0) ok = SendAll(kStringTerminator, sizeof kStringTerminator - 1, deadline);
-    if (ok && s.drawn != 0) ok = SendAll(kLeaveBytes, sizeof kLeaveBytes - 1, deadline);
+    if (s.alternate != 0)
+      ok = SendAll(kStringTerminator.data(), kStringTerminator.size() - 1, deadline);
+    if (ok && s.drawn != 0) ok = SendAll(kLeaveBytes.data(), kLeaveBytes.size() - 1, deadline);
     if (ok && s.alternate != 0)
-      SendAll(kAlternateScreenOff, sizeof kAlternateScreenOff - 1, deadline);
+      SendAll(kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1, deadline);
   }
   s.given_back = 1;
   if (s.termios_fd >= 0 && s.raw != 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
@@ -202,7 +210,7 @@ void TakeTerminal() {
     s.raw = 1;
   if (s.given_back != 0) {
     if (s.output_fd >= 0 && s.alternate != 0)
-      SendAll(kAlternateScreenOn, sizeof kAlternateScreenOn - 1, NowNs() + kLeaveBoundNs);
+      SendAll(kAlternateScreenOn.data(), kAlternateScreenOn.size() - 1, NowNs() + kLeaveBoundNs);
     s.given_back = 0;
     s.redraw = 1;
   }
@@ -456,9 +464,9 @@ void TerminalSession::Restore() {
     const bool foreground = output_fd_ >= 0 && IsForeground(output_fd_);
     if (foreground && s.given_back == 0 && !output_failed_) {
       bool ok = true;
-      if (s.drawn != 0) ok = SendAll(kEndBytes, sizeof kEndBytes - 1, deadline);
+      if (s.drawn != 0) ok = SendAll(kEndBytes.data(), kEndBytes.size() - 1, deadline);
       if (ok && s.alternate != 0)
-        SendAll(kAlternateScreenOff, sizeof kAlternateScreenOff - 1, deadline);
+        SendAll(kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1, deadline);
     }
     // TCSANOW, and no flush: keys typed since the last one read stay for the
     // shell.
@@ -570,7 +578,7 @@ void TerminalSession::HangUp() {
 void TerminalSession::UseAlternateScreen() {
   if (output_fd_ < 0 || g_handler_state.alternate != 0) return;
   // In the background it is switched to when the program comes forward.
-  if (Foreground()) Write(kAlternateScreenOn);
+  if (Foreground()) Write(sequences::View(kAlternateScreenOn));
   g_handler_state.alternate = 1;
 }
 

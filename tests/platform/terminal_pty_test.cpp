@@ -29,6 +29,12 @@ PtyOptions Probe(int rows = 25, int columns = 80) {
 
 ExitStatus Exited(int code) { return {.exited = true, .code = code}; }
 
+// Everything the probe draws at first, at 80x25 from the top left corner.
+bool ShowsTheProbe(const VirtualScreen& screen) {
+  return screen.Row(0).starts_with("PROBE") && screen.Cell(1, 79).glyph == U'E' &&
+         screen.Row(24).starts_with("BOTTOM");
+}
+
 void ExpectModesAsFound(const PtyProcess& process) {
   const termios modes = process.Modes();
   EXPECT_TRUE(modes.c_lflag & ECHO);
@@ -39,7 +45,7 @@ void ExpectModesAsFound(const PtyProcess& process) {
 
 TEST(TerminalBackend, DrawsAndReadsKeys) {
   PtyProcess probe(Probe());
-  ASSERT_TRUE(probe.WaitForText("PROBE")) << probe.screen().Text();
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
   const VirtualScreen& screen = probe.screen();
   EXPECT_EQ(screen.Cell(0, 0).fg, (test_support::Colour{0xFF, 0xFF, 0x55}));
   EXPECT_EQ(screen.Cell(0, 0).bg, (test_support::Colour{0x00, 0x00, 0xAA}));
@@ -60,7 +66,7 @@ TEST(TerminalBackend, DrawsAndReadsKeys) {
 
 TEST(TerminalBackend, NormalEndLeavesTheCursorOnTheBottomLine) {
   PtyProcess probe(Probe());
-  ASSERT_TRUE(probe.WaitForText("PROBE"));
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe));
   // Keys after the last one the program reads stay for the shell.
   probe.Send("qls\r");
   EXPECT_EQ(probe.WaitForExit(), Exited(0));
@@ -105,7 +111,7 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyProcess probe(Probe());
-    ASSERT_TRUE(probe.WaitForText("PROBE"));
+    ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe));
     if (c.signal_number != 0)
       probe.Signal(c.signal_number);
     else
@@ -176,7 +182,7 @@ TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
   PtyProcess shell(options);
   ASSERT_TRUE(shell.WaitForText("shell$ "));
   shell.Send(std::string(TERMINAL_PROBE) + "\r");
-  ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  ASSERT_TRUE(shell.WaitUntil(ShowsTheProbe)) << shell.screen().Text();
   shell.Send("a");
   ASSERT_TRUE(shell.WaitForText("keys: 97"));
 
@@ -274,25 +280,37 @@ TEST(TerminalBackend, DrawsNothingInTheBackground) {
 
 TEST(TerminalBackend, ResizedTerminalIsRedrawnClipped) {
   PtyProcess probe(Probe());
-  ASSERT_TRUE(probe.WaitForText("PROBE"));
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
   const VirtualScreen& screen = probe.screen();
 
-  std::size_t before = probe.output().size();
+  // Smaller: the top left 60x20 of the screen, the last column cut off.
+  const std::size_t before = probe.output().size();
   probe.Resize(20, 60);
   ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen&) {
-    return probe.output().find("\x1b[2J", before) != std::string::npos &&
-           probe.output().ends_with("\x1b[?2026l");
+    return probe.output().find("\x1b[2J", before) != std::string::npos;
   }));
   probe.Send("x");
-  ASSERT_TRUE(probe.WaitForText("keys: 120"));
+  auto clipped = [](const VirtualScreen& s) {
+    return s.Row(0).starts_with("PROBE") && s.Row(2).starts_with("keys: 120") &&
+           s.Row(1) == std::string(60, ' ');
+  };
+  ASSERT_TRUE(probe.WaitUntil(clipped)) << screen.Text();
   EXPECT_EQ(screen.Row(0).substr(0, 5), "PROBE");
   EXPECT_EQ(screen.Cell(2, 0).glyph, U'k') << "no line wrapped";
   EXPECT_EQ(screen.Row(1), std::string(60, ' ')) << "the last column is cut off, not wrapped";
 
-  before = probe.output().size();
+  // Larger: the whole screen again at the top left, nothing beside or below it.
   probe.Resize(30, 100);
-  ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) { return s.Cell(1, 79).glyph == U'E'; }))
-      << screen.Text();
+  auto blank_around = [](const VirtualScreen& s) {
+    for (int row = 0; row < 30; ++row)
+      for (int column = row < 25 ? 80 : 0; column < 100; ++column)
+        if (s.Cell(row, column).glyph != U' ') return false;
+    return true;
+  };
+  ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) {
+    return ShowsTheProbe(s) && s.Row(2).starts_with("keys: 120") && blank_around(s);
+  })) << screen.Text();
+  EXPECT_EQ(screen.Cell(1, 79).glyph, U'E');
   EXPECT_EQ(screen.Row(24).substr(0, 6), "BOTTOM");
   for (int row = 0; row < 30; ++row)
     for (int column = row < 25 ? 80 : 0; column < 100; ++column)
