@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/utf8_decoder.h"
 #include "platform/text_display.h"
+#include "platform/utf8_decoder.h"
 
 namespace platform {
 
