@@ -2,6 +2,7 @@
 
 #include "appform/crunched.h"
 #include "appform/text_screen.h"
+#include "platform/bios_codes.h"
 
 namespace appform {
 namespace {
@@ -32,10 +33,6 @@ PromptBar BarImage() {
 constexpr std::uint8_t DotFor(std::size_t k) { return k % 2 == 0 ? 250 : 249; }
 
 std::uint8_t& FieldByte(PromptBar& bar, std::size_t k) { return bar[k - 1]; }
-
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kBackspace = 8;
 
 }  // namespace
 
@@ -92,9 +89,9 @@ AnswerText AskQuestion(Appform& app, std::string_view prompt) {
 
     if (!app.pc.KeyPressed()) continue;
     const std::uint8_t c = app.pc.ReadKey();
-    if (c == kEnter || c == kEsc) {
+    if (c == platform::kEnterKey || c == platform::kEscKey) {
       done = true;
-    } else if (c == kBackspace) {
+    } else if (c == platform::kBackspaceKey) {
       if (k > kAnswerFirst) {
         --k;
         FieldByte(app.AnswerBar, k) = ' ';

@@ -1,11 +1,11 @@
 #include "platform/terminal/key_decoder.h"
 
+#include "platform/bios_codes.h"
 #include "platform/cp437.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kMaxParams = 16;
 
 // DOS scan codes of the extended keys.
@@ -106,19 +106,19 @@ void KeyDecoder::StartSequence(State state, Micros now) {
 
 void KeyDecoder::Tick(Micros now) {
   if (state_ == State::kGround || now < deadline_) return;
-  if (state_ == State::kEscape) Emit(kEsc);
+  if (state_ == State::kEscape) Emit(kEscKey);
   state_ = State::kGround;  // any other sequence was cut short: dropped whole
 }
 
 void KeyDecoder::Feed(std::uint8_t byte, Micros now) {
   switch (state_) {
     case State::kGround:
-      if (byte == kEsc && !utf8_.pending()) {
+      if (byte == kEscKey && !utf8_.pending()) {
         StartSequence(State::kEscape, now);
       } else {
         Ground(byte);
         // An Esc that cut a character short starts a sequence of its own.
-        if (byte == kEsc) StartSequence(State::kEscape, now);
+        if (byte == kEscKey) StartSequence(State::kEscape, now);
       }
       return;
     case State::kEscape:
@@ -175,9 +175,9 @@ void KeyDecoder::Escape(std::uint8_t byte, Micros now) {
     StartSequence(State::kCsi, now);
   } else if (byte == 'O') {
     StartSequence(State::kSs3, now);
-  } else if (byte == kEsc) {
+  } else if (byte == kEscKey) {
     // Esc, then the start of something else.
-    Emit(kEsc);
+    Emit(kEscKey);
     StartSequence(State::kEscape, now);
   } else {
     // Esc, then a key typed fast: the form has no use for Alt, so both
@@ -199,7 +199,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
       case Utf8Decoder::Result::kInvalid:
         // The byte that broke the sequence starts afresh (an Esc is started
         // by Feed).
-        if (utf8_.retry() && byte != kEsc) Ground(byte);
+        if (utf8_.retry() && byte != kEscKey) Ground(byte);
         return;
     }
   }
