@@ -183,7 +183,7 @@ void KeyDecoder::Escape(std::uint8_t byte, Micros now) {
     // Esc, then a key typed fast: the form has no use for Alt, so both
     // count, in the order typed.
     state_ = State::kGround;
-    Emit(kEsc);
+    Emit(kEscKey);
     Feed(byte, now);
   }
 }
