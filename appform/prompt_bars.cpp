@@ -51,6 +51,14 @@ PromptBar InitialAnswerBar() {
   return bar;
 }
 
+void PlaceBars(Appform& app) {
+  app.QuestionBarColumn = 20;
+  app.QuestionBarRow = 2;
+  app.AnswerBarColumn = 20;
+  app.AnswerBarRow = 22;
+  app.BarDirection = 1;
+}
+
 AnswerText AskQuestion(Appform& app, std::string_view prompt) {
   AnswerText answer;
   bool done = false;

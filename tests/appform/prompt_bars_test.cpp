@@ -21,14 +21,6 @@ void Background(Harness& h) {
   }
 }
 
-void PlaceBars(Appform& app) {
-  app.QuestionBarColumn = 20;
-  app.QuestionBarRow = 2;
-  app.AnswerBarColumn = 20;
-  app.AnswerBarRow = 22;
-  app.BarDirection = 1;
-}
-
 std::string FieldText(const PromptBar& bar, std::size_t from, std::size_t to) {
   std::string s;
   for (std::size_t k = from; k <= to; ++k) s.push_back(static_cast<char>(bar[k - 1]));
