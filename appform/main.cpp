@@ -2,7 +2,9 @@
 //
 // In a terminal it draws the 80x25 text screen and reads keys from it. When
 // standard output is not a terminal nothing is drawn; when standard input is
-// not a terminal it is read as text, one answer a line.
+// not a terminal it is read as text, one answer a line. With --headless it
+// runs on a virtual clock, draws nothing and reads its answers as from a
+// pipe, whatever standard input is.
 
 #include <unistd.h>
 
@@ -21,11 +23,70 @@
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
 #include "platform/pipe/pipe_keys.h"
+#include "platform/png/indexed_png.h"
 #include "platform/terminal/colour_mode.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/text/pc.h"
+#include "platform/text/text_screenshot.h"
+
+namespace {
+
+// The screenshot and its upscale; false, with the reason on stderr, when a
+// file could not be written.
+bool WriteScreenshots(const appform::Options& options, const platform::CommandLine& cli,
+                      platform::SnapshotTextDisplay& snapshot) {
+  const platform::TextFrame* frame = snapshot.Snapshot();
+  std::string error;
+  if (frame == nullptr) {
+    error = "nothing was shown";
+  } else if (platform::WriteTextScreenshotPng(options.screenshot, *frame, &error) &&
+             (options.screenshot_scale == 0 ||
+              platform::WriteScaledTextScreenshotPng(
+                  platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
+                  options.screenshot_scale, *frame, &error))) {
+    return true;
+  }
+  cli.Error("cannot write the screenshot: " + error);
+  return false;
+}
+
+// Runs the whole form on `clock`, `display` and `keys`, with the screenshot
+// taken on the way when one is asked for; a file that could not be written
+// is reported after the run (and after the terminal is restored).
+int RunForm(const appform::Options& options, const platform::CommandLine& cli,
+            platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
+            platform::TerminalSession* session) {
+  std::optional<platform::SnapshotTextDisplay> snapshot;
+  if (!options.screenshot.empty()) {
+    const platform::Micros start = clock.Now();
+    snapshot.emplace(display, clock, start, start + *options.screenshot_at);
+  }
+  platform::TextPc pc(clock, snapshot ? static_cast<platform::TextDisplay&>(*snapshot) : display,
+                      keys);
+  platform::FileService files;
+  appform::Appform app(pc, files);
+  int code = appform::RunAppform(app);
+  if (session != nullptr) session->Restore();
+  if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
+  if (!app.FileError.empty()) {
+    cli.Error(app.FileError);
+    return 1;
+  }
+  return code;
+}
+
+// The program's waits take no time and nothing is drawn: the run is over as
+// soon as the answers are read.
+int RunHeadless(const appform::Options& options, const platform::CommandLine& cli) {
+  platform::VirtualClock clock;
+  platform::NullTextDisplay display;
+  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
+  return RunForm(options, cli, clock, display, keys, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const appform::CommandLineResult command_line = appform::ReadCommandLine(argc, argv);
@@ -35,6 +96,8 @@ int main(int argc, char** argv) {
   // A write past a file-size limit must fail like a full disk, not kill the
   // program with the terminal left in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  if (command_line.options.headless) return RunHeadless(command_line.options, cli);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -66,15 +129,5 @@ int main(int argc, char** argv) {
   else
     keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
 
-  platform::TextPc pc(clock, *display, *keys);
-  platform::FileService files;
-  appform::Appform app(pc, files);
-  const int code = appform::RunAppform(app);
-
-  session.Restore();
-  if (!app.FileError.empty()) {
-    cli.Error(app.FileError);
-    return 1;
-  }
-  return code;
+  return RunForm(command_line.options, cli, clock, *display, *keys, &session);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/window_options.h"
 
 namespace intro {
 

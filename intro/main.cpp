@@ -18,18 +18,25 @@
 #include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
-#include "platform/capture/exit_cleanup.h"
 #include "platform/capture/frame_recorder.h"
-#include "platform/capture/pending_file.h"
-#include "platform/chafa/chafa_display.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/exit_cleanup.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/sdl/sdl_display.h"
+#include "platform/pending_file.h"
+#include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/vga/heap.h"
 #include "platform/vga/pc.h"
 #include "platform/vga/png_screenshot.h"
+// The window and the terminal picture are in the build when their switches
+// are on (NUX_WITH_SDL, NUX_WITH_CHAFA).
+#if NUX_WITH_SDL
+#include "platform/sdl/sdl_display.h"
+#endif
+#if NUX_WITH_CHAFA
+#include "platform/chafa/chafa_display.h"
+#endif
 
 namespace {
 
@@ -54,11 +61,38 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
+
+// The intro's window; null, with the reason in *error, when it cannot open.
+std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::SdlWindowOptions& options,
+                                                 std::string* error) {
+#if NUX_WITH_SDL
+  return platform::SdlDisplay::Open(options, error);
+#else
+  (void)options;
+  *error = kNoWindow;
+  return nullptr;
+#endif
+}
+
+// The intro drawn in the terminal of `session`, where this build can.
+constexpr bool kHasTerminalPicture = NUX_WITH_CHAFA;
+std::unique_ptr<platform::VgaDisplay> OpenTerminalPicture(platform::TerminalSession& session,
+                                                          platform::Clock& clock) {
+#if NUX_WITH_CHAFA
+  return std::make_unique<platform::ChafaDisplay>(
+      session, clock, platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+#else
+  (void)session, (void)clock;
+  return nullptr;
+#endif
+}
+
 // The displays a run may show the PC on; the one in use is connected to it.
 struct HostDisplays {
-  std::unique_ptr<platform::SdlDisplay> window;
+  std::unique_ptr<platform::VgaDisplay> window;
   std::optional<platform::TerminalSession> session;
-  std::optional<platform::ChafaDisplay> picture;
+  std::unique_ptr<platform::VgaDisplay> picture;
   std::optional<platform::ScriptedVgaDisplay> scripted;
 };
 
@@ -74,22 +108,20 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
     return true;
   }
   std::string error;
-  if (!options.terminal) displays.window = platform::SdlDisplay::Open(options.window, &error);
+  if (!options.terminal) displays.window = OpenWindow(options.window, &error);
   // With no display, the terminal the intro was started from shows it.
-  if (!displays.window && (options.terminal || isatty(STDOUT_FILENO))) {
+  if (!displays.window && kHasTerminalPicture && (options.terminal || isatty(STDOUT_FILENO))) {
+    if (!options.terminal && !NUX_WITH_SDL)
+      cli.Error(std::string(kNoWindow) + ": drawn in the terminal");
     displays.session.emplace(STDIN_FILENO, STDOUT_FILENO);
-    displays.picture.emplace(
-        *displays.session, clock,
-        platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+    displays.picture = OpenTerminalPicture(*displays.session, clock);
   }
   if (!displays.window && !displays.picture) {
     cli.Error("cannot open a window: " + Printable(error) +
               " (use --headless to run without a display)");
     return false;
   }
-  platform::VgaDisplay& shown = displays.window
-                                    ? static_cast<platform::VgaDisplay&>(*displays.window)
-                                    : static_cast<platform::VgaDisplay&>(*displays.picture);
+  platform::VgaDisplay& shown = displays.window ? *displays.window : *displays.picture;
   if (options.frames) {
     displays.scripted.emplace(shown, clock);
     displays.scripted->script.AtRetrace(*options.frames, platform::kEscapePress);
@@ -176,6 +208,10 @@ bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& 
 int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
     cli.Error("--terminal draws on a terminal, and standard output is not one");
+    return kHostFailureExitCode;
+  }
+  if (options.terminal && !kHasTerminalPicture) {
+    cli.Error("--terminal: this build draws no pictures in a terminal (built without libchafa)");
     return kHostFailureExitCode;
   }
   std::unique_ptr<platform::Clock> clock;

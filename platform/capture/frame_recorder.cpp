@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/capture/exit_cleanup.h"
+#include "platform/exit_cleanup.h"
+
+#if NUX_WITH_CAPTURE
 #include "platform/capture/gif_recorder.h"
 #include "platform/capture/video_recorder.h"
+#endif
 
 namespace platform {
 namespace {
@@ -22,6 +25,13 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
+const char* VideoContainerFor(const std::string& extension) {
+  if (extension == "mp4") return "mp4";
+  if (extension == "mkv") return "matroska";
+  if (extension == "webm") return "webm";
+  return nullptr;
+}
+
 bool IsRecordingPath(const std::string& path) {
   const std::string extension = LowerExtension(path);
   return extension == "gif" || VideoContainerFor(extension) != nullptr;
@@ -30,9 +40,18 @@ bool IsRecordingPath(const std::string& path) {
 std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
                                             std::string* error, RecordingOptions options) {
   const std::string extension = LowerExtension(path);
+#if NUX_WITH_CAPTURE
   if (extension == "gif") return GifRecorder::Open(path, timer, options.gif_scale, error);
   if (const char* container = VideoContainerFor(extension); container != nullptr)
     return VideoRecorder::Open(path, container, error);
+#else
+  (void)timer, (void)options;
+  if (IsRecordingPath(path)) {
+    if (error != nullptr)
+      *error = path + ": this build makes no recordings (built with NUX_WITH_CAPTURE off)";
+    return nullptr;
+  }
+#endif
   if (error != nullptr) *error = path + ": not a .gif, .mp4, .mkv or .webm file name";
   return nullptr;
 }

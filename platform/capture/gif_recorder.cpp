@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/command_line.h"
+#include "platform/png/indexed_png.h"
 #include "platform/vga/png_screenshot.h"
 
 namespace platform {
@@ -51,7 +52,7 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
     if (error != nullptr) *error = path + ": no such scale";
     return nullptr;
   }
-  std::optional<PendingFile> file = PendingFile::Create(path, error);
+  std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
   std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), timer, scale));
   int code = 0;
@@ -82,8 +83,8 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
   return recorder;
 }
 
-int GifRecorder::width() const { return scale_ > 0 ? UpscaledWidth(scale_) : kVgaWidth; }
-int GifRecorder::height() const { return scale_ > 0 ? UpscaledHeight(scale_) : kVgaHeight; }
+int GifRecorder::width() const { return scale_ > 0 ? kVgaWidth * scale_ : kVgaWidth; }
+int GifRecorder::height() const { return scale_ > 0 ? kVgaHeight * scale_ * 6 / 5 : kVgaHeight; }
 
 GifRecorder::~GifRecorder() {
   if (gif_ != nullptr) {
@@ -141,13 +142,12 @@ void GifRecorder::WriteHeld(std::int64_t until) {
   std::uint8_t* pixels = held_pixels_.data();
   if (scale_ > 0) {
     try {
-      scaled_.resize(static_cast<std::size_t>(width()) * height());
+      int scaled_height = 0;
+      scaled_ = UpscaleIndexed(kVgaWidth, kVgaHeight, held_pixels_, scale_, 6, 5, &scaled_height);
     } catch (const std::bad_alloc&) {
       GifFreeMapObject(colours);
       return Fail("out of memory for the upscaled frame");
     }
-    UpscaleFrame(std::span<const std::uint8_t, kFrameBytes>(held_pixels_.data(), kFrameBytes),
-                 scale_, scaled_);
     pixels = scaled_.data();
   }
   // A delay too long for one frame goes into copies of it.

@@ -11,19 +11,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/capture/exit_cleanup.h"
+#include "platform/exit_cleanup.h"
 #include "platform/vga/png_screenshot.h"
 
 extern char** environ;
 
 namespace platform {
-
-const char* VideoContainerFor(const std::string& extension) {
-  if (extension == "mp4") return "mp4";
-  if (extension == "mkv") return "matroska";
-  if (extension == "webm") return "webm";
-  return nullptr;
-}
 
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output) {
   std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
@@ -98,7 +91,7 @@ std::string FindOnPath(const std::string& name) {
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, const char* container,
                                                    std::string* error) {
-  std::optional<PendingFile> file = PendingFile::Create(path, error);
+  std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
   const std::string program = FindOnPath("ffmpeg");
   if (program.empty()) {

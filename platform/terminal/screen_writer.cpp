@@ -31,8 +31,9 @@ void AppendCursorPosition(std::string& out, int row, int column) {
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows)
-    : mode_(mode), columns_(std::max(columns, 1)), rows_(std::max(rows, 1)) {}
+ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows) : mode_(mode) {
+  SetTerminalSize(columns, rows);
+}
 
 void ScreenWriter::ClearTerminal() { clear_pending_ = true; }
 
@@ -44,6 +45,8 @@ void ScreenWriter::Invalidate() {
 void ScreenWriter::SetTerminalSize(int columns, int rows) {
   columns_ = std::max(columns, 1);
   rows_ = std::max(rows, 1);
+  top_ = std::max(0, (rows_ - kTextRows) / 2);
+  left_ = std::max(0, (columns_ - kTextColumns) / 2);
   Invalidate();
 }
 
@@ -94,9 +97,9 @@ void ScreenWriter::SetPen(const Shown& cell, std::string& out) {
 void ScreenWriter::MoveTo(int row, int column, std::string& out) {
   if (position_known_ && cursor_row_ == row && cursor_column_ == column) return;
   scratch_.clear();
-  AppendCursorPosition(scratch_, row, column);
+  AppendCursorPosition(scratch_, top_ + row, left_ + column);
   if (position_known_ && cursor_row_ == row && cursor_column_ < column &&
-      cursor_column_ < columns_) {
+      left_ + cursor_column_ < columns_) {
     // Forward on the same row: a relative move, or the skipped cells sent
     // again when they are shorter and the pen already fits them.
     std::string forward = "\x1b[";
@@ -138,13 +141,19 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
   const std::size_t body = out.size();
 
   if (clear_pending_) {
-    out += sequences::kResetAttributes;
+    // Cleared in black (terminals erase with the pen's background): the
+    // screen's black border where the terminal is larger than 80x25.
+    out += sequences::kCsi;
+    out += "0;";
+    AppendColourParams(out, mode_, 0, true);
+    out.push_back('m');
     out += sequences::kCursorHome;
     out += sequences::kClearScreen;
     clear_pending_ = false;
     pen_reset_ = true;
-    pen_fg_ = pen_bg_ = kUnknown;
-    position_known_ = true;
+    pen_fg_ = kUnknown;
+    pen_bg_ = 0;
+    position_known_ = top_ == 0 && left_ == 0;
     cursor_row_ = cursor_column_ = 0;
     shadow_valid_.fill(false);
   }

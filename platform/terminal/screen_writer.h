@@ -1,7 +1,9 @@
 #pragma once
 // Turns the visible part of text memory into the bytes that bring a terminal
-// from what it shows to what memory holds: the 80x25 cells at the terminal's
-// top-left, as UTF-8 whatever the locale, in one of three colour modes.
+// from what it shows to what memory holds: the 80x25 cells in the middle of
+// the terminal (black around them where it is larger, as a window
+// letterboxes; clipped where it is smaller), as UTF-8 whatever the locale, in
+// one of three colour modes.
 //
 // A shadow copy of what the terminal shows keeps every frame down to the cells
 // that changed; colours and cursor moves are sent only when needed. Bytes of
@@ -30,7 +32,8 @@ class ScreenWriter {
   // the program was suspended): the next frame clears it and sets everything
   // again.
   void Invalidate();
-  // The terminal was resized: as Invalidate(), and drawn clipped to the size.
+  // The terminal was resized: as Invalidate(), and drawn centred in the new
+  // size (clipped to it where it is smaller).
   void SetTerminalSize(int columns, int rows);
 
   // Appends to `out` what the terminal needs to show `memory` and `cursor` at
@@ -67,8 +70,11 @@ class ScreenWriter {
   void PutCell(int row, int column, const Shown& cell, std::string& out);
 
   ColourMode mode_;
-  int columns_;
-  int rows_;
+  int columns_ = 1;
+  int rows_ = 1;
+  // Where the screen's top-left cell is on the terminal.
+  int top_ = 0;
+  int left_ = 0;
   bool clear_pending_ = true;
   std::array<Shown, kTextColumns * kTextRows> shadow_{};
   std::array<bool, kTextColumns * kTextRows> shadow_valid_{};

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "platform/png/indexed_png.h"  // ScaledScreenshotPath
 #include "platform/vga_display.h"
 
 namespace platform {
@@ -30,17 +31,5 @@ bool WriteScreenshotPng(int fd, const std::string& name,
 bool WriteScaledScreenshotPng(int fd, const std::string& name, int scale,
                               std::span<const std::uint8_t, kFrameBytes> frame,
                               std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
-
-// The upscale by `scale` (1..kMaxScreenshotScale) of a frame: 320 * scale
-// pixels a row for 240 * scale rows, each frame pixel `scale` wide and
-// scale * 6 / 5 tall, rounded per row.
-int UpscaledWidth(int scale);
-int UpscaledHeight(int scale);
-void UpscaleFrame(std::span<const std::uint8_t, kFrameBytes> frame, int scale,
-                  std::span<std::uint8_t> out);
-
-// Where the upscale of the picture at `path` goes: "shot.png" -> "shot-x5.png"
-// (a name without .png gets "-x5.png" appended).
-std::string ScaledScreenshotPath(const std::string& path, int scale);
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 // The real program, run as a user runs it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +120,57 @@ TEST(CliMistakeTest, IsOneLineThenTheTryLine) {
     EXPECT_EQ(run.exit_code, 2) << c.args;
     EXPECT_EQ(run.out, "") << c.args;
     EXPECT_EQ(run.err, std::string("intro: ") + c.line + "\nTry 'intro --help'.\n") << c.args;
+  }
+}
+
+// The exit code with stdout or stderr a pipe whose reader has gone, or
+// /dev/full: a message that cannot be written never changes the exit code,
+// and help or version that cannot be written is a failure (1).
+int ExitWithBrokenOutput(const std::vector<std::string>& args, int fd, bool full) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  ::close(ends[0]);
+  const int sink = full ? ::open("/dev/full", O_WRONLY) : ends[1];
+  std::vector<std::string> words = {INTRO_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    const int none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0), ::dup2(none, 1), ::dup2(none, 2);
+    ::dup2(sink, fd);
+    ::setenv("SDL_VIDEODRIVER", "none", 1);
+    ::unsetenv("DISPLAY");
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  if (full) ::close(sink);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(CliMessageTest, AFailedWriteKeepsTheExitCodeAndFailedHelpIsOne) {
+  const struct {
+    std::vector<std::string> args;
+    int fd;
+    int exit_code;
+  } cases[] = {
+      {{"--help"}, 1, 1},
+      {{"--version"}, 1, 1},
+      {{"--frames", "abc"}, 2, 2},
+      {{"--headless", "--frames", "2", "--screenshot", "/nonexistent/x.png"}, 2, 1},
+      {{"--frames", "2"}, 2, 1},  // no display
+  };
+  for (const auto& c : cases) {
+    for (bool full : {false, true}) {
+      EXPECT_EQ(ExitWithBrokenOutput(c.args, c.fd, full), c.exit_code)
+          << c.args[0] << (full ? " to /dev/full" : " to a closed pipe");
+    }
   }
 }
 

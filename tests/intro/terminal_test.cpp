@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -138,6 +139,22 @@ TEST(IntroInATerminal, CtrlCGivesTheTerminalBack) {
   ExpectTerminalGivenBack(intro);
 }
 
+TEST(IntroInATerminal, ATerminalThatStopsReadingCannotHoldIt) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    PtyProcess intro(Intro({"--terminal"}));
+    ASSERT_TRUE(intro.WaitUntil(ShowsTheIntro)) << intro.screen().Text();
+    // The picture waits for the terminal to take more; the bytes that give
+    // the terminal back meet the full terminal.
+    intro.Stall();
+    intro.Signal(signal_number);
+    EXPECT_EQ(intro.WaitForExit(std::chrono::seconds(5)), Exited(128 + signal_number));
+    const termios modes = intro.Modes();
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+  }
+}
+
 TEST(IntroInATerminal, SuspendsToTheShellAndComesBack) {
   // An interactive shell does the job control.
   PtyOptions options = Intro({});
@@ -168,9 +185,7 @@ TEST(IntroInATerminal, SuspendsToTheShellAndComesBack) {
   }));
   // The key that ended the intro is the shell's: it shows at the prompt.
   ASSERT_TRUE(shell.WaitForText("shell$ q")) << shell.screen().Text();
-  shell.Send(
-      "\x15"
-      "echo status $?\r");  // Ctrl+U first: the line emptied
+  shell.Send("\025echo status $?\r");  // Ctrl+U (025 octal) first: the line emptied
   EXPECT_TRUE(shell.WaitForText("status 0")) << shell.screen().Text();
 }
 

@@ -38,13 +38,14 @@ Colour Vga(int index) {
   return {rgb.r, rgb.g, rgb.b};
 }
 
-// The terminal shows memory's visible cells (24-bit colour), within its size.
-// Colours that cannot be seen are not compared: the foreground of a blank and
-// the background of a full block.
-void ExpectShows(const VirtualScreen& screen, const TextMemory& memory, bool blink_on = true) {
+// The terminal shows memory's visible cells (24-bit colour), within its size,
+// from (`top`, `left`) on. Colours that cannot be seen are not compared: the
+// foreground of a blank and the background of a full block.
+void ExpectShows(const VirtualScreen& screen, const TextMemory& memory, bool blink_on = true,
+                 int top = 0, int left = 0) {
   for (int row = 0; row < std::min(kTextRows, screen.rows()); ++row) {
     for (int column = 0; column < std::min(kTextColumns, screen.columns()); ++column) {
-      const ScreenCell cell = screen.Cell(row, column);
+      const ScreenCell cell = screen.Cell(top + row, left + column);
       const std::uint8_t attribute = memory.AttrAt(row, column);
       char32_t glyph = Cp437ToUnicode(memory.CharAt(row, column));
       if ((attribute & 0x80) != 0 && !blink_on) glyph = U' ';
@@ -245,7 +246,7 @@ TEST(ScreenWriter, CursorSeenOnlyOnTheScreen) {
   EXPECT_FALSE(screen.cursor_visible());
 }
 
-TEST(ScreenWriter, ClipsToTheTerminalAndRepaintsWhenResized) {
+TEST(ScreenWriter, CentredInALargerTerminalClippedInASmallerOne) {
   TextMemory memory;
   for (int row = 0; row < kTextRows; ++row)
     for (int column = 0; column < kTextColumns; ++column)
@@ -256,7 +257,7 @@ TEST(ScreenWriter, ClipsToTheTerminalAndRepaintsWhenResized) {
     int columns, rows;
   };
   // One writer through a run of resizes, starting on a larger terminal.
-  const Size sizes[] = {{100, 30}, {60, 20}, {80, 25}, {79, 24}, {81, 26}};
+  const Size sizes[] = {{100, 30}, {60, 20}, {80, 25}, {79, 24}, {81, 26}, {132, 43}, {80, 50}};
   ScreenWriter writer(ColourMode::kDirect, sizes[0].columns, sizes[0].rows);
   VirtualScreen screen(sizes[0].rows, sizes[0].columns);
   for (const Size& size : sizes) {
@@ -265,15 +266,22 @@ TEST(ScreenWriter, ClipsToTheTerminalAndRepaintsWhenResized) {
     Scribble(screen);
     writer.SetTerminalSize(size.columns, size.rows);
     screen.Feed(Frame(writer, memory, bottom_right));
-    ExpectShows(screen, memory);
+    // Centred, as a window letterboxes; black all around.
+    const int top = std::max(0, (size.rows - kTextRows) / 2);
+    const int left = std::max(0, (size.columns - kTextColumns) / 2);
+    ExpectShows(screen, memory, true, top, left);
     for (int row = 0; row < size.rows; ++row)
       for (int column = 0; column < size.columns; ++column)
-        if (row >= kTextRows || column >= kTextColumns) {
+        if (row < top || row >= top + kTextRows || column < left || column >= left + kTextColumns) {
           const ScreenCell cell = screen.Cell(row, column);
           ASSERT_EQ(cell.glyph, U' ') << row << "," << column;
-          ASSERT_TRUE(cell.bg_default) << row << "," << column;
+          ASSERT_EQ(cell.bg, Vga(0)) << row << "," << column;
         }
     EXPECT_EQ(screen.cursor_visible(), size.columns >= 80 && size.rows >= 25);
+    if (screen.cursor_visible()) {
+      EXPECT_EQ(screen.cursor_row(), top + 24);
+      EXPECT_EQ(screen.cursor_column(), left + 79);
+    }
     EXPECT_EQ(Frame(writer, memory, bottom_right), "");
   }
 }

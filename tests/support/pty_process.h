@@ -53,7 +53,9 @@ struct ExitStatus {
 class PtyProcess {
  public:
   using Duration = std::chrono::milliseconds;
-  static constexpr Duration kPatience = std::chrono::seconds(20);
+  // How long a wait goes on by default: far longer than anything takes on a
+  // slow, busy machine with the sanitizers, so that only a fault reaches it.
+  static constexpr Duration kPatience = std::chrono::minutes(2);
 
   // Starts the command; throws std::runtime_error when it cannot.
   explicit PtyProcess(const PtyOptions& options);
@@ -82,6 +84,21 @@ class PtyProcess {
   // The terminal gets a new size, and the child SIGWINCH; the screen follows.
   void Resize(int rows, int columns);
   void Signal(int signal_number);
+
+  // The terminal goes away: its master side is closed, which hangs it up.
+  // Only the child's end can be waited for after that.
+  void HangUp();
+
+  // The terminal stops reading what the child writes, as a stopped terminal
+  // emulator does: its output buffer is filled to the brim and nothing more is
+  // read from it (the child's end is still seen) until Unstall() or the
+  // child's end.
+  void Stall();
+  void Unstall() { stalled_ = false; }
+  // After Stall(): waits until the child has finished a write call since (to
+  // the full terminal, that is one that did not hang); false if it did not
+  // within `limit`.
+  bool WaitForWriteAfterStall(Duration limit = kPatience);
 
   pid_t pid() const { return pid_; }
   const VirtualScreen& screen() const { return screen_; }
@@ -117,6 +134,8 @@ class PtyProcess {
   std::optional<ExitStatus> status_;
   termios final_modes_{};
   int final_pending_input_ = -1;
+  bool stalled_ = false;
+  long writes_at_stall_ = -1;
   VirtualScreen screen_;
   std::string output_;  // every byte fed to the screen
   std::string unfed_;   // read from the terminal, not fed yet

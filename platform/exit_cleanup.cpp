@@ -1,4 +1,4 @@
-#include "platform/capture/exit_cleanup.h"
+#include "platform/exit_cleanup.h"
 
 #include <limits.h>
 #include <signal.h>
