@@ -19,28 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "test_directory.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path FreshDirectory() {
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  const fs::path dir = fs::path(::testing::TempDir()) / ("intro_output_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using intro::test::Entries;
+using intro::test::FreshDirectory;
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path);
@@ -158,7 +145,7 @@ TEST_P(HostLimit, EndsWithTheFileAndTheReasonAndNoPartOfIt) {
 #if defined(__SANITIZE_ADDRESS__)
   if (c.limit.resource == RLIMIT_AS) GTEST_SKIP() << "the sanitizer's shadow memory needs more";
 #endif
-  const fs::path dir = FreshDirectory();
+  const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";
   const int status = WaitStatus(StartIntro(dir, c.args, err, {}, c.limit));
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -210,7 +197,7 @@ class SignalDuringRecording : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalDuringRecording, LeavesACompleteFileOrNoneAndNoFfmpeg) {
   const SignalCase& c = GetParam();
-  const fs::path dir = FreshDirectory();
+  const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";
   // A stand-in for ffmpeg that says who it is and then takes no frame.
   const fs::path bin = dir.string() + "_bin";
