@@ -31,7 +31,8 @@ void AppendCursorPosition(std::string& out, int row, int column) {
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows) : mode_(mode) {
+ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows, GlyphSet glyphs)
+    : mode_(mode), glyphs_(glyphs) {
   SetTerminalSize(columns, rows);
 }
 
@@ -51,8 +52,22 @@ void ScreenWriter::SetTerminalSize(int columns, int rows) {
 }
 
 ScreenWriter::Shown ScreenWriter::Desired(std::uint8_t character, std::uint8_t attribute,
-                                          bool blink_on) {
+                                          bool blink_on) const {
   Shown cell;
+  if (glyphs_ == GlyphSet::kAscii) {
+    const AsciiGlyph ascii = AsciiGlyphOf(character);
+    cell.glyph = ascii.dec ? kDecGlyph + static_cast<char32_t>(ascii.character)
+                           : static_cast<char32_t>(ascii.character);
+    cell.fg = attribute & 0x0F;
+    cell.bg = (attribute >> 4) & 0x07;
+    if (ascii.solid) cell.bg = cell.fg;  // a full block: a blank in its colour
+    if ((attribute & 0x80) != 0 && !blink_on) {
+      cell.glyph = ' ';
+      cell.bg = (attribute >> 4) & 0x07;
+    }
+    if (cell.glyph == ' ') cell.fg = kAny;
+    return cell;
+  }
   cell.glyph = Cp437ToUnicode(character);
   // The glyph table has no control characters; this keeps it that way.
   if (cell.glyph < 0x20 || (cell.glyph >= 0x7F && cell.glyph < 0xA0)) cell.glyph = '?';
@@ -112,6 +127,8 @@ void ScreenWriter::MoveTo(int row, int column, std::string& out) {
     for (int c = cursor_column_; c < column && fits; ++c) {
       std::size_t index = static_cast<std::size_t>(row * kTextColumns + c);
       fits = shadow_valid_[index] && PenFits(shadow_[index]);
+      // (In ASCII the character set may have to change: always moved.)
+      fits = fits && glyphs_ == GlyphSet::kUnicode;
       if (fits) AppendUtf8(again, shadow_[index].glyph);
       fits = fits && again.size() < scratch_.size();
     }
@@ -123,10 +140,23 @@ void ScreenWriter::MoveTo(int row, int column, std::string& out) {
   cursor_column_ = column;
 }
 
+void ScreenWriter::AppendGlyph(std::string& out, char32_t glyph) {
+  if (glyphs_ == GlyphSet::kUnicode) {
+    AppendUtf8(out, glyph);
+    return;
+  }
+  const bool dec = glyph >= kDecGlyph;
+  if (dec != dec_graphics_) {
+    out += dec ? sequences::kDecGraphics : sequences::kAsciiCharacters;
+    dec_graphics_ = dec;
+  }
+  out.push_back(static_cast<char>(dec ? glyph - kDecGlyph : glyph));
+}
+
 void ScreenWriter::PutCell(int row, int column, const Shown& cell, std::string& out) {
   MoveTo(row, column, out);
   SetPen(cell, out);
-  AppendUtf8(out, cell.glyph);
+  AppendGlyph(out, cell.glyph);
   std::size_t index = static_cast<std::size_t>(row * kTextColumns + column);
   shadow_[index] = cell;
   shadow_valid_[index] = true;
@@ -149,6 +179,8 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
     out.push_back('m');
     out += sequences::kCursorHome;
     out += sequences::kClearScreen;
+    if (glyphs_ == GlyphSet::kAscii) out += sequences::kAsciiCharacters;
+    dec_graphics_ = false;
     clear_pending_ = false;
     pen_reset_ = true;
     pen_fg_ = kUnknown;
@@ -193,6 +225,11 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
   if (out.size() == body) {
     out.resize(start);  // nothing changed: nothing is sent
     return;
+  }
+  // Between frames the terminal is left with ASCII characters.
+  if (dec_graphics_) {
+    out += sequences::kAsciiCharacters;
+    dec_graphics_ = false;
   }
   out += sequences::kEndSynchronizedUpdate;
 }

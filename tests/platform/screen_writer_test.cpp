@@ -133,6 +133,71 @@ TEST(ScreenWriter, EveryByteIsAGlyphNeverAControl) {
   }
 }
 
+TEST(ScreenWriter, ATerminalThatIsNotUtf8GetsAsciiAndLineDrawing) {
+  TextMemory memory;
+  for (int b = 0; b < 256; ++b)
+    Put(memory, b / 64, b % 64, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(255 - b));
+  // A frame of both kinds and the shades, as the art has them.
+  const std::uint8_t frame[] = {0xC9, 0xCD, 0xBB, 0xDA, 0xC4, 0xBF, 0xB3, 0xBA,
+                                0xC0, 0xD9, 0xB0, 0xB1, 0xB2, 0xDB, 0xFA};
+  for (std::size_t i = 0; i < std::size(frame); ++i)
+    Put(memory, 10, static_cast<int>(i), frame[i], 0x1E);
+  ScreenWriter writer(ColourMode::k16, 80, 25, GlyphSet::kAscii);
+  VirtualScreen screen(25, 80);
+  std::string out = Frame(writer, memory);
+  // Everything the memory changes to later is sent the same way.
+  for (int b = 0; b < 256; ++b)
+    Put(memory, 4 + b / 64, b % 64, static_cast<std::uint8_t>(255 - b), 0x07);
+  out += Frame(writer, memory);
+  screen.Feed(out);
+
+  // Nothing but ASCII: printable characters, and ESC starting a CSI sequence
+  // or a choice of character set.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(out[i]);
+    ASSERT_LT(byte, 0x80) << "at " << i;
+    if (byte < 0x20 || byte == 0x7F) {
+      ASSERT_EQ(byte, 0x1B) << "at " << i;
+      ASSERT_TRUE(out[i + 1] == '[' || out[i + 1] == '(') << "at " << i;
+    }
+  }
+  EXPECT_EQ(screen.bells(), 0);
+  // The frames in line drawing, single and double alike; the medium shade as
+  // the checkerboard; a full block a cell in its colour; the dot the DEC dot.
+  const char32_t shown[] = {U'┌', U'─', U'┐', U'┌', U'─', U'┐', U'│', U'│',
+                            U'└', U'┘', U'.', U'▒', U'#', U' ', U'·'};
+  for (std::size_t i = 0; i < std::size(shown); ++i)
+    EXPECT_EQ(screen.Cell(10, static_cast<int>(i)).glyph, shown[i]) << i;
+  EXPECT_EQ(screen.Cell(10, 13).bg_index, 11) << "the full block is solid yellow";
+  EXPECT_EQ(screen.Cell(1, 'A' - 64).glyph, U'A');
+  EXPECT_EQ(screen.Cell(2, 0x02).glyph, U'e') << "é without its accent";
+  // Back to ASCII after each frame.
+  EXPECT_TRUE(out.ends_with(std::string("\x1b(B") + "\x1b[?2026l") ||
+              out.rfind("\x1b(0") < out.rfind("\x1b(B"));
+}
+
+TEST(ScreenWriter, GlyphSetFromTheLocale) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    GlyphSet glyphs;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_GB.UTF-8", GlyphSet::kUnicode},
+      {nullptr, nullptr, "C.utf8", GlyphSet::kUnicode},
+      {nullptr, nullptr, "C", GlyphSet::kAscii},
+      {nullptr, nullptr, nullptr, GlyphSet::kUnicode},
+      {"", "", "", GlyphSet::kUnicode},
+      {nullptr, nullptr, "POSIX", GlyphSet::kAscii},
+      {"", "", "de_DE.ISO-8859-1", GlyphSet::kAscii},
+      {"C", nullptr, "en_US.UTF-8", GlyphSet::kAscii},
+      {"", "en_US.UTF-8", "C", GlyphSet::kUnicode},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DetectGlyphSet(c.lc_all, c.lc_ctype, c.lang), c.glyphs)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
+}
+
 TEST(ScreenWriter, SendsOnlyWhatChanged) {
   TextMemory memory;
   for (int row = 0; row < kTextRows; ++row)
