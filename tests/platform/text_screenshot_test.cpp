@@ -47,8 +47,6 @@ struct ShowRun {
     }
     return display->Snapshot();
   }
-  // On the heap: g++'s sanitizer build warns wrongly about an optional's
-  // destructor here.
   std::unique_ptr<SnapshotTextDisplay> display;
 };
 
