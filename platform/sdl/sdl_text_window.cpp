@@ -201,28 +201,98 @@ void SdlTextWindow::Update(const TextMemory& memory, TextCursor cursor, Micros /
 
 void SdlTextWindow::Redraw(Micros now) {
   const BlinkPhase phase = PhaseAt(now);
-  if (drawn_ && !shown_changed_ && !exposed_ && phase == drawn_phase_) return;
+  const bool whole = !drawn_ || exposed_ || phase != drawn_phase_;
+  if (!whole && !shown_changed_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
-  RasterizeText(shown_, shown_cursor_, phase, TextFont8x16(), frame_);
-  // The frame through the text palette into the 32-bit frame surface.
-  std::uint32_t lookup[16];
-  for (int i = 0; i < 16; ++i) {
-    lookup[i] = 0xFF000000u | std::uint32_t{kVgaTextColours[i].r} << 16 |
-                std::uint32_t{kVgaTextColours[i].g} << 8 | kVgaTextColours[i].b;
+  // The cell rows that differ from what the window shows.
+  int first = 0;
+  int last = kTextRows - 1;
+  if (!whole) {
+    const auto now_cells = shown_.Visible();
+    auto row_differs = [&](int row) {
+      const std::size_t from = static_cast<std::size_t>(row) * kTextRowBytes;
+      return !std::equal(now_cells.begin() + from, now_cells.begin() + from + kTextRowBytes,
+                         drawn_cells_.begin() + from);
+    };
+    while (first < kTextRows && !row_differs(first)) ++first;
+    while (last >= first && !row_differs(last)) --last;
+    for (const TextCursor c : {shown_cursor_, drawn_cursor_}) {
+      if (c.Visible()) {
+        first = std::min<int>(first, c.row);
+        last = std::max<int>(last, c.row);
+      }
+    }
+    if (first > last) {
+      shown_changed_ = false;
+      return;
+    }
   }
-  SDL_LockSurface(frame_surface_);
-  for (int y = 0; y < kTextFrameHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(
-        static_cast<std::uint8_t*>(frame_surface_->pixels) + y * frame_surface_->pitch);
-    const std::uint8_t* source = frame_.data() + y * kTextFrameWidth;
-    for (int x = 0; x < kTextFrameWidth; ++x) row[x] = lookup[source[x] & 0x0F];
+  RasterizeTextRows(shown_, shown_cursor_, phase, TextFont8x16(), first, last, frame_);
+  const SDL_Rect rect = TextPictureRect(surface->w, surface->h, options_.fit);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  // Output rows y of the picture show frame row y * 400 / height: the rows
+  // of the changed cells.
+  const int y0 = (first * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
+  const int y1 = ((last + 1) * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
+  if (surface->format->BytesPerPixel == 4 && rect.w > 0 && rect.h > 0) {
+    Uint32 lookup[16];
+    for (int i = 0; i < 16; ++i)
+      lookup[i] = SDL_MapRGB(surface->format, kVgaTextColours[i].r, kVgaTextColours[i].g,
+                             kVgaTextColours[i].b);
+    if (static_cast<int>(columns_.size()) != rect.w) {
+      columns_.resize(static_cast<std::size_t>(rect.w));
+      for (int x = 0; x < rect.w; ++x)
+        columns_[static_cast<std::size_t>(x)] =
+            static_cast<std::uint16_t>(static_cast<std::int64_t>(x) * kTextFrameWidth / rect.w);
+    }
+    SDL_LockSurface(surface);
+    // One output row is worked out per frame row; the rows that repeat it are
+    // copies.
+    int previous_source = -1;
+    const Uint32* previous = nullptr;
+    for (int y = y0; y < y1 && y < rect.h; ++y) {
+      const int source_row = y * kTextFrameHeight / rect.h;
+      auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                            (rect.y + y) * surface->pitch) +
+                  rect.x;
+      if (source_row == previous_source) {
+        std::memcpy(out, previous, static_cast<std::size_t>(rect.w) * sizeof(Uint32));
+        continue;
+      }
+      const std::uint8_t* source =
+          frame_.data() + static_cast<std::size_t>(source_row) * kTextFrameWidth;
+      for (int x = 0; x < rect.w; ++x)
+        out[x] = lookup[source[columns_[static_cast<std::size_t>(x)]]];
+      previous_source = source_row;
+      previous = out;
+    }
+    SDL_UnlockSurface(surface);
+  } else {
+    // Any other surface: through a 32-bit frame surface and SDL's scaler.
+    SDL_LockSurface(frame_surface_);
+    for (int y = 0; y < kTextFrameHeight; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(
+          static_cast<std::uint8_t*>(frame_surface_->pixels) + y * frame_surface_->pitch);
+      const std::uint8_t* source = frame_.data() + y * kTextFrameWidth;
+      for (int x = 0; x < kTextFrameWidth; ++x) {
+        const Rgb c = kVgaTextColours[source[x] & 0x0F];
+        row[x] = 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+      }
+    }
+    SDL_UnlockSurface(frame_surface_);
+    SDL_Rect target = rect;
+    SDL_BlitScaled(frame_surface_, nullptr, surface, &target);
   }
-  SDL_UnlockSurface(frame_surface_);
-  SDL_Rect rect = TextPictureRect(surface->w, surface->h, options_.fit);
-  if (exposed_ || !drawn_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  SDL_BlitScaled(frame_surface_, nullptr, surface, &rect);
-  SDL_UpdateWindowSurface(window_);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect changed{rect.x, rect.y + y0, rect.w, std::min(y1, rect.h) - y0};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+  const auto cells = shown_.Visible();
+  std::copy(cells.begin(), cells.end(), drawn_cells_.begin());
+  drawn_cursor_ = shown_cursor_;
   drawn_ = true;
   shown_changed_ = false;
   exposed_ = false;

@@ -22,10 +22,12 @@
 
 #include <SDL2/SDL_rect.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/sdl/window_options.h"
@@ -101,7 +103,10 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   bool shown_changed_ = true;
   bool blinking_on_screen_ = false;
   bool drawn_ = false;
+  std::array<std::uint8_t, kVisibleTextBytes> drawn_cells_{};
+  TextCursor drawn_cursor_{};
   BlinkPhase drawn_phase_{};
+  std::vector<std::uint16_t> columns_;  // frame column of each picture column
   TextFrame frame_{};
   std::uint64_t frames_drawn_ = 0;
 };
