@@ -205,9 +205,12 @@ void SdlTextWindow::Redraw(Micros now) {
   if (!whole && !shown_changed_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
-  // The cell rows that differ from what the window shows.
+  // The cell rows, and columns within them, that differ from what the
+  // window shows.
   int first = 0;
   int last = kTextRows - 1;
+  int first_column = 0;
+  int last_column = kTextColumns - 1;
   if (!whole) {
     const auto now_cells = shown_.Visible();
     auto row_differs = [&](int row) {
@@ -217,10 +220,23 @@ void SdlTextWindow::Redraw(Micros now) {
     };
     while (first < kTextRows && !row_differs(first)) ++first;
     while (last >= first && !row_differs(last)) --last;
+    first_column = kTextColumns;
+    last_column = -1;
+    for (int row = first; row <= last; ++row) {
+      for (int column = 0; column < kTextColumns; ++column) {
+        const std::size_t at = static_cast<std::size_t>(row * kTextRowBytes + column * 2);
+        if (now_cells[at] != drawn_cells_[at] || now_cells[at + 1] != drawn_cells_[at + 1]) {
+          first_column = std::min(first_column, column);
+          last_column = std::max(last_column, column);
+        }
+      }
+    }
     for (const TextCursor c : {shown_cursor_, drawn_cursor_}) {
       if (c.Visible()) {
         first = std::min<int>(first, c.row);
         last = std::max<int>(last, c.row);
+        first_column = std::min<int>(first_column, c.column);
+        last_column = std::max<int>(last_column, c.column);
       }
     }
     if (first > last) {
@@ -235,6 +251,10 @@ void SdlTextWindow::Redraw(Micros now) {
   // of the changed cells.
   const int y0 = (first * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
   const int y1 = ((last + 1) * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
+  // And columns x of frame column x * 720 / width.
+  const int x0 = (first_column * kTextCellWidth * rect.w + kTextFrameWidth - 1) / kTextFrameWidth;
+  const int x1 =
+      ((last_column + 1) * kTextCellWidth * rect.w + kTextFrameWidth - 1) / kTextFrameWidth;
   if (surface->format->BytesPerPixel == 4 && rect.w > 0 && rect.h > 0) {
     Uint32 lookup[16];
     for (int i = 0; i < 16; ++i)
@@ -257,12 +277,12 @@ void SdlTextWindow::Redraw(Micros now) {
                                             (rect.y + y) * surface->pitch) +
                   rect.x;
       if (source_row == previous_source) {
-        std::memcpy(out, previous, static_cast<std::size_t>(rect.w) * sizeof(Uint32));
+        std::memcpy(out + x0, previous + x0, static_cast<std::size_t>(x1 - x0) * sizeof(Uint32));
         continue;
       }
       const std::uint8_t* source =
           frame_.data() + static_cast<std::size_t>(source_row) * kTextFrameWidth;
-      for (int x = 0; x < rect.w; ++x)
+      for (int x = x0; x < x1 && x < rect.w; ++x)
         out[x] = lookup[source[columns_[static_cast<std::size_t>(x)]]];
       previous_source = source_row;
       previous = out;
@@ -287,7 +307,8 @@ void SdlTextWindow::Redraw(Micros now) {
   if (whole) {
     SDL_UpdateWindowSurface(window_);
   } else {
-    const SDL_Rect changed{rect.x, rect.y + y0, rect.w, std::min(y1, rect.h) - y0};
+    const SDL_Rect changed{rect.x + x0, rect.y + y0, std::min(x1, rect.w) - x0,
+                           std::min(y1, rect.h) - y0};
     SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
   }
   const auto cells = shown_.Visible();
