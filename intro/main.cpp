@@ -20,14 +20,21 @@
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/capture/frame_recorder.h"
-#include "platform/chafa/chafa_display.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/vga/heap.h"
 #include "platform/vga/pc.h"
 #include "platform/vga/png_screenshot.h"
+// The window and the terminal picture are in the build when their switches
+// are on (NUX_WITH_SDL, NUX_WITH_CHAFA).
+#if NUX_WITH_SDL
+#include "platform/sdl/sdl_display.h"
+#endif
+#if NUX_WITH_CHAFA
+#include "platform/chafa/chafa_display.h"
+#endif
 
 namespace {
 
@@ -53,6 +60,33 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
+
+// The intro's window; null, with the reason in *error, when it cannot open.
+std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::SdlWindowOptions& options,
+                                                 std::string* error) {
+#if NUX_WITH_SDL
+  return platform::SdlDisplay::Open(options, error);
+#else
+  (void)options;
+  *error = kNoWindow;
+  return nullptr;
+#endif
+}
+
+// The intro drawn in the terminal of `session`, where this build can.
+constexpr bool kHasTerminalPicture = NUX_WITH_CHAFA;
+std::unique_ptr<platform::VgaDisplay> OpenTerminalPicture(platform::TerminalSession& session,
+                                                          platform::Clock& clock) {
+#if NUX_WITH_CHAFA
+  return std::make_unique<platform::ChafaDisplay>(
+      session, clock, platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+#else
+  (void)session, (void)clock;
+  return nullptr;
+#endif
+}
+
 struct HostOptions {
   bool headless = false;
   bool terminal = false;
@@ -65,9 +99,9 @@ struct HostOptions {
 
 // The displays a run may show the PC on; the one in use is connected to it.
 struct HostDisplays {
-  std::unique_ptr<platform::SdlDisplay> window;
+  std::unique_ptr<platform::VgaDisplay> window;
   std::optional<platform::TerminalSession> session;
-  std::optional<platform::ChafaDisplay> picture;
+  std::unique_ptr<platform::VgaDisplay> picture;
   std::optional<platform::ScriptedVgaDisplay> scripted;
 };
 
@@ -83,22 +117,20 @@ bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
     return true;
   }
   std::string error;
-  if (!options.terminal) displays.window = platform::SdlDisplay::Open(options.window, &error);
+  if (!options.terminal) displays.window = OpenWindow(options.window, &error);
   // With no display, the terminal the intro was started from shows it.
-  if (!displays.window && (options.terminal || isatty(STDOUT_FILENO))) {
+  if (!displays.window && kHasTerminalPicture && (options.terminal || isatty(STDOUT_FILENO))) {
+    if (!options.terminal && !NUX_WITH_SDL)
+      std::cerr << "intro: " << kNoWindow << ": drawn in the terminal\n";
     displays.session.emplace(STDIN_FILENO, STDOUT_FILENO);
-    displays.picture.emplace(
-        *displays.session, clock,
-        platform::ChafaDisplayOptions{.format = platform::DetectPictureFormat()});
+    displays.picture = OpenTerminalPicture(*displays.session, clock);
   }
   if (!displays.window && !displays.picture) {
     std::cerr << "intro: cannot open a window: " << Printable(error)
               << " (use --headless to run without a display)\n";
     return false;
   }
-  platform::VgaDisplay& shown = displays.window
-                                    ? static_cast<platform::VgaDisplay&>(*displays.window)
-                                    : static_cast<platform::VgaDisplay&>(*displays.picture);
+  platform::VgaDisplay& shown = displays.window ? *displays.window : *displays.picture;
   if (options.frames) {
     displays.scripted.emplace(shown, clock);
     displays.scripted->script.AtRetrace(*options.frames, platform::kEscapePress);
@@ -150,6 +182,11 @@ bool FinishRecording(platform::FrameRecorder& recorder) {
 int Run(const HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
     std::cerr << "intro: --terminal draws on a terminal, and standard output is not one\n";
+    return kHostFailureExitCode;
+  }
+  if (options.terminal && !kHasTerminalPicture) {
+    std::cerr << "intro: --terminal: this build draws no pictures in a terminal (built without "
+                 "libchafa)\n";
     return kHostFailureExitCode;
   }
   std::unique_ptr<platform::Clock> clock;

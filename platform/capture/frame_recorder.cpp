@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#if NUX_WITH_CAPTURE
 #include "platform/capture/gif_recorder.h"
 #include "platform/capture/video_recorder.h"
+#endif
 
 namespace platform {
 namespace {
@@ -21,6 +23,13 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
+const char* VideoContainerFor(const std::string& extension) {
+  if (extension == "mp4") return "mp4";
+  if (extension == "mkv") return "matroska";
+  if (extension == "webm") return "webm";
+  return nullptr;
+}
+
 bool IsRecordingPath(const std::string& path) {
   const std::string extension = LowerExtension(path);
   return extension == "gif" || VideoContainerFor(extension) != nullptr;
@@ -29,9 +38,18 @@ bool IsRecordingPath(const std::string& path) {
 std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
                                             std::string* error) {
   const std::string extension = LowerExtension(path);
+#if NUX_WITH_CAPTURE
   if (extension == "gif") return GifRecorder::Open(path, timer, error);
   if (const char* container = VideoContainerFor(extension); container != nullptr)
     return VideoRecorder::Open(path, container, error);
+#else
+  (void)timer;
+  if (IsRecordingPath(path)) {
+    if (error != nullptr)
+      *error = path + ": this build makes no recordings (built with NUX_WITH_CAPTURE off)";
+    return nullptr;
+  }
+#endif
   if (error != nullptr) *error = path + ": not a .gif, .mp4, .mkv or .webm file name";
   return nullptr;
 }

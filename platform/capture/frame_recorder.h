@@ -36,6 +36,10 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
 // True for the extensions OpenRecorder takes.
 bool IsRecordingPath(const std::string& path);
 
+// ffmpeg's name for the container of a file extension in lower case ("mp4",
+// "mkv", "webm"); null for others.
+const char* VideoContainerFor(const std::string& extension);
+
 // Shows everything on another display and hands every presented frame to a
 // recorder, numbered by the retrace it belongs to.
 class RecordingVgaDisplay final : public VgaDisplay {

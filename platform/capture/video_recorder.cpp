@@ -16,13 +16,6 @@ extern char** environ;
 
 namespace platform {
 
-const char* VideoContainerFor(const std::string& extension) {
-  if (extension == "mp4") return "mp4";
-  if (extension == "mkv") return "matroska";
-  if (extension == "webm") return "webm";
-  return nullptr;
-}
-
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output) {
   std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
   auto add = [&words](std::initializer_list<std::string> more) {

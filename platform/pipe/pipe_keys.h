@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/terminal/utf8_decoder.h"
+#include "platform/utf8_decoder.h"
 #include "platform/text_display.h"
 
 namespace platform {

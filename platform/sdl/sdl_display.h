@@ -32,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/sdl/window_options.h"
 #include "platform/vga_display.h"
 
 struct SDL_Window;
@@ -40,26 +41,10 @@ struct SDL_Texture;
 
 namespace platform {
 
-inline constexpr int kWindowWidth = 960;
-inline constexpr int kWindowHeight = 720;
-
 using PaletteLookup = std::array<std::uint32_t, 256>;
 
 // The 32-bit ARGB colour (alpha FFh) of each of the 256 DAC entries.
 void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup);
-
-enum class PictureAspect {
-  kFourByThree,   // as a VGA monitor shows mode 13h: pixels 1.2 times as tall as wide
-  kSquarePixels,  // 320x200 as it is, 16:10
-};
-
-// How the picture fills the output.
-struct PictureFit {
-  PictureAspect aspect = PictureAspect::kFourByThree;
-  // Only whole multiples: each frame pixel a x b output pixels, a the largest
-  // that fits, b = a for square pixels and round(1.2 a) at 4:3.
-  bool integer_scale = false;
-};
 
 // The largest rectangle of shape 4:3 inside an output of the given size,
 // centred: where the picture goes.
@@ -67,15 +52,6 @@ SDL_Rect PictureRect(int output_width, int output_height);
 // The same for any fit. An output too small for a whole multiple gets the
 // plain fit.
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit);
-
-struct SdlWindowOptions {
-  bool fullscreen = false;  // desktop fullscreen
-  // The window's size; 0: 960x720 at 4:3, 960x600 with square pixels.
-  int width = 0;
-  int height = 0;
-  PictureFit fit;
-  bool vsync = false;
-};
 
 // Scales the frame nearest-neighbour to `width` x `height` 32-bit pixels
 // through `lookup`: output pixel (i, j) shows frame pixel (i * 320 / width,

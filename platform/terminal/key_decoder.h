@@ -23,7 +23,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/terminal/utf8_decoder.h"
+#include "platform/utf8_decoder.h"
 
 namespace platform {
 

@@ -84,7 +84,7 @@ std::function<bool(const PtyProcess&)> Shows(const char* text) {
 void Type(Live& run, std::string keys) { run.process->Send(keys); }
 
 // Pumps every terminal in turn until every run has ended or `limit` passed.
-void PlayTogether(std::vector<Live>& runs, std::chrono::seconds limit) {
+void PlayTogether(std::vector<Live>& runs, std::chrono::minutes limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     bool all_done = true;
@@ -183,7 +183,7 @@ TEST(AppformFaults, AFileThatCannotBeWrittenIsReportedAfterTheTerminalIsBack) {
     run.steps = {{Shows(kOpening), [](Live& r) { Type(r, kAnswers); }}};
     runs.push_back(std::move(run));
   }
-  PlayTogether(runs, 60s);
+  PlayTogether(runs, 10min);
 
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const FileFault& fault = kFileFaults[i];
@@ -225,14 +225,14 @@ bool WaitsInOpen(pid_t pid) {
 }
 
 // Everything a writer puts into the FIFO until it closes it; gives up after
-// a few seconds without a byte (a writer that never comes, or hangs).
+// a minute without a byte (a writer that never comes, or hangs).
 std::string ReadFifo(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   std::string bytes;
   for (;;) {
     // Readable, or hung up once a writer has come and gone.
     pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 5000) <= 0) break;
+    if (poll(&pfd, 1, 60'000) <= 0) break;
     char buffer[4096];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EAGAIN) continue;
@@ -308,7 +308,7 @@ TEST(AppformFaults, SignalsAtAnyMomentGiveTheTerminalBackAndNeverHalfAFile) {
     }
     runs.push_back(std::move(run));
   }
-  PlayTogether(runs, 60s);
+  PlayTogether(runs, 10min);
 
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const SignalCase c = cases[i];

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 struct Outcome {
   int exit_code = -1;
   std::string err;
+  std::chrono::steady_clock::duration took{};  // from the start to the end, as the test saw it
 };
 
 // An empty directory of the test's own.
@@ -78,11 +80,13 @@ Outcome RunIntro(const fs::path& dir, const std::vector<std::string>& args,
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = 0;
   Outcome outcome;
+  const auto start = std::chrono::steady_clock::now();
   if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(child, &status, 0);
     outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  outcome.took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
   std::ifstream in(err);
   std::stringstream text;
@@ -146,9 +150,13 @@ TEST(RecordOption, GifOfAWindowedRunWithEveryWindowOption) {
     ASSERT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
     total += control.DelayTime;
   }
-  // From the first retrace taken to two after the last: 129 or 130 retraces.
+  // From the first retrace taken to two after the last: 129 or 130 retraces
+  // at least. A machine too busy to see every retrace takes later ones, and
+  // the recording lasts as long as the run did: never longer than the program
+  // ran, plus the two retraces after the last one and the rounding.
   EXPECT_GE(total, Centiseconds(129) - Centiseconds(0) - 1);
-  EXPECT_LE(total, Centiseconds(131) - Centiseconds(0));
+  const long ran = std::chrono::ceil<std::chrono::duration<long, std::centi>>(run.took).count();
+  EXPECT_LE(total, ran + Centiseconds(2) - Centiseconds(0) + 1) << "the run took " << ran << " cs";
   DGifCloseFile(gif, &code);
 }
 

@@ -168,7 +168,7 @@ TEST(IntroInATerminal, SuspendsToTheShellAndComesBack) {
   }));
   // The key that ended the intro is the shell's: it shows at the prompt.
   ASSERT_TRUE(shell.WaitForText("shell$ q")) << shell.screen().Text();
-  shell.Send("\x15" "echo status $?\r");  // Ctrl+U first: the line emptied
+  shell.Send("\025echo status $?\r");  // Ctrl+U (025 octal) first: the line emptied
   EXPECT_TRUE(shell.WaitForText("status 0")) << shell.screen().Text();
 }
 

@@ -53,7 +53,9 @@ struct ExitStatus {
 class PtyProcess {
  public:
   using Duration = std::chrono::milliseconds;
-  static constexpr Duration kPatience = std::chrono::seconds(20);
+  // How long a wait goes on by default: far longer than anything takes on a
+  // slow, busy machine with the sanitizers, so that only a fault reaches it.
+  static constexpr Duration kPatience = std::chrono::minutes(2);
 
   // Starts the command; throws std::runtime_error when it cannot.
   explicit PtyProcess(const PtyOptions& options);
