@@ -6,11 +6,12 @@
 //   --headless        a virtual clock, nothing drawn, as fast as it can
 //   --answers TEXT    the answers, one line each, read as from a pipe
 
+#include <emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
-#include <emscripten.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
 #include "platform/pipe/pipe_keys.h"
@@ -28,9 +30,10 @@
 #include "platform/web/page_exit.h"
 #include "platform/web/page_keys.h"
 
-EM_JS(void, nux_file_written, (const std::uint8_t* bytes, int size), {
-  Module.nuxFileWritten(HEAPU8.slice(bytes, bytes + size));
-});
+// The file as written (code page 437, CR LF), and the same as UTF-8 text to
+// show on the page.
+EM_JS(void, nux_file_written, (const std::uint8_t* bytes, int size, const char* readable),
+      { Module.nuxFileWritten(HEAPU8.slice(bytes, bytes + size), UTF8ToString(readable)); });
 EM_JS(void, nux_file_failed, (const char* reason), { Module.nuxFileFailed(UTF8ToString(reason)); });
 
 namespace {
@@ -66,9 +69,28 @@ class AnswerKeys final : public platform::KeySource {
   platform::PipeDecoder decoder_;
 };
 
+// Code page 437 text with CR LF line ends as UTF-8 with LF.
+std::string Readable(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n')
+      text += '\n';
+    else
+      platform::AppendUtf8(text, platform::Cp437ToUnicode(bytes[i]));
+  }
+  return text;
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return bytes;
+  std::uint8_t buffer[512];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  ::close(fd);
+  return bytes;
 }
 
 }  // namespace
@@ -101,6 +123,6 @@ int main(int argc, char** argv) {
     platform::ExitPage(1);
   }
   const std::vector<std::uint8_t> written = ReadWholeFile(files.PathOf("NuX.App"));
-  nux_file_written(written.data(), static_cast<int>(written.size()));
+  nux_file_written(written.data(), static_cast<int>(written.size()), Readable(written).c_str());
   platform::ExitPage(code);
 }

@@ -2,9 +2,8 @@
 
 #include <emscripten.h>
 
-EM_JS(void, nux_show_on_canvas, (int canvas, const std::uint8_t* rgba, int width, int height), {
-  Module.nuxShow(canvas, HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
-});
+EM_JS(void, nux_show_on_canvas, (int canvas, const std::uint8_t* rgba, int width, int height),
+      { Module.nuxShow(canvas, HEAPU8.slice(rgba, rgba + width * height * 4), width, height); });
 
 namespace platform {
 

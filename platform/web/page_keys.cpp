@@ -8,7 +8,7 @@ EM_JS(void, nux_attach_keys, (void* keys), { Module.nuxKeys = keys; });
 
 // Resolves when the page hands over the next key (Module.nuxKeyArrived).
 EM_ASYNC_JS(void, nux_wait_for_key, (), {
-  await new Promise((resolve) => { Module.nuxKeyArrived = resolve; });
+  await new Promise((resolve) = > { Module.nuxKeyArrived = resolve; });
   Module.nuxKeyArrived = null;
 });
 
