@@ -32,9 +32,11 @@
 
 // The file as written (code page 437, CR LF), and the same as UTF-8 text to
 // show on the page.
+// clang-format off
 EM_JS(void, nux_file_written, (const std::uint8_t* bytes, int size, const char* readable),
       { Module.nuxFileWritten(HEAPU8.slice(bytes, bytes + size), UTF8ToString(readable)); });
 EM_JS(void, nux_file_failed, (const char* reason), { Module.nuxFileFailed(UTF8ToString(reason)); });
+// clang-format on
 
 namespace {
 

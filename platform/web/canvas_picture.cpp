@@ -2,8 +2,10 @@
 
 #include <emscripten.h>
 
+// clang-format off
 EM_JS(void, nux_show_on_canvas, (int canvas, const std::uint8_t* rgba, int width, int height),
       { Module.nuxShow(canvas, HEAPU8.slice(rgba, rgba + width * height * 4), width, height); });
+// clang-format on
 
 namespace platform {
 

@@ -5,7 +5,9 @@
 #include "platform/web/canvas_picture.h"
 
 // The page learns which display its keys go to, and forgets it again.
+// clang-format off
 EM_JS(void, nux_attach_vga_display, (void* display), { Module.nuxVgaDisplay = display; });
+// clang-format on
 
 extern "C" {
 // Called by the page for every key press or release, click or tap.

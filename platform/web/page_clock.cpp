@@ -6,10 +6,12 @@
 
 // Milliseconds of page time. The page's glue keeps the time the page spent
 // hidden and gives Module.nuxPageTime(), which stands still while it is.
+// clang-format off
 EM_JS(double, nux_page_milliseconds, (), {
-  if (typeof Module.nuxPageTime == = 'function') return Module.nuxPageTime();
+  if (typeof Module.nuxPageTime === 'function') return Module.nuxPageTime();
   return performance.now();
 });
+// clang-format on
 
 namespace platform {
 

@@ -4,13 +4,17 @@
 
 #include "platform/cp437.h"
 
+// clang-format off
 EM_JS(void, nux_attach_keys, (void* keys), { Module.nuxKeys = keys; });
+// clang-format on
 
 // Resolves when the page hands over the next key (Module.nuxKeyArrived).
+// clang-format off
 EM_ASYNC_JS(void, nux_wait_for_key, (), {
-  await new Promise((resolve) = > { Module.nuxKeyArrived = resolve; });
+  await new Promise((resolve) => { Module.nuxKeyArrived = resolve; });
   Module.nuxKeyArrived = null;
 });
+// clang-format on
 
 extern "C" {
 // A key byte as it is: Enter, Esc, Backspace, or 0 and a scan code after it.
