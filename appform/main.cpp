@@ -2,7 +2,9 @@
 //
 // In a terminal it draws the 80x25 text screen and reads keys from it. When
 // standard output is not a terminal nothing is drawn; when standard input is
-// not a terminal it is read as text, one answer a line.
+// not a terminal it is read as text, one answer a line. With --headless it
+// runs on a virtual clock, draws nothing and reads its answers as from a
+// pipe, whatever standard input is.
 
 #include <unistd.h>
 
@@ -27,6 +29,35 @@
 #include "platform/terminal/terminal_session.h"
 #include "platform/text/pc.h"
 
+namespace {
+
+// Runs the whole form on `pc`; a file that could not be written is reported
+// after the run.
+int RunForm(platform::TextPc& pc, const platform::CommandLine& cli,
+            platform::TerminalSession* session) {
+  platform::FileService files;
+  appform::Appform app(pc, files);
+  const int code = appform::RunAppform(app);
+  if (session != nullptr) session->Restore();
+  if (!app.FileError.empty()) {
+    cli.Error(app.FileError);
+    return 1;
+  }
+  return code;
+}
+
+// The program's waits take no time and nothing is drawn: the run is over as
+// soon as the answers are read.
+int RunHeadless(const platform::CommandLine& cli) {
+  platform::VirtualClock clock;
+  platform::NullTextDisplay display;
+  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
+  platform::TextPc pc(clock, display, keys);
+  return RunForm(pc, cli, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const appform::CommandLineResult command_line = appform::ReadCommandLine(argc, argv);
   if (command_line.exit_code) return *command_line.exit_code;
@@ -35,6 +66,8 @@ int main(int argc, char** argv) {
   // A write past a file-size limit must fail like a full disk, not kill the
   // program with the terminal left in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  if (command_line.options.headless) return RunHeadless(cli);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -67,14 +100,5 @@ int main(int argc, char** argv) {
     keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
 
   platform::TextPc pc(clock, *display, *keys);
-  platform::FileService files;
-  appform::Appform app(pc, files);
-  const int code = appform::RunAppform(app);
-
-  session.Restore();
-  if (!app.FileError.empty()) {
-    cli.Error(app.FileError);
-    return 1;
-  }
-  return code;
+  return RunForm(pc, cli, &session);
 }

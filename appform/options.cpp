@@ -9,13 +9,14 @@ namespace {
 
 constexpr platform::OptionSpec kOptions[] = {
     {"--colors", 0, "MODE"},
+    {"--headless", 0, {}},
     {"--help", 'h', {}},
     {"--version", 0, {}},
 };
 
 std::string HelpText(const std::string& program) {
   return "Usage: " + program +
-         " [--colors MODE]\n"
+         " [--colors MODE] [--headless]\n"
          "       " +
          program +
          " --help | --version\n"
@@ -27,6 +28,8 @@ std::string HelpText(const std::string& program) {
          "Options:\n"
          "  --colors MODE  colour mode of the terminal: direct (24-bit), 256 (the 256-colour "
          "palette) or 16 (the ANSI colours); by default chosen from COLORTERM and TERM\n"
+         "  --headless     draw nothing and wait on a virtual clock: the answers come from "
+         "standard input, one a line, and the same NuX.App is written in milliseconds\n"
          "  -h, --help     print this help and exit\n"
          "  --version      print the version and exit\n"
          "\n"
@@ -56,6 +59,7 @@ CommandLineResult ReadCommandLine(int argc, char** argv) {
       result.exit_code = cli.PrintVersion(NUX_VERSION);
       return result;
     }
+    if (arg->option == "--headless") result.options.headless = true;
     if (arg->option == "--colors") {
       result.options.colours = platform::ParseColourMode(arg->value);
       if (!result.options.colours) {

@@ -10,6 +10,9 @@ namespace appform {
 struct Options {
   // --colors; nothing to detect the mode from the environment.
   std::optional<platform::ColourMode> colours;
+  // --headless: the program's own clock, nothing drawn, the answers read from
+  // standard input as from a pipe.
+  bool headless = false;
 };
 
 // What reading the command line decided: run with the options, or end at

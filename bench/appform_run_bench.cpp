@@ -1,12 +1,17 @@
 // appform as a whole process in a pseudo-terminal, answers typed ahead: wall
 // time against the sum of its waits, CPU time, and the bytes it sends to the
-// terminal. One iteration is one full run (about 14 s).
+// terminal. One iteration is one full run (about 14 s). And the same form
+// with --headless, which takes milliseconds.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "pty_process.h"
@@ -62,5 +67,32 @@ void BM_AppformWholeRun(benchmark::State& state, const char* colours) {
 BENCHMARK_CAPTURE(BM_AppformWholeRun, direct, "direct")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_AppformWholeRun, palette256, "256")->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_AppformWholeRun, ansi16, "16")->Iterations(1)->Unit(benchmark::kSecond);
+
+// --headless as a whole process: exec, the whole form with twelve scripted
+// answers read from a file, NuX.App written, exit.
+void BM_AppformHeadlessRun(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / "appform-headless-bench";
+  std::filesystem::create_directories(dir);
+  const auto answers = dir / "answers.txt";
+  std::ofstream(answers, std::ios::binary)
+      << "Zed\ncoder\n555-0199\nZed\nyes\nasm, c\nyes\nsometimes\nyup\nThe Lair\n1:2/3\nno\n";
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(100);
+      const int in = open(answers.c_str(), O_RDONLY);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(in, 0), dup2(null_fd, 1), dup2(null_fd, 2);
+      execl(APPFORM_BINARY, APPFORM_BINARY, "--headless", static_cast<char*>(nullptr));
+      _exit(101);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("appform --headless did not end with 0");
+    }
+  }
+}
+BENCHMARK(BM_AppformHeadlessRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

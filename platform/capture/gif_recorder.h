@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/capture/frame_recorder.h"
-#include "platform/capture/pending_file.h"
+#include "platform/pending_file.h"
 #include "platform/vga/retrace.h"
 
 struct GifFileType;

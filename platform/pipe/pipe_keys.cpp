@@ -82,7 +82,7 @@ void PipeKeys::Fill(bool block) {
 }
 
 bool PipeKeys::Poll() {
-  Fill(false);
+  Fill(polls_wait_);
   return decoder_.HasKey();
 }
 

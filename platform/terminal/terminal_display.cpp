@@ -17,7 +17,7 @@ void TerminalDisplay::Show(const TextMemory& memory, TextCursor cursor) {
 
 Micros TerminalDisplay::NextRefreshDue(Micros now) {
   if (!session_.has_output() || !shown_) return kNever;
-  if (session_.RedrawRequested()) return now;
+  if (session_.RedrawRequested() && session_.Foreground()) return now;
   // A resize or resume whose signal lands just before a sleep begins does not
   // cut that sleep short; waking a few times a second bounds how late it is
   // redrawn during the long rests.
@@ -35,6 +35,9 @@ void TerminalDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micro
 void TerminalDisplay::Draw(const TextMemory& memory, TextCursor cursor, Micros now) {
   if (!session_.has_output()) return;
   shown_ = true;
+  // In the background nothing is drawn; the screen is drawn anew when the
+  // program comes forward.
+  if (!session_.Foreground()) return;
   if (session_.TakeRedrawRequest()) {
     TerminalSize size = session_.OutputSize();
     writer_.SetTerminalSize(size.columns, size.rows);

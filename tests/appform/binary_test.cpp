@@ -13,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "harness.h"
 
@@ -94,6 +96,48 @@ TEST(AppformBinary, PipedAnswersWriteTheExactFile) {
   EXPECT_EQ(file.substr(file.size() - 25), "    NO COMMENT INCLUDED\r\n");
 }
 
+// --headless reads the answers as a pipe does and writes the same file, byte
+// for byte, without the waits. The runs go side by side, each in its own
+// directory.
+TEST(AppformBinary, HeadlessWritesTheFileAPipedRunWrites) {
+  const std::string kInputs[] = {
+      // Erasing, Esc ending an answer, an answer longer than the field, UTF-8,
+      // CR LF, the "yes" branch, and input that ends inside the last answer.
+      "Zed\r\nco\x7F\x08"
+      "der\x1B"
+      "555\nZed Zed Zed Zed Zed Zed Zed Zed Zed Zed Zed\nYes\nasm, c\ny\nsome\nyup\nL\xC3\xA9",
+      // The other branch, characters with no code page 437 form, control bytes.
+      "\xE2\x9C\x93"
+      "Ann\x01\n\tlead\nno\nnope\nnever\n\n\n\n\n\n\n\n\n\n",
+      // No input at all: every answer empty.
+      "",
+  };
+  struct Runs {
+    testing::TempDir piped_dir, headless_dir;
+    Result piped, headless;
+  };
+  std::vector<Runs> runs(std::size(kInputs));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back(
+        [&, i] { runs[i].piped = RunAppform(runs[i].piped_dir.path(), kInputs[i]); });
+    threads.emplace_back([&, i] {
+      runs[i].headless = RunAppform(runs[i].headless_dir.path(), kInputs[i], {"--headless"});
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].piped.exit_code, 0) << i << ": " << runs[i].piped.stderr_text;
+    EXPECT_EQ(runs[i].headless.exit_code, 0) << i << ": " << runs[i].headless.stderr_text;
+    EXPECT_EQ(runs[i].headless.stdout_text, "") << i;
+    EXPECT_EQ(runs[i].headless.stderr_text, "") << i;
+    const std::string piped = ReadAll(runs[i].piped_dir.path() / "NuX.App");
+    const std::string headless = ReadAll(runs[i].headless_dir.path() / "NuX.App");
+    EXPECT_GT(piped.size(), 500u) << i;
+    EXPECT_EQ(headless, piped) << i;
+  }
+}
+
 TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
   testing::TempDir dir;
   fs::create_directory(dir.path() / "NuX.App");
@@ -108,7 +152,8 @@ TEST(AppformBinary, CommandLine) {
   testing::TempDir dir;
   const Result help = RunAppform(dir.path(), "", {"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(help.stdout_text.starts_with("Usage: appform [--colors MODE]\n")) << help.stdout_text;
+  EXPECT_TRUE(help.stdout_text.starts_with("Usage: appform [--colors MODE] [--headless]\n"))
+      << help.stdout_text;
   EXPECT_NE(help.stdout_text.find("  --colors MODE  "), std::string::npos);
   const Result version = RunAppform(dir.path(), "", {"--version"});
   EXPECT_EQ(version.exit_code, 0);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -136,6 +137,22 @@ TEST(IntroInATerminal, CtrlCGivesTheTerminalBack) {
   intro.Send("\x03");
   EXPECT_EQ(intro.WaitForExit(), Exited(130));
   ExpectTerminalGivenBack(intro);
+}
+
+TEST(IntroInATerminal, ATerminalThatStopsReadingCannotHoldIt) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    PtyProcess intro(Intro({"--terminal"}));
+    ASSERT_TRUE(intro.WaitUntil(ShowsTheIntro)) << intro.screen().Text();
+    // The picture waits for the terminal to take more; the bytes that give
+    // the terminal back meet the full terminal.
+    intro.Stall();
+    intro.Signal(signal_number);
+    EXPECT_EQ(intro.WaitForExit(std::chrono::seconds(5)), Exited(128 + signal_number));
+    const termios modes = intro.Modes();
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+  }
 }
 
 TEST(IntroInATerminal, SuspendsToTheShellAndComesBack) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -92,6 +93,17 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
       {"SIGTERM", "", SIGTERM, Exited(143)},
       {"SIGHUP", "", SIGHUP, Exited(129)},
       {"a crash", "", SIGSEGV, {.signalled = true, .signal_number = SIGSEGV}},
+      // Every other signal whose default action ends the process.
+      {"SIGUSR1", "", SIGUSR1, {.signalled = true, .signal_number = SIGUSR1}},
+      {"SIGUSR2", "", SIGUSR2, {.signalled = true, .signal_number = SIGUSR2}},
+      {"SIGALRM", "", SIGALRM, {.signalled = true, .signal_number = SIGALRM}},
+      {"SIGVTALRM", "", SIGVTALRM, {.signalled = true, .signal_number = SIGVTALRM}},
+      {"SIGPROF", "", SIGPROF, {.signalled = true, .signal_number = SIGPROF}},
+      {"SIGXCPU", "", SIGXCPU, {.signalled = true, .signal_number = SIGXCPU}},
+      {"SIGPWR", "", SIGPWR, {.signalled = true, .signal_number = SIGPWR}},
+      {"SIGSYS", "", SIGSYS, {.signalled = true, .signal_number = SIGSYS}},
+      {"SIGTRAP", "", SIGTRAP, {.signalled = true, .signal_number = SIGTRAP}},
+      {"SIGRTMIN+3", "", SIGRTMIN + 3, {.signalled = true, .signal_number = SIGRTMIN + 3}},
   };
   // A crash must not leave a core file behind.
   rlimit no_core{0, 0};
@@ -118,6 +130,48 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
     EXPECT_EQ(probe.screen().cursor_column(), 0);
     EXPECT_EQ(probe.screen().Row(23).substr(0, 6), "BOTTOM");
   }
+}
+
+TEST(TerminalBackend, ATerminalThatStopsReadingCannotHoldTheProgram) {
+  struct Case {
+    const char* name;
+    const char* keys;   // typed, or
+    int signal_number;  // sent
+    ExitStatus status;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", "\x03", 0, Exited(130)},
+      {"SIGTERM", "", SIGTERM, Exited(143)},
+      {"SIGHUP", "", SIGHUP, Exited(129)},
+      {"SIGUSR1", "", SIGUSR1, {.signalled = true, .signal_number = SIGUSR1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProcess probe(Probe());
+    ASSERT_TRUE(probe.WaitForText("PROBE"));
+    probe.Stall();
+    // The blinking cell keeps the program drawing: it meets the full terminal.
+    EXPECT_TRUE(probe.WaitForWriteAfterStall(std::chrono::seconds(5)))
+        << "a write hangs in the stalled terminal";
+    if (c.signal_number != 0)
+      probe.Signal(c.signal_number);
+    else
+      probe.Send(c.keys);
+    EXPECT_EQ(probe.WaitForExit(std::chrono::seconds(5)), c.status);
+    ExpectModesAsFound(probe);
+  }
+}
+
+TEST(TerminalBackend, ATerminalThatGoesAwayIsAHangUp) {
+  // The shell in front ignores SIGHUP and passes none on: the program only
+  // sees its terminal end.
+  PtyOptions options = Probe();
+  options.argv = {"/bin/sh", "-c", std::string("trap '' HUP; ") + TERMINAL_PROBE + "; exit $?"};
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitForText("PROBE"));
+  shell.HangUp();
+  EXPECT_EQ(shell.WaitForExit(std::chrono::seconds(10)), Exited(129))
+      << "the end of the terminal read as keys";
 }
 
 TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
@@ -148,6 +202,76 @@ TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
   ASSERT_TRUE(shell.WaitForText("keys: 97 98")) << shell.screen().Text();
   EXPECT_FALSE(shell.screen().cursor_visible());
 
+  shell.Send("q");
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send("exit\r");
+  EXPECT_EQ(shell.WaitForExit(), Exited(0));
+}
+
+// Counts the times `text` occurs in `output`.
+int Occurrences(const std::string& output, std::string_view text) {
+  int count = 0;
+  for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(TerminalBackend, SuspendsAgainAndAgainUnderAParentInTheSameJob) {
+  // The program's parent is in the same process group, as under `make run`:
+  // Ctrl+Z stops the parent at once and the shell takes the terminal back
+  // while the program is still giving it back; `fg` follows at once.
+  PtyOptions options = Probe();
+  options.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  options.Set("PS1", "shell$ ");
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send(std::string("sh -c '") + TERMINAL_PROBE + "; exit $?'\r");
+  ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  for (int round = 1; round <= 25; ++round) {
+    SCOPED_TRACE(round);
+    shell.Send("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen& s) {
+      return Occurrences(shell.output(), "Stopped") == round && s.Contains("shell$ ");
+    })) << shell.screen().Text();
+    shell.Send("fg\r");
+    ASSERT_TRUE(shell.WaitUntil([](const VirtualScreen& s) {
+      return s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
+    })) << "the program stayed stopped\n"
+        << shell.screen().Text();
+  }
+  shell.Send("q");
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send("exit\r");
+  EXPECT_EQ(shell.WaitForExit(), Exited(0));
+}
+
+TEST(TerminalBackend, DrawsNothingInTheBackground) {
+  PtyOptions options = Probe();
+  options.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  options.Set("PS1", "shell$ ");
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send(std::string(TERMINAL_PROBE) + "\r");
+  ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  shell.Send("\x1a");
+  ASSERT_TRUE(shell.WaitForText("Stopped")) << shell.screen().Text();
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send("bg\r");
+  // The blinking cell would be drawn twice a second; the shell works on
+  // below, untouched, for longer than that.
+  const std::size_t before = shell.output().size();
+  shell.Send("sleep 1.2; echo do''ne\r");
+  ASSERT_TRUE(shell.WaitForText("done")) << shell.screen().Text();
+  const std::string meanwhile = shell.output().substr(before);
+  EXPECT_EQ(meanwhile.find("\x1b[?2026h"), std::string::npos) << "drawn over the shell";
+  EXPECT_FALSE(shell.screen().Contains("PROBE")) << shell.screen().Text();
+
+  shell.Send("fg\r");
+  ASSERT_TRUE(shell.WaitUntil([](const VirtualScreen& s) {
+    return s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
+  })) << shell.screen().Text();
+  shell.Send("b");
+  ASSERT_TRUE(shell.WaitForText("keys: 98")) << shell.screen().Text();
   shell.Send("q");
   ASSERT_TRUE(shell.WaitForText("shell$ "));
   shell.Send("exit\r");

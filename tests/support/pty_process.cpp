@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -36,6 +37,19 @@ std::size_t MarkBegunAtTheEnd(std::string_view bytes) {
 
 std::runtime_error SystemError(const char* what) {
   return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Write system calls that process `pid` has finished so far; -1 when unknown.
+long WriteCalls(pid_t pid) {
+  FILE* io = fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return -1;
+  long calls = -1;
+  char name[32];
+  long value = 0;
+  while (fscanf(io, "%31s %ld", name, &value) == 2)
+    if (std::strcmp(name, "syscw:") == 0) calls = value;
+  fclose(io);
+  return calls;
 }
 
 }  // namespace
@@ -107,12 +121,12 @@ PtyProcess::~PtyProcess() {
     Reap(true);
   }
   if (pidfd_ >= 0) close(pidfd_);
-  close(master_);
+  if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
 }
 
 void PtyProcess::Send(std::string_view bytes) {
-  if (slave_ < 0) return;  // the child has ended: nobody reads
+  if (slave_ < 0 || master_ < 0) return;  // the child has ended, or the terminal: nobody reads
   while (!bytes.empty()) {
     ssize_t n = write(master_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -149,7 +163,7 @@ void PtyProcess::Reap(bool block) {
 void PtyProcess::PumpOnce(Duration wait) {
   if (hung_up_) return;
   if (pidfd_ < 0 && !status_) wait = std::min<Duration>(wait, kReapInterval);
-  pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+  pollfd fds[2] = {{stalled_ ? -1 : master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
   int count = (pidfd_ >= 0 && !status_) ? 2 : 1;
   int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count()));
   if (ready < 0 && errno != EINTR) throw SystemError("poll");
@@ -182,8 +196,9 @@ void PtyProcess::Drain() {
   // then the end: the output is complete, however long the kernel took.
   close(slave_);
   slave_ = -1;
+  stalled_ = false;
   const auto deadline = Clock::now() + kPatience;
-  while (!hung_up_) {
+  while (!hung_up_ && master_ >= 0) {
     auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
     if (left <= Duration(0)) break;  // something else holds the terminal open
     PumpOnce(left);
@@ -281,6 +296,36 @@ void PtyProcess::Resize(int rows, int columns) {
 }
 
 void PtyProcess::Signal(int signal_number) { kill(pid_, signal_number); }
+
+void PtyProcess::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+void PtyProcess::Stall() {
+  stalled_ = true;
+  // A description of its own, non-blocking: filled until it takes no more.
+  const std::string path = "/proc/self/fd/" + std::to_string(slave_);
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw SystemError("open terminal");
+  const std::string filler(4096, '.');
+  for (;;) {
+    ssize_t n = write(fd, filler.data(), filler.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
+  close(fd);
+  writes_at_stall_ = WriteCalls(pid_);
+}
+
+bool PtyProcess::WaitForWriteAfterStall(Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (WriteCalls(pid_) <= writes_at_stall_) {
+    if (Clock::now() > deadline || status_) return false;
+    PumpOnce(Duration(10));  // with the terminal stalled: only the child's end is seen
+  }
+  return true;
+}
 
 termios PtyProcess::Modes() const {
   if (slave_ < 0) return final_modes_;

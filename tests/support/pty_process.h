@@ -85,6 +85,21 @@ class PtyProcess {
   void Resize(int rows, int columns);
   void Signal(int signal_number);
 
+  // The terminal goes away: its master side is closed, which hangs it up.
+  // Only the child's end can be waited for after that.
+  void HangUp();
+
+  // The terminal stops reading what the child writes, as a stopped terminal
+  // emulator does: its output buffer is filled to the brim and nothing more is
+  // read from it (the child's end is still seen) until Unstall() or the
+  // child's end.
+  void Stall();
+  void Unstall() { stalled_ = false; }
+  // After Stall(): waits until the child has finished a write call since (to
+  // the full terminal, that is one that did not hang); false if it did not
+  // within `limit`.
+  bool WaitForWriteAfterStall(Duration limit = kPatience);
+
   pid_t pid() const { return pid_; }
   const VirtualScreen& screen() const { return screen_; }
   // Every byte the child has written so far, as far as the screen shows it.
@@ -119,6 +134,8 @@ class PtyProcess {
   std::optional<ExitStatus> status_;
   termios final_modes_{};
   int final_pending_input_ = -1;
+  bool stalled_ = false;
+  long writes_at_stall_ = -1;
   VirtualScreen screen_;
   std::string output_;  // every byte fed to the screen
   std::string unfed_;   // read from the terminal, not fed yet

@@ -31,6 +31,7 @@
 #include "platform/cp437.h"
 #include "platform/png/indexed_png.h"
 #include "platform/text/text_raster.h"
+#include "platform/utf8_decoder.h"
 #include "platform/vga_display.h"
 #include "platform/vga_text_colours.h"
 #include "tools/font/glyph_source.h"
@@ -272,15 +273,7 @@ bool WriteTextPreview(const std::string& path, const GlyphSource& font, const st
   std::size_t widest = 0;
   for (const std::string& line : lines) {
     std::vector<std::uint8_t> codes;
-    for (std::size_t i = 0; i < line.size();) {
-      // UTF-8 decoding of one character.
-      const auto lead = static_cast<unsigned char>(line[i]);
-      const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
-      for (int k = 1; k < length && i + k < line.size(); ++k) {
-        point = (point << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-      }
-      i += static_cast<std::size_t>(length);
+    for (const char32_t point : platform::DecodeUtf8(line).value_or(U"?")) {
       codes.push_back(platform::UnicodeToCp437(point).value_or('?'));
     }
     widest = std::max(widest, codes.size());

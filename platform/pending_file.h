@@ -1,7 +1,10 @@
 #pragma once
 // A file written under a temporary name in the directory of its target and
-// renamed to the target only once it is complete, so that a failed or cut-off
-// recording never leaves a half-written file under the name the user asked for.
+// renamed to the target only once it is complete and on the disk, so that a
+// failed or cut-off run never leaves a half-written file under the name the
+// user asked for, nor destroys the file that had that name before. The rename
+// replaces whatever has the target's name (a symbolic link is replaced, never
+// followed); nothing outside the target's directory is touched.
 
 #include <optional>
 #include <string>
@@ -30,7 +33,10 @@ class PendingFile {
   const std::string& temp_path() const { return temp_path_; }
   const std::string& target() const { return target_; }
 
-  // Closes the descriptor if held and renames the file to the target.
+  // Flushes the file to the disk, closes the descriptor if held, renames the
+  // file to the target and flushes the directory. On failure the temporary
+  // file is removed, *error says "<target>: <reason>" and errno holds the
+  // reason.
   bool Commit(std::string* error);
   // Closes the descriptor if held and removes the temporary file.
   void Discard();
