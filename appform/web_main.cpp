@@ -8,6 +8,7 @@
 
 #include <emscripten.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -98,6 +99,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The in-memory file system starts with a umask that masks every
+  // permission away, so a new NuX.App could not even be read back: give it
+  // the usual one.
+  ::umask(022);
   const PageOptions options = ReadArguments(argc, argv);
   std::unique_ptr<platform::Clock> clock;
   if (options.headless)
