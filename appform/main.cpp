@@ -23,22 +23,53 @@
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
 #include "platform/pipe/pipe_keys.h"
+#include "platform/png/indexed_png.h"
 #include "platform/terminal/colour_mode.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/text/pc.h"
+#include "platform/text/text_screenshot.h"
 
 namespace {
 
-// Runs the whole form on `pc`; a file that could not be written is reported
-// after the run.
-int RunForm(platform::TextPc& pc, const platform::CommandLine& cli,
+// The screenshot and its upscale; false, with the reason on stderr, when a
+// file could not be written.
+bool WriteScreenshots(const appform::Options& options, const platform::CommandLine& cli,
+                      platform::SnapshotTextDisplay& snapshot) {
+  const platform::TextFrame* frame = snapshot.Snapshot();
+  std::string error;
+  if (frame == nullptr) {
+    error = "nothing was shown";
+  } else if (platform::WriteTextScreenshotPng(options.screenshot, *frame, &error) &&
+             (options.screenshot_scale == 0 ||
+              platform::WriteScaledTextScreenshotPng(
+                  platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
+                  options.screenshot_scale, *frame, &error))) {
+    return true;
+  }
+  cli.Error("cannot write the screenshot: " + error);
+  return false;
+}
+
+// Runs the whole form on `clock`, `display` and `keys`, with the screenshot
+// taken on the way when one is asked for; a file that could not be written
+// is reported after the run (and after the terminal is restored).
+int RunForm(const appform::Options& options, const platform::CommandLine& cli,
+            platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
             platform::TerminalSession* session) {
+  std::optional<platform::SnapshotTextDisplay> snapshot;
+  if (!options.screenshot.empty()) {
+    const platform::Micros start = clock.Now();
+    snapshot.emplace(display, clock, start, start + *options.screenshot_at);
+  }
+  platform::TextPc pc(clock, snapshot ? static_cast<platform::TextDisplay&>(*snapshot) : display,
+                      keys);
   platform::FileService files;
   appform::Appform app(pc, files);
-  const int code = appform::RunAppform(app);
+  int code = appform::RunAppform(app);
   if (session != nullptr) session->Restore();
+  if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
   if (!app.FileError.empty()) {
     cli.Error(app.FileError);
     return 1;
@@ -48,12 +79,11 @@ int RunForm(platform::TextPc& pc, const platform::CommandLine& cli,
 
 // The program's waits take no time and nothing is drawn: the run is over as
 // soon as the answers are read.
-int RunHeadless(const platform::CommandLine& cli) {
+int RunHeadless(const appform::Options& options, const platform::CommandLine& cli) {
   platform::VirtualClock clock;
   platform::NullTextDisplay display;
   platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
-  platform::TextPc pc(clock, display, keys);
-  return RunForm(pc, cli, nullptr);
+  return RunForm(options, cli, clock, display, keys, nullptr);
 }
 
 }  // namespace
@@ -67,7 +97,7 @@ int main(int argc, char** argv) {
   // program with the terminal left in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  if (command_line.options.headless) return RunHeadless(cli);
+  if (command_line.options.headless) return RunHeadless(command_line.options, cli);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -99,6 +129,5 @@ int main(int argc, char** argv) {
   else
     keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
 
-  platform::TextPc pc(clock, *display, *keys);
-  return RunForm(pc, cli, &session);
+  return RunForm(command_line.options, cli, clock, *display, *keys, &session);
 }

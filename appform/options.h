@@ -2,7 +2,9 @@
 // appform's command line: the options, the help and the errors.
 
 #include <optional>
+#include <string>
 
+#include "platform/clock.h"
 #include "platform/terminal/colour_mode.h"
 
 namespace appform {
@@ -13,6 +15,12 @@ struct Options {
   // --headless: the program's own clock, nothing drawn, the answers read from
   // standard input as from a pipe.
   bool headless = false;
+  // --screenshot FILE.png: the screen at --screenshot-at (seconds on the
+  // program's clock, from its start) as a PNG file; with --screenshot-scale
+  // N also a 4:3 upscale beside it.
+  std::string screenshot;
+  std::optional<platform::Micros> screenshot_at;
+  int screenshot_scale = 0;
 };
 
 // What reading the command line decided: run with the options, or end at

@@ -1,7 +1,6 @@
 #include "platform/vga/png_screenshot.h"
 
 #include <array>
-#include <cctype>
 #include <vector>
 
 #include "platform/png/indexed_png.h"
@@ -36,32 +35,13 @@ bool WriteScaledScreenshotPng(const std::string& path, int scale,
     if (error != nullptr) *error = path + ": no such scale";
     return false;
   }
-  const int width = kVgaWidth * scale;
-  const int height = kVgaHeight * scale * 6 / 5;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    // Output row y shows frame row y * 5 / (6 * scale): frame row r covers
-    // rows r * 6 * scale / 5 up to (r + 1) * 6 * scale / 5.
-    const int source_row = (y * 5 + 4) / (6 * scale);
-    const std::uint8_t* source = frame.data() + source_row * kVgaWidth;
-    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < kVgaWidth; ++x)
-      for (int k = 0; k < scale; ++k) *out++ = source[x];
-  }
+  int height = 0;
+  const std::vector<std::uint8_t> pixels =
+      UpscaleIndexed(kVgaWidth, kVgaHeight, frame, scale, 6, 5, &height);
   const auto palette = Palette(dac);
   return WriteIndexedPng(
-      path, width, height, pixels, palette,
+      path, kVgaWidth * scale, height, pixels, palette,
       {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1, .significant_bits = kDacBits}, error);
-}
-
-std::string ScaledScreenshotPath(const std::string& path, int scale) {
-  std::string stem = path;
-  if (stem.size() >= 4) {
-    std::string end = stem.substr(stem.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (end == ".png") stem.resize(stem.size() - 4);
-  }
-  return stem + "-x" + std::to_string(scale) + ".png";
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "platform/png/indexed_png.h"  // ScaledScreenshotPath
 #include "platform/vga_display.h"
 
 namespace platform {
@@ -27,9 +28,5 @@ bool WriteScreenshotPng(const std::string& path, std::span<const std::uint8_t, k
 bool WriteScaledScreenshotPng(const std::string& path, int scale,
                               std::span<const std::uint8_t, kFrameBytes> frame,
                               std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
-
-// Where the upscale of the picture at `path` goes: "shot.png" -> "shot-x5.png"
-// (a name without .png gets "-x5.png" appended).
-std::string ScaledScreenshotPath(const std::string& path, int scale);
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "appform/crunched.h"
 #include "platform/text_display.h"
+#include "tools/crunch/contrast.h"
 #include "tools/crunch/screen.h"
 
 namespace {
@@ -100,6 +101,7 @@ TEST_P(ProgramScreen, DecodesToItsSourceAndKeepsItsLayout) {
   // The build ran this very encoder on this very source.
   EXPECT_THAT(crunch::EncodeScreen(source), ElementsAreArray(image));
   EXPECT_EQ(Messages(crunch::CheckLayout(LayoutOf(sc.file), image)), "");
+  EXPECT_EQ(Messages(crunch::CheckContrast(source)), "");
 
   // Draw it with the program's decoder over memory full of a marker, so that
   // the cells it leaves alone show.
@@ -311,6 +313,42 @@ TEST(CheckLayout, RefusesBrokenLayoutsNamingTheRow) {
     EXPECT_TRUE(found) << "wanted row " << c.row << ": " << c.message << "\ngot:\n"
                        << Messages(problems);
   }
+}
+
+TEST(CheckContrast, RatiosAreTheLuminanceRatiosOfTheTextPalette) {
+  const auto& vga = platform::kVgaTextColours;
+  EXPECT_DOUBLE_EQ(crunch::ContrastRatio(vga[15], vga[0]), 21.0);
+  EXPECT_DOUBLE_EQ(crunch::ContrastRatio(vga[0], vga[15]), 21.0);
+  EXPECT_DOUBLE_EQ(crunch::ContrastRatio(vga[3], vga[3]), 1.0);
+  EXPECT_NEAR(crunch::ContrastRatio(vga[11], vga[3]), 2.34, 0.01);  // light cyan on cyan
+  EXPECT_NEAR(crunch::ContrastRatio(vga[15], vga[3]), 2.86, 0.01);  // white on cyan
+  EXPECT_NEAR(crunch::ContrastRatio(vga[8], vga[0]), 2.82, 0.01);   // dark grey on black
+}
+
+TEST(CheckContrast, RefusesFaintTextAndOnlyText) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string problems;  // "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {"light cyan on cyan", Source({"Send it in:"}, 'B', '3'),
+       "row 1: columns 1-11: \"Send it in:\" is light cyan on cyan, contrast 2.34:1, text needs "
+       "2.5:1\n"},
+      {"light green on cyan", Source({"  +1 555"}, 'A', '3'),
+       "row 1: columns 3-8: \"+1 555\" is light green on cyan, contrast 2.16:1, text needs "
+       "2.5:1\n"},
+      {"white on cyan reads", Source({"Thanks!"}, 'F', '3'), ""},
+      {"dark grey on black reads", Source({"est. 1994"}, '8', '0'), ""},
+      {"light cyan on blue reads", Source({"Send it in:"}, 'B', '1'), ""},
+      {"frames, blocks and blanks are not text", Source({"╔═╡   ╞═╗ █▓▒░ ∙"}, 'B', '3'), ""},
+      {"one problem for each run in the same colours",
+       "[text]\n|ab cd ef|\n[fg]\n|BBBBBFBB|\n[bg]\n|33333333|\n",
+       "row 1: columns 1-5: \"ab cd\" is light cyan on cyan, contrast 2.34:1, text needs 2.5:1\n"
+       "row 1: columns 7-8: \"ef\" is light cyan on cyan, contrast 2.34:1, text needs 2.5:1\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Messages(crunch::CheckContrast(Parse(c.source))), c.problems) << c.what;
 }
 
 TEST(CheckRoundTrip, NamesTheFirstCellThatDecodesWrongly) {

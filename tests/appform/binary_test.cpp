@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "appform/choreography.h"
 #include "harness.h"
+#include "platform/text/text_screenshot.h"
+#include "png_file.h"
 
 namespace appform {
 namespace {
@@ -138,6 +141,40 @@ TEST(AppformBinary, HeadlessWritesTheFileAPipedRunWrites) {
   }
 }
 
+// The screenshot of a headless run is the screen of the same run on the
+// in-memory PC at that moment, drawn through the text-mode font; the upscale
+// beside it is 4:3.
+TEST(AppformBinary, HeadlessScreenshotIsTheScreenAtTheMoment) {
+  const platform::Micros kAt = 7'200'000;  // the first question, its answer being typed
+  testing::Harness model;
+  model.keys.Add("Zed\rcoder\r");
+  appform::RunAppform(model.app);
+  const platform::RecordingTextDisplay::Frame* shown = nullptr;
+  for (const auto& frame : model.display.frames) {
+    if (frame.at <= kAt) shown = &frame;
+  }
+  ASSERT_NE(shown, nullptr);
+  platform::TextMemory memory;
+  for (std::size_t i = 0; i < shown->cells.size(); ++i)
+    memory.Write(static_cast<std::int64_t>(i), shown->cells[i]);
+  platform::TextFrame expected{};
+  platform::DrawTextScreen(memory, shown->cursor, kAt, expected);
+
+  testing::TempDir dir;
+  const Result r = RunAppform(dir.path(), "Zed\ncoder\n",
+                              {"--headless", "--screenshot", "shot.png", "--screenshot-at", "7.2",
+                               "--screenshot-scale", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+  intro::test::PngFile png, scaled;
+  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "shot.png").string(), png));
+  ASSERT_EQ(png.width * png.height, expected.size());
+  EXPECT_EQ(png.palette.size(), 16u);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), png.pixels.begin()));
+  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "shot-x1.png").string(), scaled));
+  EXPECT_EQ(scaled.width, 720u);
+  EXPECT_EQ(scaled.height, 540u);
+}
+
 TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
   testing::TempDir dir;
   fs::create_directory(dir.path() / "NuX.App");
@@ -166,6 +203,16 @@ TEST(AppformBinary, CommandLine) {
       {{"extra"}, "unexpected argument \"extra\""},
       {{"--colors", "rainbow"}, "--colors needs one of direct, 256, 16, not \"rainbow\""},
       {{"--colors"}, "--colors needs a value (MODE)"},
+      {{"--screenshot", "shot.gif", "--screenshot-at", "1"},
+       "--screenshot needs a file name ending in .png, not \"shot.gif\""},
+      {{"--screenshot", "shot.png"}, "--screenshot needs --screenshot-at SECONDS"},
+      {{"--screenshot-at", "1"}, "--screenshot-at needs --screenshot FILE.png"},
+      {{"--screenshot", "s.png", "--screenshot-at", "1.2.3"},
+       "--screenshot-at needs a number of seconds from 0 to 3600, not \"1.2.3\""},
+      {{"--screenshot", "s.png", "--screenshot-at", "-1"},
+       "--screenshot-at needs a number of seconds from 0 to 3600, not \"-1\""},
+      {{"--screenshot", "s.png", "--screenshot-at", "1", "--screenshot-scale", "9"},
+       "--screenshot-scale needs a whole number from 1 to 8, not \"9\""},
   };
   for (const auto& bad : kErrors) {
     const Result r = RunAppform(dir.path(), "", bad.args);

@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include "appform/crunched_codes.h"
-#include "platform/cp437.h"
-#include "platform/vga_text_colours.h"
 #include "tools/crunch/screen.h"
 #include "tools/support/generated.h"
 
@@ -197,37 +195,6 @@ std::string GenerateCpp(std::string_view function, std::string_view source_name,
          tools::ByteArray("constexpr std::uint8_t kImage[]", stream) +
          "\n}  // namespace\n\nstd::span<const std::uint8_t> " + std::string(function) +
          "() { return kImage; }\n\n}  // namespace appform\n";
-}
-
-std::string RenderAnsi(std::span<const std::uint8_t> stream) {
-  constexpr int kColumns = 80, kRows = 25, kMemoryRows = 64;
-  // A cleared screen: blanks, white on black, with room below for rows that
-  // fall past the visible page.
-  std::vector<Cell> memory(kColumns * kMemoryRows, Cell{' ', 0x07});
-  std::size_t row_start = 0, at = 0;
-  for (const StreamRow& row : SplitStream(stream).rows) {
-    for (const Cell& c : row.cells)
-      if (at < memory.size()) memory[at++] = c;
-    row_start += kColumns;
-    at = row_start;
-  }
-  std::string out;
-  char escape[48];
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      const Cell cell = memory[static_cast<std::size_t>(r * kColumns + c)];
-      const platform::Rgb f = platform::kVgaTextColours[cell.attribute & 0x0F];
-      const platform::Rgb b = platform::kVgaTextColours[(cell.attribute >> 4) & 7];
-      std::snprintf(escape, sizeof escape, "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm", f.r, f.g, f.b, b.r,
-                    b.g, b.b);
-      out += escape;
-      // The glyph, never the control character of the byte.
-      platform::AppendUtf8(out, platform::Cp437ToUnicode(cell.character));
-    }
-    out += "\x1b[0m";
-    if (r + 1 < kRows) out += "\n";
-  }
-  return out;
 }
 
 }  // namespace crunch

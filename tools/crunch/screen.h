@@ -92,8 +92,4 @@ std::vector<Problem> CheckRoundTrip(const Screen& screen, std::span<const std::u
 std::string GenerateCpp(std::string_view function, std::string_view source_name,
                         std::span<const std::uint8_t> stream);
 
-// The stream drawn at row 1, column 1 of a cleared 80x25 screen, as UTF-8 text
-// with 24-bit colour escapes, one line per screen row.
-std::string RenderAnsi(std::span<const std::uint8_t> stream);
-
 }  // namespace crunch

@@ -1,9 +1,12 @@
 #include "tools/support/generated.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <cstring>
+#include <optional>
+
+#include "platform/command_line.h"
+#include "platform/pending_file.h"
 
 namespace tools {
 
@@ -30,25 +33,13 @@ std::string GeneratedBanner(std::string_view tool, std::string_view sources) {
 }
 
 bool WriteGenerated(const std::string& path, std::string_view text, std::string* error) {
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
-      *error = path + ": cannot be written";
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
+  std::optional<platform::PendingFile> file = platform::PendingFile::Create(path, error);
+  if (!file) return false;
+  if (!platform::WriteAll(file->fd(), text)) {
+    *error = path + ": " + std::strerror(errno);
+    return false;  // the pending file goes with it
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    *error = path + ": cannot be written: " + ec.message();
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  return file->Commit(error);
 }
 
 }  // namespace tools

@@ -27,9 +27,9 @@ std::string ByteArray(std::string_view declaration, std::span<const std::uint8_t
 // which sources.
 std::string GeneratedBanner(std::string_view tool, std::string_view sources);
 
-// Writes `text` to `path` through a temporary file beside it that is renamed
-// into place, so that a failed write leaves the old file or none, never half
-// of one. False, with `error` set, when that fails.
+// Writes `text` to `path` as a platform::PendingFile, so that a failed write
+// leaves the old file or none, never half of one. False, with `error` set,
+// when that fails.
 bool WriteGenerated(const std::string& path, std::string_view text, std::string* error);
 
 }  // namespace tools
