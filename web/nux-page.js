@@ -29,9 +29,15 @@
   function register(role, canvas, aspectWidth, aspectHeight) {
     const entry = {
       canvas,
-      context: canvas.getContext('2d', { alpha: false }),
-      pending: null,
+      context: null,  // made with the first picture
+      image: null,  // the newest picture
+      pending: false,  // not drawn yet
       pictures: 0,
+      // For the benchmarks: when the first picture was drawn, and the longest
+      // wait of a picture for its drawing (never more than one refresh).
+      firstDrawnAt: null,
+      longestWait: 0,
+      handedAt: 0,
       aspectWidth,
       aspectHeight,
       onPicture: null,
@@ -42,28 +48,59 @@
   }
   function draw(entry) {
     if (!entry.pending) return;
-    entry.context.putImageData(entry.pending, 0, 0);
-    entry.pending = null;
+    entry.context.putImageData(entry.image, 0, 0);
+    entry.pending = false;
+    const now = performance.now();
+    if (entry.firstDrawnAt === null) entry.firstDrawnAt = now;
+    entry.longestWait = Math.max(entry.longestWait, now - entry.handedAt);
   }
   function drawAll() {
     for (const entry of canvases) if (entry) draw(entry);
   }
-  function everyFrame() {
-    drawAll();
-    requestAnimationFrame(everyFrame);
-  }
-  requestAnimationFrame(everyFrame);
 
+  // The program's clock waits for animation frames: nextFrame() draws what
+  // it has shown so far (in the frame it was made in) and resolves on the
+  // next one. A picture shown while the program waits for something else
+  // (a key) is drawn on the next animation frame too.
+  let frameWaiters = [];
+  let frameRequested = false;
+  function requestFrame() {
+    if (frameRequested) return;
+    frameRequested = true;
+    requestAnimationFrame(() => {
+      frameRequested = false;
+      const waiters = frameWaiters;
+      frameWaiters = [];
+      for (const resolve of waiters) resolve();
+      drawAll();
+    });
+  }
+  function nextFrame() {
+    drawAll();
+    return new Promise((resolve) => {
+      frameWaiters.push(resolve);
+      requestFrame();
+    });
+  }
+
+  // `rgba` is a view of the program's memory: copied at once into the
+  // canvas's own picture, which is drawn on the next animation frame.
   function show(role, rgba, width, height) {
     const entry = canvases[role];
     if (!entry) return;
-    if (entry.canvas.width !== width || entry.canvas.height !== height) {
+    if (!entry.image || entry.image.width !== width || entry.image.height !== height) {
       entry.canvas.width = width;
       entry.canvas.height = height;
+      entry.image = new ImageData(width, height);
+      // desynchronized: drawn straight to the screen, without a compositing
+      // pass of the page for every picture (a third of the page's CPU).
+      entry.context = entry.canvas.getContext('2d', { alpha: false, desynchronized: true });
     }
-    entry.pending = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
-                                  width, height);
+    if (!entry.pending) entry.handedAt = performance.now();
+    entry.image.data.set(rgba);
+    entry.pending = true;
     entry.pictures += 1;
+    requestFrame();
     if (entry.onPicture) entry.onPicture(entry);
   }
 
@@ -97,6 +134,7 @@
       arguments: argumentsList,
       nuxShow: show,
       nuxPageTime: pageTime,
+      nuxNextFrame: nextFrame,
       print: () => {},
       printErr: (line) => console.info(line),
     };

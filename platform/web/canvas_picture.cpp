@@ -4,7 +4,7 @@
 
 // clang-format off
 EM_JS(void, nux_show_on_canvas, (int canvas, const std::uint8_t* rgba, int width, int height),
-      { Module.nuxShow(canvas, HEAPU8.slice(rgba, rgba + width * height * 4), width, height); });
+      { Module.nuxShow(canvas, HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 // clang-format on
 
 namespace platform {

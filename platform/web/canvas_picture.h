@@ -17,7 +17,7 @@ enum class Canvas : int {
 };
 
 // Gives the page the picture for `canvas`: `width` x `height` RGBA pixels,
-// copied at once, so the caller may reuse the buffer.
+// which the page copies at once (the caller may reuse the buffer).
 void ShowOnCanvas(Canvas canvas, std::span<const std::uint8_t> rgba, int width, int height);
 
 }  // namespace platform

@@ -1,9 +1,16 @@
 #pragma once
-// The clock of a program running in a web page: performance.now(), with the
-// time the page spent hidden left out, so that a tab put in the background
-// pauses the emulated PC instead of making it catch up in a burst when it is
-// shown again. Sleeping hands the thread back to the browser (Asyncify), so a
-// wait never blocks the page and never spins.
+// The clock of a program running in a web page, paced by the browser's
+// animation frames. The program's time runs behind the page's own
+// (performance.now(), less the time the page was hidden) by at most one
+// display refresh: a sleep whose end has already come on the page's clock
+// ends at once, and one that lies ahead gives the thread back to the browser
+// (Asyncify) until its next animation frame, when whatever the program has
+// shown is on the canvas. So every frame of the PC that is due is run, each
+// display refresh shows the newest, and the 70.086 Hz of the PC hold whatever
+// the display's rate, with no timer of its own and no spinning. A page put in
+// the background pauses the program (no animation frames, page time stands
+// still), and so does any stall longer than kLongestStall: the program goes
+// on from where it was, never racing to catch up.
 
 #include "platform/clock.h"
 
@@ -11,10 +18,18 @@ namespace platform {
 
 class PageClock final : public Clock {
  public:
-  Micros Now() override;
-  // Sleeps in timer steps of at least a millisecond, however short the wait:
-  // the browser's timers have no finer grain.
+  static constexpr Micros kLongestStall = 250'000;
+
+  PageClock();
+  Micros Now() override { return now_; }
   void SleepUntil(Micros deadline) override;
+
+ private:
+  // The page's time, less the stalls forgiven.
+  Micros PageNow() const;
+
+  Micros now_;
+  Micros forgiven_ = 0;
 };
 
 }  // namespace platform

@@ -26,7 +26,7 @@ export function runModule(name, argumentsList) {
     factory({
       arguments: argumentsList,
       nuxShow: (canvas, rgba, width, height) => {
-        result.pictures[canvas] = { rgba, width, height };
+        result.pictures[canvas] = { rgba: rgba.slice(), width, height };
       },
       nuxFileWritten: (bytes, readable) => {
         result.file = Buffer.from(bytes);
