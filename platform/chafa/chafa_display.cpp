@@ -15,7 +15,6 @@ namespace platform {
 namespace {
 
 constexpr int kSourceStride = kVgaWidth * 3;
-constexpr std::uint8_t kGraphicsMode = 0x13;  // the BIOS mode of the 320x200 screen
 
 // A frame is shown whole, in synchronized output.
 constexpr std::string_view kBeginFrame = sequences::kBeginSynchronizedUpdate;
@@ -107,7 +106,7 @@ ChafaDisplay::~ChafaDisplay() {
 }
 
 void ChafaDisplay::ModeSet(std::uint8_t mode) {
-  if (mode != kGraphicsMode) Finish();
+  if (mode != kMode13h) Finish();
 }
 
 void ChafaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,

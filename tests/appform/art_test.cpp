@@ -7,8 +7,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -360,6 +364,68 @@ TEST(CheckRoundTrip, NamesTheFirstCellThatDecodesWrongly) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].row, 2);
   EXPECT_THAT(problems[0].message, HasSubstr("column 2"));
+}
+
+// ---------------------------------------------------------------------------
+// The tool as the build runs it.
+
+// The exit status of crunch on a source, with what it said on stderr.
+struct ToolResult {
+  int status = -1;
+  std::string messages;
+  bool wrote = false;
+};
+
+ToolResult RunCrunch(const std::string& source) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("art_test_" + std::to_string(::getpid()) + "_" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path in = dir / "s.screen", out = dir / "s.cpp", err = dir / "err";
+  std::ofstream(in, std::ios::binary) << source;
+  const std::string command = std::string(CRUNCH_TOOL) + " --screen S --source " + in.string() +
+                              " --output " + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  ToolResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(err);
+  result.messages.assign(std::istreambuf_iterator<char>(e), {});
+  // Only the path's own name, so that the messages can be compared.
+  for (std::size_t at; (at = result.messages.find(in.string())) != std::string::npos;)
+    result.messages.replace(at, in.string().size(), "s.screen");
+  result.wrote = std::filesystem::exists(out);
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+TEST(CrunchTool, WritesAScreenThatKeepsEveryRuleAndReportsEachBreachAsFileLine) {
+  const std::string layout = "[layout]\nrows: 2\nrow 1: 3 cells\nrow 2: 2 cells\n";
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string messages;  // "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {"accepted", layout + Source({"abc", "de"}), ""},
+      {"no layout", Source({"abc", "de"}), "s.screen: the [layout] section is missing\n"},
+      {"a broken layout rule", "[layout]\nrows: 2\nrow 3: 1 cells\n" + Source({"abc", "de"}),
+       "s.screen:3: [layout]: expected \"row R:\" or \"rows R-S:\" with rows 1-2\n"},
+      {"a row of the wrong size", layout + Source({"abc", "def"}),
+       "s.screen:7: row 2: holds 3 cells; this row holds 2\n"},
+      {"a row count unlike the layout", layout + Source({"abc"}),
+       "s.screen:2: the image holds 1 row; its layout has 2 rows\n"},
+      {"faint text", layout + Source({"abc", "de"}, 'B', '3'),
+       "s.screen:6: row 1: columns 1-3: \"abc\" is light cyan on cyan, contrast 2.34:1, text "
+       "needs 2.5:1\ns.screen:7: row 2: columns 1-2: \"de\" is light cyan on cyan, contrast "
+       "2.34:1, text needs 2.5:1\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult r = RunCrunch(c.source);
+    EXPECT_EQ(r.status == 0, c.messages.empty()) << c.what;
+    EXPECT_EQ(r.wrote, c.messages.empty()) << c.what;
+    EXPECT_EQ(r.messages, c.messages) << c.what;
+  }
 }
 
 }  // namespace

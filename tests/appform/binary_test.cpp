@@ -3,10 +3,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "appform/choreography.h"
+#include "form_model.h"
 #include "harness.h"
 #include "platform/text/text_screenshot.h"
 #include "png_file.h"
@@ -47,6 +52,14 @@ int RunIn(const fs::path& dir, const std::vector<std::string>& args,
     execv(APPFORM_BINARY, argv.data());
     _exit(101);
   }
+  // Waits for the end with a time-out that only a program that hangs meets.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{pidfd, POLLIN, 0};
+  if (pidfd >= 0 && poll(&ended, 1, 300'000) == 0) {
+    ADD_FAILURE() << "appform still runs after 300 s; killed";
+    kill(pid, SIGKILL);
+  }
+  if (pidfd >= 0) close(pidfd);
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
@@ -185,6 +198,26 @@ TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
   EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1);
 }
 
+// Characters that cannot change an answer cost no frame: a 100,000-character
+// line and 5,000 DEL bytes add nothing to the run's own waits. Without that
+// the run took more than an hour of bar frames.
+TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
+  testing::TempDir dir;
+  const std::string input = std::string(100000, 'x') + "\ncoder\n" + std::string(5000, '\x7f') +
+                            "555\nab" + std::string(5000, '\x7f') + "Zed\nyes\n";
+  const auto start = std::chrono::steady_clock::now();
+  const Result r = RunAppform(dir.path(), input);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("a piped run with a 100,000-character line and 10,000 DEL bytes: %.1f s\n",
+              took.count());
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string expected = model::FileOf(model::AnswersOf(model::PipedKeys(input)));
+  EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), expected);
+  EXPECT_NE(expected.find("Handle: " + std::string(34, 'x') + " "), std::string::npos);
+  EXPECT_NE(expected.find("Phone: 555 "), std::string::npos);
+  EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
+}
+
 TEST(AppformBinary, CommandLine) {
   testing::TempDir dir;
   const Result help = RunAppform(dir.path(), "", {"--help"});
@@ -238,6 +271,7 @@ int StatusWith(const fs::path& dir, const std::vector<std::string>& args, int fd
 
 TEST(AppformBinary, MessagesThatCannotBeWrittenKeepTheExitCode) {
   testing::TempDir dir;
+  fs::create_directory(dir.path() / "NuX.App");  // for the run whose file fails
   const auto full = [] { return open("/dev/full", O_WRONLY); };
   const auto broken_pipe = [] {
     int p[2];
@@ -256,6 +290,7 @@ TEST(AppformBinary, MessagesThatCannotBeWrittenKeepTheExitCode) {
       {"--version on a full disk", {"--version"}, 1, full, 1},
       {"--help into a closed pipe", {"--help"}, 1, broken_pipe, 1},
       {"an error into a closed pipe", {"--bogus"}, 2, broken_pipe, 2},
+      {"NuX.App's error line into a closed pipe", {"--headless"}, 2, broken_pipe, 1},
   };
   for (const auto& c : kCases) {
     const int status = StatusWith(dir.path(), c.args, c.fd, c.open_fd);

@@ -112,7 +112,7 @@ std::string GeneratedSource(const Logo& logo) {
                                             : std::string();
                                }}) +
          "\n}  // namespace\n\n"
-         "std::span<const std::uint8_t, 6600> LogoBitmap() { return kLogo; }\n\n"
+         "std::span<const std::uint8_t, 6600> ShippedLogoBitmap() { return kLogo; }\n\n"
          "}  // namespace intro\n";
 }
 
