@@ -153,11 +153,13 @@ int main(int argc, char** argv) {
   platform::TerminalSession session(input_is_terminal ? STDIN_FILENO : -1,
                                     output_is_terminal ? STDOUT_FILENO : -1);
   platform::WaitForTerminalSize(
-      session, {platform::kTextColumns, platform::kTextRows}, [](platform::TerminalSize size) {
-        return std::vector<std::string>{"This terminal is " + std::to_string(size.columns) + "x" +
-                                            std::to_string(size.rows) + ".",
-                                        "The application form needs at least 80x25:",
-                                        "please make it larger.", "", "(Ctrl+C leaves.)"};
+      session, {platform::kTextColumns, platform::kTextRows},
+      [window = kHasWindow && DisplayAvailable()](platform::TerminalSize size) {
+        return std::vector<std::string>{
+            "This terminal is " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                ".",
+            "The application form needs at least 80x25:", "please make it larger.", "",
+            window ? "(Ctrl+C leaves; appform --window opens a window.)" : "(Ctrl+C leaves.)"};
       });
 
   std::unique_ptr<platform::TextDisplay> display;
