@@ -104,6 +104,22 @@ TEST(AppformTerminal, ATerminalThatIsNotUtf8GetsAsciiAndLineDrawing) {
   ExpectRestored(p);
 }
 
+TEST(AppformTerminal, ATerminalThatGoesAwayIsAHangUpAndWritesNothing) {
+  testing::TempDir dir;
+  {
+    std::ofstream earlier(dir.path() / "NuX.App", std::ios::binary);
+    earlier << "an earlier application\r\n";
+  }
+  // The shell in front ignores SIGHUP and passes none on.
+  PtyOptions options = Options(dir.path());
+  options.argv = {"/bin/sh", "-c", std::string("trap '' HUP; ") + APPFORM_BINARY + "; exit $?"};
+  PtyProcess p(options);
+  ASSERT_TRUE(p.WaitForText("Q. What is your handle?")) << p.screen().Text();
+  p.HangUp();
+  EXPECT_EQ(p.WaitForExit(), (test_support::ExitStatus{.exited = true, .code = 129}));
+  EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), "an earlier application\r\n");
+}
+
 TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouched) {
   testing::TempDir dir;
   PtyProcess p(Options(dir.path(), 24, 80));
