@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "virtual_x.h"
+
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -94,33 +96,6 @@ class Child {
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::optional<int> status_;
-};
-
-// Xvfb on a display number it picks itself (-displayfd), stopped at the end.
-class VirtualX {
- public:
-  VirtualX() {
-    const std::string xvfb = Which("Xvfb");
-    if (xvfb.empty()) return;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen",
-                                             "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                    std::vector<std::string>{}, ::testing::TempDir() + "intro_xvfb.err", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&pfd, 1, 60'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  // Empty when no server could be started.
-  const std::string& name() const { return name_; }
-
- private:
-  std::optional<Child> server_;
-  std::string name_;
 };
 
 // The viewable top-level window of process `pid`, waiting for it to be
@@ -197,7 +172,7 @@ struct WindowCase {
 
 TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   const std::string xdotool = Which("xdotool");
-  VirtualX server;
+  test_support::VirtualX server(::testing::TempDir() + "intro_xvfb.err");
   if (server.name().empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
   Display* x = XOpenDisplay(server.name().c_str());
   ASSERT_NE(x, nullptr) << server.name();
