@@ -19,6 +19,8 @@ class VirtualX {
 
   // ":N", or empty when no server could be started.
   const std::string& name() const { return name_; }
+  // Ends the server at once, as a crash would, and waits for it.
+  void Kill();
 
  private:
   pid_t pid_ = -1;
