@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/font/text_font.h"
 #include "platform/headless/headless_text.h"
@@ -37,7 +38,7 @@ struct ShowRun {
     return frame;
   }
   const TextFrame* SnapshotAt(Micros at) {
-    display.emplace(inner, clock, origin, origin + at);
+    display = std::make_unique<SnapshotTextDisplay>(inner, clock, origin, origin + at);
     clock = VirtualClock(origin);
     const char screens[] = {'A', 'B', 'C'};
     for (int i = 0; i < 3; ++i) {
@@ -46,7 +47,9 @@ struct ShowRun {
     }
     return display->Snapshot();
   }
-  std::optional<SnapshotTextDisplay> display;
+  // On the heap: GCC 12 at -O1 (the sanitizer build) takes an optional's
+  // emplace for a read of the uninitialized display.
+  std::unique_ptr<SnapshotTextDisplay> display;
 };
 
 TEST(SnapshotTextDisplay, KeepsTheScreenThatStoodAtTheMoment) {
