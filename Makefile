@@ -33,10 +33,14 @@ PACKAGES := cmake g++ make pkg-config \
 
 all: build
 
+# A package whose triggers are pending or running counts as installed: man-db
+# is in that state whenever a package with man pages is being installed (as
+# the package test does, perhaps from another checkout at the same time).
 deps:
 	@missing=""; \
 	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	  dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | \
+	    grep -Eq 'ok (installed|triggers-pending|triggers-awaited|half-configured)' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \

@@ -119,7 +119,10 @@ int main(int argc, char** argv) {
   if (output_is_terminal) {
     const platform::ColourMode mode = command_line.options.colours.value_or(
         platform::DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM")));
-    display = std::make_unique<platform::TerminalDisplay>(session, mode, clock);
+    // A terminal whose character set is not UTF-8 gets ASCII and line drawing.
+    const platform::GlyphSet glyphs = platform::DetectGlyphSet(
+        std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    display = std::make_unique<platform::TerminalDisplay>(session, mode, clock, glyphs);
   } else {
     display = std::make_unique<platform::NullTextDisplay>();
   }

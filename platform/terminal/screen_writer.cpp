@@ -31,8 +31,10 @@ void AppendCursorPosition(std::string& out, int row, int column) {
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows)
-    : mode_(mode), columns_(std::max(columns, 1)), rows_(std::max(rows, 1)) {}
+ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows, GlyphSet glyphs)
+    : mode_(mode), glyphs_(glyphs) {
+  SetTerminalSize(columns, rows);
+}
 
 void ScreenWriter::ClearTerminal() { clear_pending_ = true; }
 
@@ -44,12 +46,28 @@ void ScreenWriter::Invalidate() {
 void ScreenWriter::SetTerminalSize(int columns, int rows) {
   columns_ = std::max(columns, 1);
   rows_ = std::max(rows, 1);
+  top_ = std::max(0, (rows_ - kTextRows) / 2);
+  left_ = std::max(0, (columns_ - kTextColumns) / 2);
   Invalidate();
 }
 
 ScreenWriter::Shown ScreenWriter::Desired(std::uint8_t character, std::uint8_t attribute,
-                                          bool blink_on) {
+                                          bool blink_on) const {
   Shown cell;
+  if (glyphs_ == GlyphSet::kAscii) {
+    const AsciiGlyph ascii = AsciiGlyphOf(character);
+    cell.glyph = ascii.dec ? kDecGlyph + static_cast<char32_t>(ascii.character)
+                           : static_cast<char32_t>(ascii.character);
+    cell.fg = attribute & 0x0F;
+    cell.bg = (attribute >> 4) & 0x07;
+    if (ascii.solid) cell.bg = cell.fg;  // a full block: a blank in its colour
+    if ((attribute & 0x80) != 0 && !blink_on) {
+      cell.glyph = ' ';
+      cell.bg = (attribute >> 4) & 0x07;
+    }
+    if (cell.glyph == ' ') cell.fg = kAny;
+    return cell;
+  }
   cell.glyph = Cp437ToUnicode(character);
   // The glyph table has no control characters; this keeps it that way.
   if (cell.glyph < 0x20 || (cell.glyph >= 0x7F && cell.glyph < 0xA0)) cell.glyph = '?';
@@ -94,9 +112,9 @@ void ScreenWriter::SetPen(const Shown& cell, std::string& out) {
 void ScreenWriter::MoveTo(int row, int column, std::string& out) {
   if (position_known_ && cursor_row_ == row && cursor_column_ == column) return;
   scratch_.clear();
-  AppendCursorPosition(scratch_, row, column);
+  AppendCursorPosition(scratch_, top_ + row, left_ + column);
   if (position_known_ && cursor_row_ == row && cursor_column_ < column &&
-      cursor_column_ < columns_) {
+      left_ + cursor_column_ < columns_) {
     // Forward on the same row: a relative move, or the skipped cells sent
     // again when they are shorter and the pen already fits them.
     std::string forward = "\x1b[";
@@ -109,6 +127,8 @@ void ScreenWriter::MoveTo(int row, int column, std::string& out) {
     for (int c = cursor_column_; c < column && fits; ++c) {
       std::size_t index = static_cast<std::size_t>(row * kTextColumns + c);
       fits = shadow_valid_[index] && PenFits(shadow_[index]);
+      // (In ASCII the character set may have to change: always moved.)
+      fits = fits && glyphs_ == GlyphSet::kUnicode;
       if (fits) AppendUtf8(again, shadow_[index].glyph);
       fits = fits && again.size() < scratch_.size();
     }
@@ -120,10 +140,23 @@ void ScreenWriter::MoveTo(int row, int column, std::string& out) {
   cursor_column_ = column;
 }
 
+void ScreenWriter::AppendGlyph(std::string& out, char32_t glyph) {
+  if (glyphs_ == GlyphSet::kUnicode) {
+    AppendUtf8(out, glyph);
+    return;
+  }
+  const bool dec = glyph >= kDecGlyph;
+  if (dec != dec_graphics_) {
+    out += dec ? sequences::kDecGraphics : sequences::kAsciiCharacters;
+    dec_graphics_ = dec;
+  }
+  out.push_back(static_cast<char>(dec ? glyph - kDecGlyph : glyph));
+}
+
 void ScreenWriter::PutCell(int row, int column, const Shown& cell, std::string& out) {
   MoveTo(row, column, out);
   SetPen(cell, out);
-  AppendUtf8(out, cell.glyph);
+  AppendGlyph(out, cell.glyph);
   std::size_t index = static_cast<std::size_t>(row * kTextColumns + column);
   shadow_[index] = cell;
   shadow_valid_[index] = true;
@@ -138,13 +171,21 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
   const std::size_t body = out.size();
 
   if (clear_pending_) {
-    out += sequences::kResetAttributes;
+    // Cleared in black (terminals erase with the pen's background): the
+    // screen's black border where the terminal is larger than 80x25.
+    out += sequences::kCsi;
+    out += "0;";
+    AppendColourParams(out, mode_, 0, true);
+    out.push_back('m');
     out += sequences::kCursorHome;
     out += sequences::kClearScreen;
+    if (glyphs_ == GlyphSet::kAscii) out += sequences::kAsciiCharacters;
+    dec_graphics_ = false;
     clear_pending_ = false;
     pen_reset_ = true;
-    pen_fg_ = pen_bg_ = kUnknown;
-    position_known_ = true;
+    pen_fg_ = kUnknown;
+    pen_bg_ = 0;
+    position_known_ = top_ == 0 && left_ == 0;
     cursor_row_ = cursor_column_ = 0;
     shadow_valid_.fill(false);
   }
@@ -184,6 +225,11 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
   if (out.size() == body) {
     out.resize(start);  // nothing changed: nothing is sent
     return;
+  }
+  // Between frames the terminal is left with ASCII characters.
+  if (dec_graphics_) {
+    out += sequences::kAsciiCharacters;
+    dec_graphics_ = false;
   }
   out += sequences::kEndSynchronizedUpdate;
 }

@@ -26,6 +26,10 @@ inline constexpr char kClearScreen[] = "\x1b[2J";
 // blank screen; leaving it restores the shell's screen and cursor.
 inline constexpr char kEnterAlternateScreen[] = "\x1b[?1049h";
 inline constexpr char kLeaveAlternateScreen[] = "\x1b[?1049l";
+// The character sets of G0: the DEC special graphics (the VT100's line
+// drawing, for terminals whose character set is not UTF-8) and ASCII.
+inline constexpr char kDecGraphics[] = "\x1b(0";
+inline constexpr char kAsciiCharacters[] = "\x1b(B";
 // ST: ends a device control or application string (sixels, kitty graphics).
 inline constexpr char kStringTerminator[] = "\x1b\\";
 // Control sequence introducer: ESC [, followed by parameters and a final byte.

@@ -4,10 +4,11 @@
 
 namespace platform {
 
-TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock)
+TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock,
+                                 GlyphSet glyphs)
     : session_(session),
       clock_(clock),
-      writer_(mode, session.OutputSize().columns, session.OutputSize().rows) {}
+      writer_(mode, session.OutputSize().columns, session.OutputSize().rows, glyphs) {}
 
 void TerminalDisplay::ModeSet(std::uint8_t) { writer_.ClearTerminal(); }
 

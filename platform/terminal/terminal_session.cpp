@@ -20,10 +20,11 @@ namespace {
 
 // Sent when the program leaves the terminal for the shell by a signal (to
 // end or to be suspended): synchronized output off, attributes reset, the
-// cursor below the 25 rows drawn, and shown.
+// cursor below the 25 rows drawn, and shown; ASCII characters again, should a
+// frame in line drawing have been cut short.
 constexpr auto kLeaveBytes =
-    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes,
-                    "\x1b[25;1H\r\n", sequences::kShowCursor);
+    sequences::Join(sequences::kAsciiCharacters, sequences::kEndSynchronizedUpdate,
+                    sequences::kResetAttributes, "\x1b[25;1H\r\n", sequences::kShowCursor);
 // Sent at a normal end: the cursor on the first column of the bottom line,
 // where the program leaves it.
 constexpr auto kEndBytes =

@@ -271,6 +271,7 @@ int StatusWith(const fs::path& dir, const std::vector<std::string>& args, int fd
 
 TEST(AppformBinary, MessagesThatCannotBeWrittenKeepTheExitCode) {
   testing::TempDir dir;
+  fs::create_directory(dir.path() / "NuX.App");  // for the run whose file fails
   const auto full = [] { return open("/dev/full", O_WRONLY); };
   const auto broken_pipe = [] {
     int p[2];
@@ -289,6 +290,7 @@ TEST(AppformBinary, MessagesThatCannotBeWrittenKeepTheExitCode) {
       {"--version on a full disk", {"--version"}, 1, full, 1},
       {"--help into a closed pipe", {"--help"}, 1, broken_pipe, 1},
       {"an error into a closed pipe", {"--bogus"}, 2, broken_pipe, 2},
+      {"NuX.App's error line into a closed pipe", {"--headless"}, 2, broken_pipe, 1},
   };
   for (const auto& c : kCases) {
     const int status = StatusWith(dir.path(), c.args, c.fd, c.open_fd);

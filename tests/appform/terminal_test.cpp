@@ -88,6 +88,38 @@ TEST(AppformTerminal, AWholeRunAsTheApplicantSeesIt) {
   EXPECT_NE(file.find("\xC4\xCD\xF0 LD Calls: sure \xF0\xCD\xC4\r\n"), std::string::npos) << file;
 }
 
+TEST(AppformTerminal, ATerminalThatIsNotUtf8GetsAsciiAndLineDrawing) {
+  testing::TempDir dir;
+  PtyOptions options = Options(dir.path());
+  options.Set("LANG", "C");
+  PtyProcess p(options);
+  ASSERT_TRUE(p.WaitForText("Q. What is your handle?")) << p.screen().Text();
+  // The bars' frames in line drawing, and not one byte beyond ASCII.
+  EXPECT_TRUE(p.screen().Contains("\u250c\u2500\u2500")) << p.screen().Text();
+  const std::string& output = p.output();
+  for (std::size_t i = 0; i < output.size(); ++i)
+    ASSERT_LT(static_cast<unsigned char>(output[i]), 0x80) << "at " << i;
+  p.Send("\x03");
+  EXPECT_TRUE(p.WaitForExit());
+  ExpectRestored(p);
+}
+
+TEST(AppformTerminal, ATerminalThatGoesAwayIsAHangUpAndWritesNothing) {
+  testing::TempDir dir;
+  {
+    std::ofstream earlier(dir.path() / "NuX.App", std::ios::binary);
+    earlier << "an earlier application\r\n";
+  }
+  // The shell in front ignores SIGHUP and passes none on.
+  PtyOptions options = Options(dir.path());
+  options.argv = {"/bin/sh", "-c", std::string("trap '' HUP; ") + APPFORM_BINARY + "; exit $?"};
+  PtyProcess p(options);
+  ASSERT_TRUE(p.WaitForText("Q. What is your handle?")) << p.screen().Text();
+  p.HangUp();
+  EXPECT_EQ(p.WaitForExit(), (test_support::ExitStatus{.exited = true, .code = 129}));
+  EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), "an earlier application\r\n");
+}
+
 TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouched) {
   testing::TempDir dir;
   PtyProcess p(Options(dir.path(), 24, 80));

@@ -30,10 +30,14 @@ PtyOptions Probe(int rows = 25, int columns = 80) {
 ExitStatus Exited(int code) { return {.exited = true, .code = code}; }
 
 // Everything the probe draws at first, at 80x25 from the top left corner.
-bool ShowsTheProbe(const VirtualScreen& screen) {
-  return screen.Row(0).starts_with("PROBE") && screen.Cell(1, 79).glyph == U'E' &&
-         screen.Row(24).starts_with("BOTTOM");
+// The probe's screen with its top-left cell at (`top`, `left`).
+bool ShowsTheProbeAt(const VirtualScreen& screen, int top, int left) {
+  return screen.Row(top).substr(left).starts_with("PROBE") &&
+         screen.Cell(top + 1, left + 79).glyph == U'E' &&
+         screen.Row(top + 24).substr(left).starts_with("BOTTOM");
 }
+
+bool ShowsTheProbe(const VirtualScreen& screen) { return ShowsTheProbeAt(screen, 0, 0); }
 
 void ExpectModesAsFound(const PtyProcess& process) {
   const termios modes = process.Modes();
@@ -278,7 +282,7 @@ TEST(TerminalBackend, DrawsNothingInTheBackground) {
   EXPECT_EQ(shell.WaitForExit(), Exited(0));
 }
 
-TEST(TerminalBackend, ResizedTerminalIsRedrawnClipped) {
+TEST(TerminalBackend, ResizedTerminalIsRedrawnClippedOrCentred) {
   PtyProcess probe(Probe());
   ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
   const VirtualScreen& screen = probe.screen();
@@ -299,22 +303,21 @@ TEST(TerminalBackend, ResizedTerminalIsRedrawnClipped) {
   EXPECT_EQ(screen.Cell(2, 0).glyph, U'k') << "no line wrapped";
   EXPECT_EQ(screen.Row(1), std::string(60, ' ')) << "the last column is cut off, not wrapped";
 
-  // Larger: the whole screen again at the top left, nothing beside or below it.
+  // Larger: the whole screen again in the middle, black around it.
   probe.Resize(30, 100);
   auto blank_around = [](const VirtualScreen& s) {
     for (int row = 0; row < 30; ++row)
-      for (int column = row < 25 ? 80 : 0; column < 100; ++column)
-        if (s.Cell(row, column).glyph != U' ') return false;
+      for (int column = 0; column < 100; ++column)
+        if ((row < 2 || row >= 27 || column < 10 || column >= 90) &&
+            (s.Cell(row, column).glyph != U' ' ||
+             s.Cell(row, column).bg != test_support::Colour{0, 0, 0}))
+          return false;
     return true;
   };
   ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) {
-    return ShowsTheProbe(s) && s.Row(2).starts_with("keys: 120") && blank_around(s);
+    return ShowsTheProbeAt(s, 2, 10) && s.Row(4).substr(10).starts_with("keys: 120") &&
+           blank_around(s);
   })) << screen.Text();
-  EXPECT_EQ(screen.Cell(1, 79).glyph, U'E');
-  EXPECT_EQ(screen.Row(24).substr(0, 6), "BOTTOM");
-  for (int row = 0; row < 30; ++row)
-    for (int column = row < 25 ? 80 : 0; column < 100; ++column)
-      ASSERT_EQ(screen.Cell(row, column).glyph, U' ') << row << "," << column;
   probe.Send("q");
   EXPECT_EQ(probe.WaitForExit(), Exited(0));
 }

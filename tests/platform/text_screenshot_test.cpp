@@ -47,8 +47,6 @@ struct ShowRun {
     }
     return display->Snapshot();
   }
-  // On the heap: GCC 12 at -O1 (the sanitizer build) takes an optional's
-  // emplace for a read of the uninitialized display.
   std::unique_ptr<SnapshotTextDisplay> display;
 };
 
