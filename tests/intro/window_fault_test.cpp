@@ -25,24 +25,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "virtual_x.h"
+
 namespace intro {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Finds a program on PATH.
-std::string Which(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t at = 0; at <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const std::string candidate = dirs.substr(at, end - at) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
+using test_support::VirtualX;
+using test_support::Which;
 
 // A child process with its output in a file; waits sleep on a pidfd.
 class Child {
@@ -94,33 +85,6 @@ class Child {
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::optional<int> status_;
-};
-
-// Xvfb on a display number it picks itself (-displayfd), stopped at the end.
-class VirtualX {
- public:
-  VirtualX() {
-    const std::string xvfb = Which("Xvfb");
-    if (xvfb.empty()) return;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen",
-                                             "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                    std::vector<std::string>{}, ::testing::TempDir() + "intro_xvfb.err", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  // Empty when no server could be started.
-  const std::string& name() const { return name_; }
-
- private:
-  std::optional<Child> server_;
-  std::string name_;
 };
 
 // The viewable top-level window of process `pid`, waiting for it to be
@@ -247,6 +211,46 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
     EXPECT_GE(took, kFade - 100ms);
     EXPECT_LT(took, kFade + 10s);
   }
+  XCloseDisplay(x);
+}
+
+// Where there is no graphics card (a virtual X server, no DRM render node)
+// the window never loads an OpenGL stack: finding out that OpenGL is only a
+// software rasterizer used to load one that stayed (Mesa's llvmpipe, LLVM:
+// some 70 MB), and under `ulimit -v` it crashed inside it.
+TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
+  std::error_code ec;
+  for (const auto& node : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (node.path().filename().string().starts_with("renderD"))
+      GTEST_SKIP() << "this machine has a graphics card: " << node.path();
+  }
+  VirtualX server;
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* x = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(x, nullptr) << server.name();
+  // A sanitizer's shadow memory does not fit under the limit: there only the
+  // libraries are looked at.
+  std::string limit = "ulimit -v 1000000 && ";
+#if defined(__SANITIZE_ADDRESS__)
+  limit.clear();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  limit.clear();
+#endif
+#endif
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> env = {
+      "DISPLAY=" + server.name(), "PATH=/usr/bin:/bin",
+      std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+  const std::string err = ::testing::TempDir() + "intro_window_no_gl.err";
+  Child intro({"/bin/sh", "-c", limit + "exec \"$0\" --frames 140", INTRO_BINARY}, env, err);
+  ASSERT_NE(WindowOf(x, intro.pid(), 10s), 0u) << Slurp(err);
+  const std::string maps = Slurp("/proc/" + std::to_string(intro.pid()) + "/maps");
+  for (const char* library : {"libLLVM", "_dri.so", "libGLX_mesa", "libEGL_mesa"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+  const std::optional<int> status = intro.Wait(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Slurp(err);
   XCloseDisplay(x);
 }
 
