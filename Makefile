@@ -23,7 +23,7 @@ PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
             clang-14 libclang-rt-14-dev \
-            tmux xvfb xauth xdotool \
+            tmux xvfb xauth xdotool libxdamage-dev \
             dpkg-dev man-db
 
 .PHONY: all build deps configure run intro test bench clean check fuzz fuzz-build fuzz-smoke install package
