@@ -9,6 +9,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # FUZZ_SMOKE_SECONDS per target for the short runs of `make test`.
 ASAN_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
+# The programs alone (`make minimal`): no tests, benchmarks or optional backends.
+MIN_BUILD_DIR ?= build-min
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 15
 # Whole stacks on every allocation, so that the leak suppressions (by library)
@@ -22,18 +24,23 @@ PREFIX ?= /usr/local
 PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
-            clang-14 libclang-rt-14-dev \
+            clang-14 libclang-rt-14-dev clang-format \
             tmux xvfb xauth xdotool libxdamage-dev \
             dpkg-dev man-db
 
-.PHONY: all build deps configure run intro test bench clean check fuzz fuzz-build fuzz-smoke install package
+.PHONY: all build deps configure run intro test unit format-check bench clean check fuzz fuzz-build \
+        fuzz-smoke install package minimal
 
 all: build
 
+# A package whose triggers are pending or running counts as installed: man-db
+# is in that state whenever a package with man pages is being installed (as
+# the package test does, perhaps from another checkout at the same time).
 deps:
 	@missing=""; \
 	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	  dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | \
+	    grep -Eq 'ok (installed|triggers-pending|triggers-awaited|half-configured)' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -58,10 +65,19 @@ run: deps build
 intro: deps build
 	./$(BUILD_DIR)/intro/intro
 
-test: deps build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+# Everything: the tests, the format check, the sanitizer build, the fuzz smoke.
+test: unit
+	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
+
+# Just the tests of the plain build, for quick loops.
+unit: deps build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Every tracked C++ file as clang-format (.clang-format) would leave it.
+format-check: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # Every test again, built with the sanitizers; any error or leak fails it.
 check: deps
@@ -71,8 +87,8 @@ check: deps
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 fuzz-build: deps
-	@test -f $(FUZZ_BUILD_DIR)/CMakeCache.txt || CC=clang-14 CXX=clang++-14 cmake -S . \
-	  -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON -DNUX_FUZZ=ON
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DNUX_SANITIZE=ON -DNUX_BUILD_FUZZERS=ON >/dev/null
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
 
 # Each fuzz target on its corpus (fuzz/corpus/) and what it finds anew.
@@ -81,6 +97,13 @@ fuzz: fuzz-build
 
 fuzz-smoke: fuzz-build
 	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SMOKE_SECONDS)
+
+# The programs with every switch off: the libraries a port has to bring.
+minimal:
+	cmake -S . -B $(MIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_BUILD_TESTS=OFF \
+	  -DNUX_BUILD_BENCHMARKS=OFF -DNUX_WITH_SDL=OFF -DNUX_WITH_CHAFA=OFF -DNUX_WITH_CAPTURE=OFF \
+	  -DNUX_WITH_PNG=OFF
+	cmake --build $(MIN_BUILD_DIR) -j $(JOBS)
 
 bench: deps build
 	./$(BUILD_DIR)/bench/benchmarks
@@ -95,4 +118,4 @@ package: deps build
 	cmake --build $(BUILD_DIR) --target package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(MIN_BUILD_DIR)

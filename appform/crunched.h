@@ -1,13 +1,8 @@
 #pragma once
 // The crunched screen format: a run-length stream of colour codes, row
-// advances, runs and code page 437 characters, expanded straight into colour
-// text memory. No header, no terminator: the length always travels with it.
-//
-//   0-15      foreground := code              16-23   background := code - 16
-//   24        next row, back at the start column
-//   25 n      n + 1 blanks                    26 n c  n + 1 copies of c
-//   27        blink bit toggled               28-31   ignored
-//   32-255    the character itself
+// advances, runs and code page 437 characters (appform/crunched_codes.h),
+// expanded straight into colour text memory. No header, no terminator: the
+// length always travels with it.
 
 #include <cstdint>
 #include <span>

@@ -2,54 +2,134 @@
 //
 // In a terminal it draws the 80x25 text screen and reads keys from it. When
 // standard output is not a terminal nothing is drawn; when standard input is
-// not a terminal it is read as text, one answer a line.
+// not a terminal it is read as text, one answer a line. With --headless it
+// runs on a virtual clock, draws nothing and reads its answers as from a
+// pipe, whatever standard input is.
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
+#include "appform/options.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
 #include "platform/pipe/pipe_keys.h"
+#include "platform/png/indexed_png.h"
 #include "platform/terminal/colour_mode.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/text/pc.h"
+#include "platform/text/text_screenshot.h"
+
+#if NUX_WITH_SDL
+#include "platform/sdl/sdl_text_window.h"
+#endif
 
 namespace {
 
-constexpr int kUsageError = 2;
+constexpr bool kHasWindow = NUX_WITH_SDL;
+
+// The screenshot and its upscale; false, with the reason on stderr, when a
+// file could not be written.
+bool WriteScreenshots(const appform::Options& options, const platform::CommandLine& cli,
+                      platform::SnapshotTextDisplay& snapshot) {
+  const platform::TextFrame* frame = snapshot.Snapshot();
+  std::string error;
+  if (frame == nullptr) {
+    error = "nothing was shown";
+  } else if (platform::WriteTextScreenshotPng(options.screenshot, *frame, &error) &&
+             (options.screenshot_scale == 0 ||
+              platform::WriteScaledTextScreenshotPng(
+                  platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
+                  options.screenshot_scale, *frame, &error))) {
+    return true;
+  }
+  cli.Error("cannot write the screenshot: " + error);
+  return false;
+}
+
+// Runs the whole form on `clock`, `display` and `keys`, with the screenshot
+// taken on the way when one is asked for; a file that could not be written
+// is reported after the run (and after the terminal is restored).
+int RunForm(const appform::Options& options, const platform::CommandLine& cli,
+            platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
+            platform::TerminalSession* session) {
+  std::optional<platform::SnapshotTextDisplay> snapshot;
+  if (!options.screenshot.empty()) {
+    const platform::Micros start = clock.Now();
+    snapshot.emplace(display, clock, start, start + *options.screenshot_at);
+  }
+  platform::TextPc pc(clock, snapshot ? static_cast<platform::TextDisplay&>(*snapshot) : display,
+                      keys);
+  platform::FileService files;
+  appform::Appform app(pc, files);
+  int code = appform::RunAppform(app);
+  if (session != nullptr) session->Restore();
+  if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
+  if (!app.FileError.empty()) {
+    cli.Error(app.FileError);
+    return 1;
+  }
+  return code;
+}
+
+// The program's waits take no time and nothing is drawn: the run is over as
+// soon as the answers are read.
+int RunHeadless(const appform::Options& options, const platform::CommandLine& cli) {
+  platform::VirtualClock clock;
+  platform::NullTextDisplay display;
+  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
+  return RunForm(options, cli, clock, display, keys, nullptr);
+}
+
+// The form in a window of its own, on the real clock.
+int RunInWindow(const appform::Options& options, const platform::CommandLine& cli) {
+#if NUX_WITH_SDL
+  platform::MonotonicClock clock;
+  std::string error;
+  auto window = platform::SdlTextWindow::Open(options.window_options, clock, clock.Now(), &error);
+  if (!window) {
+    cli.Error("cannot open a window: " + error);
+    return 1;
+  }
+  return RunForm(options, cli, clock, *window, *window, nullptr);
+#else
+  (void)options;
+  cli.Error("cannot open a window: this build has no window (built without SDL2)");
+  return 1;
+#endif
+}
+
+// A display to open a window on: X11 or Wayland.
+bool DisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{
-      "appform: the NuX membership application form. Answer the questions in the bouncing bars;\n"
-      "the answers are written to NuX.App in the current directory (code page 437 text)."};
-  std::string colours;
-  cli.add_option("--colors", colours, "Colour mode of the terminal: direct, 256 or 16")
-      ->check(CLI::IsMember({"direct", "256", "16"}));
-  cli.set_version_flag("--version", std::string("appform ") + NUX_VERSION);
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return cli.exit(e);  // --help, --version
-    std::fprintf(stderr, "appform: %s\n%s", e.what(), cli.help().c_str());
-    return kUsageError;
-  }
+  const appform::CommandLineResult command_line = appform::ReadCommandLine(argc, argv);
+  if (command_line.exit_code) return *command_line.exit_code;
+  const platform::CommandLine cli(argc, argv, "appform");
 
   // A write past a file-size limit must fail like a full disk, not kill the
   // program with the terminal left in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  if (command_line.options.headless) return RunHeadless(command_line.options, cli);
+  if (command_line.options.window) return RunInWindow(command_line.options, cli);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -57,10 +137,10 @@ int main(int argc, char** argv) {
   if (output_is_terminal) {
     const auto size = platform::TerminalSession::Size(STDOUT_FILENO);
     if (size && (size->columns < platform::kTextColumns || size->rows < platform::kTextRows)) {
-      std::fprintf(stderr,
-                   "appform: the terminal is %dx%d; it needs at least 80 columns and 25 rows\n",
-                   size->columns, size->rows);
-      return kUsageError;
+      cli.Error("the terminal is " + std::to_string(size->columns) + "x" +
+                std::to_string(size->rows) + "; it needs at least 80 columns and 25 rows" +
+                (kHasWindow && DisplayAvailable() ? " (or run appform --window)" : ""));
+      return platform::kUsageExit;
     }
   }
 
@@ -70,9 +150,12 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::TextDisplay> display;
   if (output_is_terminal) {
-    const platform::ColourMode mode = platform::ParseColourMode(colours).value_or(
+    const platform::ColourMode mode = command_line.options.colours.value_or(
         platform::DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM")));
-    display = std::make_unique<platform::TerminalDisplay>(session, mode, clock);
+    // A terminal whose character set is not UTF-8 gets ASCII and line drawing.
+    const platform::GlyphSet glyphs = platform::DetectGlyphSet(
+        std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    display = std::make_unique<platform::TerminalDisplay>(session, mode, clock, glyphs);
   } else {
     display = std::make_unique<platform::NullTextDisplay>();
   }
@@ -82,15 +165,5 @@ int main(int argc, char** argv) {
   else
     keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
 
-  platform::TextPc pc(clock, *display, *keys);
-  platform::FileService files;
-  appform::Appform app(pc, files);
-  const int code = appform::RunAppform(app);
-
-  session.Restore();
-  if (!app.FileError.empty()) {
-    std::fprintf(stderr, "appform: %s\n", app.FileError.c_str());
-    return 1;
-  }
-  return code;
+  return RunForm(command_line.options, cli, clock, *display, *keys, &session);
 }

@@ -2,6 +2,7 @@
 
 #include "appform/crunched.h"
 #include "appform/text_screen.h"
+#include "platform/bios_codes.h"
 
 namespace appform {
 namespace {
@@ -33,10 +34,6 @@ constexpr std::uint8_t DotFor(std::size_t k) { return k % 2 == 0 ? 250 : 249; }
 
 std::uint8_t& FieldByte(PromptBar& bar, std::size_t k) { return bar[k - 1]; }
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kBackspace = 8;
-
 }  // namespace
 
 PromptBar InitialQuestionBar() {
@@ -52,6 +49,14 @@ PromptBar InitialAnswerBar() {
   FieldByte(bar, 21) = ' ';
   for (std::size_t k = kAnswerFirst; k <= kFieldLast; ++k) FieldByte(bar, k) = DotFor(k);
   return bar;
+}
+
+void PlaceBars(Appform& app) {
+  app.QuestionBarColumn = 20;
+  app.QuestionBarRow = 2;
+  app.AnswerBarColumn = 20;
+  app.AnswerBarRow = 22;
+  app.BarDirection = 1;
 }
 
 AnswerText AskQuestion(Appform& app, std::string_view prompt) {
@@ -90,25 +95,35 @@ AnswerText AskQuestion(Appform& app, std::string_view prompt) {
     if (app.QuestionBarRow > 21 || app.QuestionBarRow < 3)
       app.BarDirection = app.BarDirection == 1 ? 2 : 1;
 
-    if (!app.pc.KeyPressed()) continue;
-    const std::uint8_t c = app.pc.ReadKey();
-    if (c == kEnter || c == kEsc) {
-      done = true;
-    } else if (c == kBackspace) {
-      if (k > kAnswerFirst) {
+    // One key that counts is handled a frame. A key that cannot change the
+    // answer (a character with the field full, Backspace with it empty, a
+    // control or extended key) takes no frame of its own: the frame goes on
+    // to the next waiting key, so that a long run of them, as a pasted or
+    // piped line may hold, costs no time.
+    while (app.pc.KeyPressed()) {
+      const std::uint8_t c = app.pc.ReadKey();
+      if (c == platform::kEnterKey || c == platform::kEscKey) {
+        done = true;
+        break;
+      }
+      if (c == platform::kBackspaceKey) {
+        if (k == kAnswerFirst) continue;
         --k;
         FieldByte(app.AnswerBar, k) = ' ';
         answer.RemoveLast();
+        break;
       }
-    } else if (c == 0) {
-      // An extended key: its scan code follows and is dropped with it.
-      app.pc.ReadKey();
-    } else if (c < 32) {
+      if (c == 0) {
+        // An extended key: its scan code follows and is dropped with it.
+        app.pc.ReadKey();
+        continue;
+      }
       // Other control keys would act as codes inside the bar image.
-    } else if (k <= kFieldLast) {
+      if (c < 32 || k > kFieldLast) continue;
       FieldByte(app.AnswerBar, k) = c;
       answer.Append(c);
       ++k;
+      break;
     }
   }
   return answer;

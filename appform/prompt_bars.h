@@ -18,6 +18,10 @@ constexpr std::size_t kFieldFirst = 19;
 constexpr std::size_t kFieldLast = 55;
 constexpr std::size_t kAnswerFirst = 22;
 
+// Puts the bars where a questionnaire starts them: the question bar at column
+// 20, row 2, the answer bar at column 20, row 22, moving apart.
+void PlaceBars(Appform& app);
+
 // Shows `prompt` and reads an answer until Enter or Esc, one frame at a time:
 // save the cells under both bars, draw the bars, wait, restore, move, read at
 // most one key. Returns what was typed: at most 34 characters.

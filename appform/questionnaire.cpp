@@ -17,11 +17,7 @@ bool SaysYes(const AnswerText& answer) {
 }
 
 void RunQuestionnaire(Appform& app) {
-  app.QuestionBarColumn = 20;
-  app.QuestionBarRow = 2;
-  app.AnswerBarColumn = 20;
-  app.AnswerBarRow = 22;
-  app.BarDirection = 1;
+  PlaceBars(app);
 
   ApplicationRecord& r = app.Record;
   auto ask = [&app](AnswerText& field, std::string_view prompt) {

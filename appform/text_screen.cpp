@@ -1,5 +1,7 @@
 #include "appform/text_screen.h"
 
+#include "platform/bios_codes.h"
+
 namespace appform {
 namespace {
 constexpr int kBlockColumns = 45;
@@ -7,7 +9,7 @@ constexpr int kBlockCells = 135;
 }  // namespace
 
 void SetupTextScreen(Appform& app) {
-  app.pc.SetVideoMode(0x03);
+  app.pc.SetVideoMode(platform::kTextMode03h);
   app.pc.SetTextAttribute(0x0F);
   ClearScreen(app);
   ParkCursor(app, 80, 25);

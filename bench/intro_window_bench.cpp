@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
   app.add_option("args", args, "arguments for the intro (after --)");
   CLI11_PARSE(app, argc, argv);
 
-  test_support::VirtualX server(screen);
+  test_support::VirtualX server("/dev/null", screen);
   if (server.name().empty()) {
     std::fprintf(stderr, "intro_window_bench: cannot start Xvfb\n");
     return 1;

@@ -3,15 +3,16 @@
 # brings LeakSanitizer along. The first error stops the program, so a test
 # fails on it instead of printing a warning nobody reads.
 option(NUX_SANITIZE "Build with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer" OFF)
-# -DNUX_FUZZ=ON with clang (and NUX_SANITIZE) adds the libFuzzer targets in fuzz/.
-option(NUX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+# -DNUX_BUILD_FUZZERS=ON with clang (and NUX_SANITIZE) adds the libFuzzer
+# targets in fuzz/.
+option(NUX_BUILD_FUZZERS "Build the libFuzzer targets (clang only)" OFF)
 
 if(NUX_SANITIZE)
   set(NUX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
                          -fno-omit-frame-pointer)
   add_compile_options(${NUX_SANITIZE_FLAGS})
   add_link_options(${NUX_SANITIZE_FLAGS})
-  if(NUX_FUZZ)
+  if(NUX_BUILD_FUZZERS)
     # Every library also records the coverage libFuzzer steers by.
     add_compile_options(-fsanitize=fuzzer-no-link)
   else()

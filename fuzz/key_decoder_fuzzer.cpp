@@ -6,8 +6,9 @@
 // read.
 //
 // Checked: every key is a DOS key byte (a 0 always followed by a known scan
-// code; never 10, 127 or a bare 0), each byte fed yields at most two key
-// bytes, and a long quiet gap leaves nothing pending.
+// code; never 10, 127 or a bare 0), each byte fed yields at most three key
+// bytes (an Esc, then an extended key), and a long quiet gap leaves nothing
+// pending.
 
 #include "fuzz/fuzz_input.h"
 #include "platform/terminal/key_decoder.h"
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     decoder.Feed(byte, now);
     decoder.Tick(now);
-    nux_fuzz::Check(checker.Drain(decoder) <= 2, "one byte gave more than two key bytes");
+    nux_fuzz::Check(checker.Drain(decoder) <= 3, "one byte gave more than three key bytes");
   }
 
   // Long after the last byte nothing is pending: no sequence, no half key,

@@ -35,7 +35,8 @@ for t in "${targets[@]}"; do
   cp "$here/corpus/$t/"* "$copy/"
   log="$root/$t/log"
   status=0
-  "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+  # -timeout fails an input that runs this long: a hang, never a slow machine.
+  "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 \
     -rss_limit_mb=2048 -max_len=4096 -artifact_prefix="$artifacts/$t-" \
     "$work" "$copy" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -5,7 +5,7 @@
 namespace intro {
 
 void RenderGlyphStrip(MessageText message, platform::FontTable lower, platform::FontTable upper,
-                      GlyphStrip& strip) {
+                      GlyphStripImage& strip) {
   std::size_t n = 0;
   for (std::uint8_t code : message) {
     // The ROM holds 128 glyphs only; the upper half has its own table.

@@ -19,12 +19,12 @@ inline constexpr std::size_t kMessagePlaces = 215;  // 214 characters, then code
 inline constexpr std::size_t kGlyphStripBytes = kMessagePlaces * 8 * 8;
 inline constexpr std::uint8_t kGlyphColourBase = 149;  // + glyph row 1..8
 
-using GlyphStrip = std::array<std::uint8_t, kGlyphStripBytes>;
+using GlyphStripImage = std::array<std::uint8_t, kGlyphStripBytes>;
 using MessageText = std::span<const std::uint8_t, kMessagePlaces>;
 
 // Codes 0..127 come from `lower` (the ROM font), 128..255 from `upper`.
 void RenderGlyphStrip(MessageText message, platform::FontTable lower, platform::FontTable upper,
-                      GlyphStrip& strip);
+                      GlyphStripImage& strip);
 
 // ScrollMessage through the PC's ROM font (and the upper-half table for
 // codes 128..255) into GlyphStrip.

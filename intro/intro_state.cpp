@@ -6,6 +6,8 @@
 namespace intro {
 
 Intro::Intro(platform::VgaPc& pc_)
-    : pc(pc_), LogoBitmap(intro::LogoBitmap()), ScrollMessage(intro::ScrollMessage()) {}
+    : pc(pc_),
+      LogoBitmap(intro::ShippedLogoBitmap()),
+      ScrollMessage(intro::ShippedScrollMessage()) {}
 
 }  // namespace intro

@@ -32,7 +32,7 @@ struct Intro {
   WaveNode* WaveRingHead = nullptr;
 
   // The pre-rendered message.
-  intro::GlyphStrip GlyphStrip{};
+  GlyphStripImage GlyphStrip{};
 
   // What the frame composer steps.
   WaveTable WorkingWave{};

@@ -8,6 +8,6 @@
 
 namespace intro {
 
-std::span<const std::uint8_t, 6600> LogoBitmap();
+std::span<const std::uint8_t, 6600> ShippedLogoBitmap();
 
 }  // namespace intro

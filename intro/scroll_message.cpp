@@ -50,6 +50,6 @@ static_assert(CountInTail(205, kScrollMessageLength) == 2 && CountInTail(205, 30
 
 }  // namespace
 
-std::span<const std::uint8_t, 215> ScrollMessage() { return kMessage; }
+std::span<const std::uint8_t, 215> ShippedScrollMessage() { return kMessage; }
 
 }  // namespace intro

@@ -10,6 +10,6 @@ namespace intro {
 inline constexpr int kScrollMessageLength = 214;
 
 // 215 bytes: the 214 characters, then 0.
-std::span<const std::uint8_t, 215> ScrollMessage();
+std::span<const std::uint8_t, 215> ShippedScrollMessage();
 
 }  // namespace intro

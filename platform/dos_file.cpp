@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,21 +14,51 @@ std::string FileService::PathOf(std::string_view name) const {
   return directory_ + "/" + std::string(name);
 }
 
-TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
-    : path_(files.PathOf(name)) {
+namespace {
+
+// The signals that end or suspend the program from outside. The faults a
+// program raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) cannot be held, and SIGKILL and SIGSTOP never can.
+sigset_t HeldWhileWriting() {
   sigset_t held;
   sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&held, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2,
+                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGPIPE})
+    sigaddset(&held, sig);
+  return held;
+}
+
+}  // namespace
+
+TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
+    : path_(files.PathOf(name)) {
+  const sigset_t held = HeldWhileWriting();
   mask_saved_ = sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0;
 
-  do {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) Fail("cannot create", errno);
+  // What has the name now decides whether the user may replace it.
+  struct stat existing {};
+  if (::lstat(path_.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) {
+      Fail("cannot create", EISDIR);
+      return;
+    }
+    if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+      Fail("cannot create", errno);
+      return;
+    }
+  }
+  if (auto created = PendingFile::Create(path_, nullptr)) pending_.emplace(std::move(*created));
+  if (!pending_) {
+    Fail("cannot create", errno);
+    return;
+  }
+  fd_ = pending_->fd();
+  // A file that replaces one keeps that file's permissions.
+  if (S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & 07777);
 }
 
 TextFileWriter::~TextFileWriter() {
-  Close();
+  if (pending_) pending_->Discard();
   if (mask_saved_) sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
@@ -68,10 +99,15 @@ void TextFileWriter::Flush() {
 }
 
 bool TextFileWriter::Close() {
-  if (fd_ < 0) return !failed_;
+  if (!pending_) return !failed_;
   Flush();
-  if (::close(fd_) != 0 && errno != EINTR) Fail("close failed", errno);
   fd_ = -1;
+  if (failed_) {
+    pending_->Discard();
+  } else if (!pending_->Commit(nullptr)) {
+    Fail("write failed", errno);
+  }
+  pending_.reset();
   return !failed_;
 }
 

@@ -1,14 +1,22 @@
 #pragma once
-// DOS file services behind a buffered text-file writer: create or truncate a
+// DOS file services behind a buffered text-file writer: create or replace a
 // file, write, close. Lines end with CR LF. Failures are recorded with the
 // system's reason rather than thrown, so the caller decides what to do.
+//
+// The file is written the way careful programs write: into a temporary file
+// in the same directory, flushed to the disk and renamed over the name on
+// Close. A failed or interrupted write leaves the earlier file of that name
+// as it was and no part of the new one.
 
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/pending_file.h"
 
 namespace platform {
 
@@ -24,9 +32,12 @@ class FileService {
 
 class TextFileWriter {
  public:
-  // Creates the file, or truncates an existing one. While the writer is open,
-  // the signals that end or suspend the program are held back, so that no
-  // file is left half written by an interrupted run.
+  // Starts the file. An existing file of that name that the user may not
+  // write (a read-only file, a directory) is refused, as creating it would be
+  // by DOS; anything else of that name (a symbolic link, a FIFO, a device) is
+  // replaced on Close, never opened. While the writer is open, the signals
+  // that end or suspend the program from outside are held back, so that an
+  // interrupted run leaves no temporary file behind.
   TextFileWriter(const FileService& files, std::string_view name);
   ~TextFileWriter();
   TextFileWriter(const TextFileWriter&) = delete;
@@ -36,7 +47,9 @@ class TextFileWriter {
   // Buffered; after a failed write the rest of the output is dropped.
   void Write(std::span<const std::uint8_t> bytes);
   void WriteLine(std::span<const std::uint8_t> bytes);
-  // Flushes and closes. True when every byte reached the file.
+  // Flushes, syncs and renames the file over its name. True when every byte
+  // reached the file; on false the earlier file is untouched and the
+  // temporary is gone. A writer destroyed without Close discards its file.
   bool Close();
   // The first failure, as "<path>: <reason>"; empty when there was none.
   const std::string& error() const { return error_; }
@@ -46,6 +59,7 @@ class TextFileWriter {
   void Fail(const char* what, int error_number);
 
   std::string path_;
+  std::optional<PendingFile> pending_;
   int fd_ = -1;
   bool failed_ = false;
   std::array<std::uint8_t, 1024> buffer_{};

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/bios_codes.h"
 #include "platform/clock.h"
 
 namespace platform {

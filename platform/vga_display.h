@@ -12,6 +12,7 @@
 #include <deque>
 #include <span>
 
+#include "platform/bios_codes.h"
 #include "platform/clock.h"
 
 namespace platform {
@@ -42,6 +43,10 @@ struct KeyEvent {
   std::uint8_t scan_code = 0;  // set 1 make code; releases have bit 7 set
   std::uint8_t ascii = 0;      // what the BIOS stores for a press, 0 if none
 };
+
+// The Esc key going down: what a host sends to end a run at a given frame,
+// and what closing the window counts as.
+inline constexpr KeyEvent kEscapePress{kEscScanCode, kEscKey};
 
 // Where the intro is shown.
 class VgaDisplay {

@@ -17,13 +17,9 @@
 #include <vector>
 
 #include "platform/capture/frame_recorder.h"
-#include "platform/capture/pending_file.h"
+#include "platform/pending_file.h"
 
 namespace platform {
-
-// ffmpeg's name for the container of a file extension in lower case ("mp4",
-// "mkv", "webm"); null for others.
-const char* VideoContainerFor(const std::string& extension);
 
 // The words ffmpeg is started with to write `output` as `container`.
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output);

@@ -9,23 +9,30 @@
 #include <csignal>
 #include <string_view>
 
+#include "platform/terminal/sequences.h"
+
 namespace platform {
 namespace {
 
 constexpr int kSourceStride = kVgaWidth * 3;
-constexpr std::uint8_t kGraphicsMode = 0x13;  // the BIOS mode of the 320x200 screen
 
-constexpr std::string_view kBeginFrame = "\x1b[?2026h";  // synchronized output: shown whole
-constexpr std::string_view kEndFrame = "\x1b[0m\x1b[?2026l";
-constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
+// A frame is shown whole, in synchronized output.
+constexpr std::string_view kBeginFrame = sequences::kBeginSynchronizedUpdate;
+constexpr auto kEndFrameBytes =
+    sequences::Join(sequences::kResetAttributes, sequences::kEndSynchronizedUpdate);
+constexpr std::string_view kEndFrame = sequences::View(kEndFrameBytes);
+constexpr auto kClearBytes = sequences::Join(sequences::kResetAttributes, sequences::kClearScreen);
+constexpr std::string_view kClear = sequences::View(kClearBytes);
 // Kitty keeps every image it is sent: the last frame's goes first.
-constexpr std::string_view kDeleteKittyImages = "\x1b_Ga=d,q=2\x1b\\";
+constexpr auto kDeleteKittyImagesBytes =
+    sequences::Join("\x1b_Ga=d,q=2", sequences::kStringTerminator);
+constexpr std::string_view kDeleteKittyImages = sequences::View(kDeleteKittyImagesBytes);
 // Graphics are one long string: written in pieces of this size. (A signal
 // between two of them is ended by the session's string terminator.)
 constexpr std::size_t kGraphicsPiece = 16 * 1024;
 
 void AppendCursorTo(std::string& out, int row, int column) {
-  out += "\x1b[";
+  out += sequences::kCsi;
   out += std::to_string(row + 1);
   out += ';';
   out += std::to_string(column + 1);
@@ -99,7 +106,7 @@ ChafaDisplay::~ChafaDisplay() {
 }
 
 void ChafaDisplay::ModeSet(std::uint8_t mode) {
-  if (mode != kGraphicsMode) Finish();
+  if (mode != kMode13h) Finish();
 }
 
 void ChafaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
@@ -116,10 +123,14 @@ void ChafaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
 }
 
 void ChafaDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
-  if (key_read_ || !session_.has_input()) return;
-  if (std::optional<KeyEvent> key = ReadKey(session_.input_fd())) {
-    out.push_back(*key);
-    key_read_ = true;
+  if (key_seen_ || !session_.has_input()) return;
+  // The key is only seen waiting, never read: it stays in the terminal's
+  // input for the shell, as the PC left it in the BIOS buffer for whatever
+  // ran next. Which key it was does not matter to the intro.
+  pollfd waiting{session_.input_fd(), POLLIN, 0};
+  if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0) {
+    out.push_back(kWaitingKey);
+    key_seen_ = true;
   }
 }
 

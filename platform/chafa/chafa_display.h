@@ -11,8 +11,9 @@
 // terminal takes them, a row at a time between retraces. The frames
 // meanwhile are dropped.
 //
-// Keys: the terminal is read only for the first key, which is all the intro
-// needs to end; whatever is typed after it stays for the shell.
+// Keys: the terminal's input is never read. The first key seen waiting is
+// all the intro needs to end, and every key typed, that one too, stays in the
+// terminal's input for the shell.
 
 #include <array>
 #include <condition_variable>
@@ -40,6 +41,10 @@ struct ChafaDisplayOptions {
   PictureFormat format;
   Micros frame_interval = kTerminalFrameInterval;
 };
+
+// The keyboard event given for a key seen waiting in the terminal's input:
+// a press that the BIOS stores as 0 (the key itself stays unread).
+inline constexpr KeyEvent kWaitingKey{0x00, 0x00};
 
 class ChafaDisplay final : public VgaDisplay {
  public:
@@ -87,7 +92,7 @@ class ChafaDisplay final : public VgaDisplay {
   Chafa* chafa_ = nullptr;
   bool configured_ = false;
   bool entered_ = false;
-  bool key_read_ = false;
+  bool key_seen_ = false;
   bool converting_ = false;        // a frame was given and not yet collected
   std::string pending_;            // the frame being written
   std::vector<std::size_t> cuts_;  // where its pieces end

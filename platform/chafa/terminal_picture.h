@@ -1,9 +1,8 @@
 #pragma once
 // How a picture is put into a terminal: the kind of output the terminal
 // takes (read from its environment), where on its grid of character cells a
-// 4:3 picture goes, and the keys typed at it.
+// 4:3 picture goes.
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -53,15 +52,5 @@ struct CellBox {
 // centred. `spare_last_row` keeps the bottom row free, for pictures after
 // which the terminal moves the cursor down a line.
 CellBox FitPicture(TerminalSize size, int cell_width, int cell_height, bool spare_last_row);
-
-// The key event a byte typed at a terminal stands for: a press of the key
-// that gives that character on a US keyboard, as set 1 scan code and ASCII.
-KeyEvent KeyEventForByte(std::uint8_t byte);
-
-// Reads one key from `fd` (a terminal in non-blocking raw mode) if one is
-// waiting: one byte, with the rest of a UTF-8 character or of an escape
-// sequence when that has already arrived too. Nothing when no byte is
-// waiting.
-std::optional<KeyEvent> ReadKey(int fd);
 
 }  // namespace platform

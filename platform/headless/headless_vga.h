@@ -35,9 +35,6 @@ class KeyScript {
   std::vector<Scheduled> events_;
 };
 
-// The Escape key going down: what a host sends to end a run at a given frame.
-inline constexpr KeyEvent kEscapePress{0x01, 0x1B};
-
 // Shows nothing and reports no keys.
 class NullVgaDisplay final : public VgaDisplay {
  public:

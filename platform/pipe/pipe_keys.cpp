@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/bios_codes.h"
 #include "platform/cp437.h"
 
 namespace platform {
@@ -28,18 +29,18 @@ void PipeDecoder::Feed(std::uint8_t byte) {
   }
   switch (byte) {
     case '\r':
-      keys_.push_back(13);
+      keys_.push_back(kEnterKey);
       after_cr_ = true;
       return;
     case '\n':
-      if (!after_cr) keys_.push_back(13);
+      if (!after_cr) keys_.push_back(kEnterKey);
       return;
-    case 27:
-      keys_.push_back(27);
+    case kEscKey:
+      keys_.push_back(kEscKey);
       return;
-    case 8:
-    case 127:
-      keys_.push_back(8);
+    case kBackspaceKey:
+    case 127:  // DEL, what most terminals send for Backspace
+      keys_.push_back(kBackspaceKey);
       return;
     default:
       if (byte >= 0x20) keys_.push_back(byte);  // other control characters are dropped
@@ -82,7 +83,7 @@ void PipeKeys::Fill(bool block) {
 }
 
 bool PipeKeys::Poll() {
-  Fill(false);
+  Fill(polls_wait_);
   return decoder_.HasKey();
 }
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/terminal/utf8_decoder.h"
 #include "platform/text_display.h"
+#include "platform/utf8_decoder.h"
 
 namespace platform {
 
@@ -36,9 +36,14 @@ class PipeDecoder {
 // Reads a file descriptor one byte at a time, only when a key is asked for,
 // so that input past the last key taken stays unread. The descriptor is not
 // put into non-blocking mode; poll() tells whether a read would wait.
+//
+// On a virtual clock a poll that finds nothing would only let the program's
+// time race ahead while the writer catches up; with `polls_wait` a poll
+// waits for the next key or the end of the input instead, so that every key
+// is there when the program first looks, as with input read from a file.
 class PipeKeys final : public KeySource {
  public:
-  explicit PipeKeys(int fd) : fd_(fd) {}
+  explicit PipeKeys(int fd, bool polls_wait = false) : fd_(fd), polls_wait_(polls_wait) {}
   bool Poll() override;
   std::uint8_t Take() override;
 
@@ -48,6 +53,7 @@ class PipeKeys final : public KeySource {
   void Fill(bool block);
 
   int fd_;
+  bool polls_wait_;
   PipeDecoder decoder_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,5 +29,23 @@ struct IndexedPngOptions {
 bool WriteIndexedPng(const std::string& path, int width, int height,
                      std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
                      const IndexedPngOptions& options, std::string* error);
+
+// The same into the open file `fd`, called `name` in messages; the reason of
+// a failed write is the system's (errno), as "shot.png: File too large".
+bool WriteIndexedPng(int fd, const std::string& name, int width, int height,
+                     std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
+                     const IndexedPngOptions& options, std::string* error);
+
+// A picture for viewers that ignore pHYs: `pixels` (`width` x `height`)
+// drawn `scale` pixels wide and `scale` * tall / wide pixels tall, each output
+// row showing the source row it falls in, so that pixels `tall` high to
+// `wide` across come out square. `*scaled_height` gets the new height.
+std::vector<std::uint8_t> UpscaleIndexed(int width, int height,
+                                         std::span<const std::uint8_t> pixels, int scale, int tall,
+                                         int wide, int* scaled_height);
+
+// Where the upscale of the picture at `path` goes: "shot.png" -> "shot-x5.png"
+// (a name without .png gets "-x5.png" appended).
+std::string ScaledScreenshotPath(const std::string& path, int scale);
 
 }  // namespace platform

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sdl_present_load: %s\n", error.c_str());
     return 1;
   }
-  display->ModeSet(0x13);
+  display->ModeSet(platform::kMode13h);
 
   // Diagonal bands of all 256 indices under a palette that turns every frame.
   std::array<std::uint8_t, platform::kFrameBytes> frame{};

@@ -19,12 +19,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint8_t kMode13h = 0x13;
-constexpr std::uint8_t kTextMode = 0x03;
-
-// What a request to close the window sends: the Escape key going down.
-constexpr KeyEvent kCloseKey{0x01, 0x1B};
-
 // True when the renderer is OpenGL drawn by the CPU (Mesa's llvmpipe,
 // softpipe or swrast): scaling there costs far more than doing it ourselves.
 bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
@@ -259,7 +253,7 @@ void SdlDisplay::PresentInStep() {
       mode = std::exchange(requested_mode_, -1);
     }
     if (mode == kMode13h) SDL_ShowWindow(window_);
-    if (mode == kTextMode) SDL_HideWindow(window_);
+    if (mode == kTextMode03h) SDL_HideWindow(window_);
     PumpEvents(keys);
     if (!keys.empty()) {
       std::lock_guard lock(mailbox_mutex_);
@@ -309,7 +303,7 @@ void SdlDisplay::ModeSet(std::uint8_t mode) {
     return;
   }
   if (mode == kMode13h) SDL_ShowWindow(window_);
-  if (mode == kTextMode) SDL_HideWindow(window_);
+  if (mode == kTextMode03h) SDL_HideWindow(window_);
 }
 
 void SdlDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
@@ -422,7 +416,7 @@ void SdlDisplay::PumpEvents(std::deque<KeyEvent>& out) {
         out.push_back(ReleaseEvent(event.key.keysym));
         break;
       case SDL_QUIT:
-        out.push_back(kCloseKey);
+        out.push_back(kEscapePress);  // closing the window
         break;
       case SDL_WINDOWEVENT:
         // A window shown again, uncovered or resized is drawn whole.

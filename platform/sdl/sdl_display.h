@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/sdl/picture_scaler.h"
+#include "platform/sdl/window_options.h"
 #include "platform/vga_display.h"
 
 struct SDL_Window;
@@ -47,37 +48,12 @@ struct SDL_Surface;
 
 namespace platform {
 
-inline constexpr int kWindowWidth = 960;
-inline constexpr int kWindowHeight = 720;
-
-enum class PictureAspect {
-  kFourByThree,   // as a VGA monitor shows mode 13h: pixels 1.2 times as tall as wide
-  kSquarePixels,  // 320x200 as it is, 16:10
-};
-
-// How the picture fills the output.
-struct PictureFit {
-  PictureAspect aspect = PictureAspect::kFourByThree;
-  // Only whole multiples: each frame pixel a x b output pixels, a the largest
-  // that fits, b = a for square pixels and round(1.2 a) at 4:3.
-  bool integer_scale = false;
-};
-
 // The largest rectangle of shape 4:3 inside an output of the given size,
 // centred: where the picture goes.
 SDL_Rect PictureRect(int output_width, int output_height);
 // The same for any fit. An output too small for a whole multiple gets the
 // plain fit.
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit);
-
-struct SdlWindowOptions {
-  bool fullscreen = false;  // desktop fullscreen
-  // The window's size; 0: 960x720 at 4:3, 960x600 with square pixels.
-  int width = 0;
-  int height = 0;
-  PictureFit fit;
-  bool vsync = false;
-};
 
 class SdlDisplay final : public VgaDisplay {
  public:

@@ -89,7 +89,7 @@ void AppendColourParams(std::string& out, ColourMode mode, std::uint8_t vga, boo
       AppendNumber(out, Nearest256(vga));
       return;
     case ColourMode::k16: {
-      unsigned base = background ? 40 : (vga >= 8 ? 90 : 30);
+      unsigned base = background ? (vga >= 8 ? 100 : 40) : (vga >= 8 ? 90 : 30);
       AppendNumber(out, base + AnsiOfVga(vga));
       return;
     }

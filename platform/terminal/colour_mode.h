@@ -29,8 +29,9 @@ std::uint8_t Nearest256(std::uint8_t vga);
 std::uint8_t AnsiOfVga(std::uint8_t vga);
 
 // Appends the SGR parameters (without ESC [ and m) that select VGA colour
-// `vga` as the foreground or, with `background`, as the background. A
-// background is always one of VGA 0-7.
+// `vga` as the foreground or, with `background`, as the background (the
+// screen's backgrounds are VGA 0-7; a solid cell drawn for a full block may
+// take a bright one).
 void AppendColourParams(std::string& out, ColourMode mode, std::uint8_t vga, bool background);
 
 }  // namespace platform

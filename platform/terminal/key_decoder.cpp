@@ -1,21 +1,17 @@
 #include "platform/terminal/key_decoder.h"
 
+#include "platform/bios_codes.h"
 #include "platform/cp437.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kMaxParams = 16;
 
 // DOS scan codes of the extended keys.
 constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
                        kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59,
                        kF11 = 133, kF12 = 134, kShiftTab = 15, kCtrlAt = 3;
-
-// Alt with a letter: the scan code of the letter's key.
-constexpr std::uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 // Final byte of a cursor-key sequence (CSI or SS3) -> scan code, 0 if none.
 std::uint8_t CursorKey(std::uint8_t final_byte) {
@@ -110,19 +106,19 @@ void KeyDecoder::StartSequence(State state, Micros now) {
 
 void KeyDecoder::Tick(Micros now) {
   if (state_ == State::kGround || now < deadline_) return;
-  if (state_ == State::kEscape) Emit(kEsc);
+  if (state_ == State::kEscape) Emit(kEscKey);
   state_ = State::kGround;  // any other sequence was cut short: dropped whole
 }
 
 void KeyDecoder::Feed(std::uint8_t byte, Micros now) {
   switch (state_) {
     case State::kGround:
-      if (byte == kEsc && !utf8_.pending()) {
+      if (byte == kEscKey && !utf8_.pending()) {
         StartSequence(State::kEscape, now);
       } else {
         Ground(byte);
         // An Esc that cut a character short starts a sequence of its own.
-        if (byte == kEsc) StartSequence(State::kEscape, now);
+        if (byte == kEscKey) StartSequence(State::kEscape, now);
       }
       return;
     case State::kEscape:
@@ -179,25 +175,16 @@ void KeyDecoder::Escape(std::uint8_t byte, Micros now) {
     StartSequence(State::kCsi, now);
   } else if (byte == 'O') {
     StartSequence(State::kSs3, now);
-  } else if (byte == kEsc) {
+  } else if (byte == kEscKey) {
     // Esc, then the start of something else.
-    Emit(kEsc);
+    Emit(kEscKey);
     StartSequence(State::kEscape, now);
   } else {
+    // Esc, then a key typed fast: the form has no use for Alt, so both
+    // count, in the order typed.
     state_ = State::kGround;
-    std::uint8_t lower = byte | 0x20;
-    if (lower >= 'a' && lower <= 'z') {
-      EmitExtended(kAltLetter[lower - 'a']);
-    } else if (byte >= '1' && byte <= '9') {
-      EmitExtended(static_cast<std::uint8_t>(120 + byte - '1'));
-    } else if (byte == '0') {
-      EmitExtended(129);
-    } else if (byte >= 0x80) {
-      // Alt with a character beyond ASCII: the character is dropped.
-      drop_character_ = true;
-      Ground(byte);
-    }
-    // Alt with punctuation or a control key: dropped.
+    Emit(kEscKey);
+    Feed(byte, now);
   }
 }
 
@@ -207,16 +194,12 @@ void KeyDecoder::Ground(std::uint8_t byte) {
       case Utf8Decoder::Result::kNone:
         return;
       case Utf8Decoder::Result::kCharacter:
-        if (!drop_character_) {
-          if (auto cp437 = UnicodeToCp437(utf8_.code_point())) Emit(*cp437);
-        }
-        drop_character_ = false;
+        if (auto cp437 = UnicodeToCp437(utf8_.code_point())) Emit(*cp437);
         return;
       case Utf8Decoder::Result::kInvalid:
-        drop_character_ = false;
         // The byte that broke the sequence starts afresh (an Esc is started
         // by Feed).
-        if (utf8_.retry() && byte != kEsc) Ground(byte);
+        if (utf8_.retry() && byte != kEscKey) Ground(byte);
         return;
     }
   }

@@ -6,8 +6,10 @@
 // CR and LF are Enter (13), DEL and ^H Backspace (8), NUL is Ctrl+@ (0, 3);
 // other control keys keep their codes. Cursor, editing and function keys in
 // their CSI and SS3 forms (with or without modifiers) become 0 and their scan
-// code; Alt with a letter or digit (ESC x) becomes 0 and its Alt scan code.
-// Unknown sequences and other Alt keys are dropped whole. Typed characters
+// code. Esc followed by a byte that starts no sequence (Alt with a key, or
+// Esc and then a key typed fast) is Esc and then that key: the form has no
+// use for Alt, and typed-ahead answers land where they were typed. Unknown
+// sequences are dropped whole. Typed characters
 // arrive as UTF-8 and become their code page 437 codes; characters the code
 // page lacks, and invalid UTF-8, are dropped.
 //
@@ -23,7 +25,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/terminal/utf8_decoder.h"
+#include "platform/utf8_decoder.h"
 
 namespace platform {
 
@@ -64,8 +66,6 @@ class KeyDecoder {
   bool params_overflow_ = false;
   bool has_intermediate_ = false;
   Utf8Decoder utf8_;
-  // The character being decoded came after an Esc (an Alt key): dropped.
-  bool drop_character_ = false;
   std::deque<std::uint8_t> keys_;
 };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/cp437.h"
+#include "platform/terminal/sequences.h"
 
 namespace platform {
 namespace {
@@ -19,7 +20,7 @@ void AppendNumber(std::string& out, int value) {
 
 // ESC [ row ; column H, 1-based, with the column left out when it is 1.
 void AppendCursorPosition(std::string& out, int row, int column) {
-  out += "\x1b[";
+  out += sequences::kCsi;
   if (row > 0 || column > 0) AppendNumber(out, row + 1);
   if (column > 0) {
     out.push_back(';');
@@ -30,8 +31,10 @@ void AppendCursorPosition(std::string& out, int row, int column) {
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows)
-    : mode_(mode), columns_(std::max(columns, 1)), rows_(std::max(rows, 1)) {}
+ScreenWriter::ScreenWriter(ColourMode mode, int columns, int rows, GlyphSet glyphs)
+    : mode_(mode), glyphs_(glyphs) {
+  SetTerminalSize(columns, rows);
+}
 
 void ScreenWriter::ClearTerminal() { clear_pending_ = true; }
 
@@ -43,12 +46,28 @@ void ScreenWriter::Invalidate() {
 void ScreenWriter::SetTerminalSize(int columns, int rows) {
   columns_ = std::max(columns, 1);
   rows_ = std::max(rows, 1);
+  top_ = std::max(0, (rows_ - kTextRows) / 2);
+  left_ = std::max(0, (columns_ - kTextColumns) / 2);
   Invalidate();
 }
 
 ScreenWriter::Shown ScreenWriter::Desired(std::uint8_t character, std::uint8_t attribute,
-                                          bool blink_on) {
+                                          bool blink_on) const {
   Shown cell;
+  if (glyphs_ == GlyphSet::kAscii) {
+    const AsciiGlyph ascii = AsciiGlyphOf(character);
+    cell.glyph = ascii.dec ? kDecGlyph + static_cast<char32_t>(ascii.character)
+                           : static_cast<char32_t>(ascii.character);
+    cell.fg = attribute & 0x0F;
+    cell.bg = (attribute >> 4) & 0x07;
+    if (ascii.solid) cell.bg = cell.fg;  // a full block: a blank in its colour
+    if ((attribute & 0x80) != 0 && !blink_on) {
+      cell.glyph = ' ';
+      cell.bg = (attribute >> 4) & 0x07;
+    }
+    if (cell.glyph == ' ') cell.fg = kAny;
+    return cell;
+  }
   cell.glyph = Cp437ToUnicode(character);
   // The glyph table has no control characters; this keeps it that way.
   if (cell.glyph < 0x20 || (cell.glyph >= 0x7F && cell.glyph < 0xA0)) cell.glyph = '?';
@@ -67,7 +86,7 @@ bool ScreenWriter::PenFits(const Shown& cell) const {
 
 void ScreenWriter::SetPen(const Shown& cell, std::string& out) {
   if (PenFits(cell)) return;
-  out += "\x1b[";
+  out += sequences::kCsi;
   bool first = true;
   if (!pen_reset_) {
     // Clears whatever else the terminal's pen holds (bold, reverse, ...).
@@ -93,9 +112,9 @@ void ScreenWriter::SetPen(const Shown& cell, std::string& out) {
 void ScreenWriter::MoveTo(int row, int column, std::string& out) {
   if (position_known_ && cursor_row_ == row && cursor_column_ == column) return;
   scratch_.clear();
-  AppendCursorPosition(scratch_, row, column);
+  AppendCursorPosition(scratch_, top_ + row, left_ + column);
   if (position_known_ && cursor_row_ == row && cursor_column_ < column &&
-      cursor_column_ < columns_) {
+      left_ + cursor_column_ < columns_) {
     // Forward on the same row: a relative move, or the skipped cells sent
     // again when they are shorter and the pen already fits them.
     std::string forward = "\x1b[";
@@ -108,6 +127,8 @@ void ScreenWriter::MoveTo(int row, int column, std::string& out) {
     for (int c = cursor_column_; c < column && fits; ++c) {
       std::size_t index = static_cast<std::size_t>(row * kTextColumns + c);
       fits = shadow_valid_[index] && PenFits(shadow_[index]);
+      // (In ASCII the character set may have to change: always moved.)
+      fits = fits && glyphs_ == GlyphSet::kUnicode;
       if (fits) AppendUtf8(again, shadow_[index].glyph);
       fits = fits && again.size() < scratch_.size();
     }
@@ -119,10 +140,23 @@ void ScreenWriter::MoveTo(int row, int column, std::string& out) {
   cursor_column_ = column;
 }
 
+void ScreenWriter::AppendGlyph(std::string& out, char32_t glyph) {
+  if (glyphs_ == GlyphSet::kUnicode) {
+    AppendUtf8(out, glyph);
+    return;
+  }
+  const bool dec = glyph >= kDecGlyph;
+  if (dec != dec_graphics_) {
+    out += dec ? sequences::kDecGraphics : sequences::kAsciiCharacters;
+    dec_graphics_ = dec;
+  }
+  out.push_back(static_cast<char>(dec ? glyph - kDecGlyph : glyph));
+}
+
 void ScreenWriter::PutCell(int row, int column, const Shown& cell, std::string& out) {
   MoveTo(row, column, out);
   SetPen(cell, out);
-  AppendUtf8(out, cell.glyph);
+  AppendGlyph(out, cell.glyph);
   std::size_t index = static_cast<std::size_t>(row * kTextColumns + column);
   shadow_[index] = cell;
   shadow_valid_[index] = true;
@@ -133,15 +167,25 @@ void ScreenWriter::PutCell(int row, int column, const Shown& cell, std::string& 
 void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros now,
                           std::string& out) {
   const std::size_t start = out.size();
-  out += "\x1b[?2026h";
+  out += sequences::kBeginSynchronizedUpdate;
   const std::size_t body = out.size();
 
   if (clear_pending_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    // Cleared in black (terminals erase with the pen's background): the
+    // screen's black border where the terminal is larger than 80x25.
+    out += sequences::kCsi;
+    out += "0;";
+    AppendColourParams(out, mode_, 0, true);
+    out.push_back('m');
+    out += sequences::kCursorHome;
+    out += sequences::kClearScreen;
+    if (glyphs_ == GlyphSet::kAscii) out += sequences::kAsciiCharacters;
+    dec_graphics_ = false;
     clear_pending_ = false;
     pen_reset_ = true;
-    pen_fg_ = pen_bg_ = kUnknown;
-    position_known_ = true;
+    pen_fg_ = kUnknown;
+    pen_bg_ = 0;
+    position_known_ = top_ == 0 && left_ == 0;
     cursor_row_ = cursor_column_ = 0;
     shadow_valid_.fill(false);
   }
@@ -158,7 +202,7 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
       const std::size_t index = static_cast<std::size_t>(row * kTextColumns + column);
       if (shadow_valid_[index] && shadow_[index] == cell) continue;
       if (cursor_state_ != CursorState::kHidden) {
-        out += "\x1b[?25l";  // not seen jumping about while the frame is drawn
+        out += sequences::kHideCursor;  // not seen jumping about while the frame is drawn
         cursor_state_ = CursorState::kHidden;
       }
       PutCell(row, column, cell, out);
@@ -170,11 +214,11 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
   if (cursor_seen) {
     MoveTo(cursor.row, cursor.column, out);
     if (cursor_state_ != CursorState::kShown) {
-      out += "\x1b[?25h";
+      out += sequences::kShowCursor;
       cursor_state_ = CursorState::kShown;
     }
   } else if (cursor_state_ != CursorState::kHidden) {
-    out += "\x1b[?25l";
+    out += sequences::kHideCursor;
     cursor_state_ = CursorState::kHidden;
   }
 
@@ -182,7 +226,12 @@ void ScreenWriter::Render(const TextMemory& memory, TextCursor cursor, Micros no
     out.resize(start);  // nothing changed: nothing is sent
     return;
   }
-  out += "\x1b[?2026l";
+  // Between frames the terminal is left with ASCII characters.
+  if (dec_graphics_) {
+    out += sequences::kAsciiCharacters;
+    dec_graphics_ = false;
+  }
+  out += sequences::kEndSynchronizedUpdate;
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 // Turns the visible part of text memory into the bytes that bring a terminal
-// from what it shows to what memory holds: the 80x25 cells at the terminal's
-// top-left, as UTF-8 whatever the locale, in one of three colour modes.
+// from what it shows to what memory holds: the 80x25 cells in the middle of
+// the terminal (black around them where it is larger, as a window
+// letterboxes; clipped where it is smaller), as UTF-8 or, for a terminal
+// whose character set is not UTF-8, as ASCII and DEC line drawing, in one of
+// three colour modes.
 //
 // A shadow copy of what the terminal shows keeps every frame down to the cells
 // that changed; colours and cursor moves are sent only when needed. Bytes of
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/colour_mode.h"
 #include "platform/text_display.h"
 
@@ -22,7 +26,7 @@ class ScreenWriter {
  public:
   static constexpr Micros kBlinkPhase = 250'000;
 
-  ScreenWriter(ColourMode mode, int columns, int rows);
+  ScreenWriter(ColourMode mode, int columns, int rows, GlyphSet glyphs = GlyphSet::kUnicode);
 
   // The BIOS set the video mode: the next frame clears the whole terminal.
   void ClearTerminal();
@@ -30,7 +34,8 @@ class ScreenWriter {
   // the program was suspended): the next frame clears it and sets everything
   // again.
   void Invalidate();
-  // The terminal was resized: as Invalidate(), and drawn clipped to the size.
+  // The terminal was resized: as Invalidate(), and drawn centred in the new
+  // size (clipped to it where it is smaller).
   void SetTerminalSize(int columns, int rows);
 
   // Appends to `out` what the terminal needs to show `memory` and `cursor` at
@@ -60,15 +65,25 @@ class ScreenWriter {
   static constexpr std::uint8_t kUnknown = 0xFE;
   enum class CursorState { kUnknown, kShown, kHidden };
 
-  static Shown Desired(std::uint8_t character, std::uint8_t attribute, bool blink_on);
+  // Glyphs of the DEC special graphics set, in kAscii, are kDecGlyph + their
+  // code.
+  static constexpr char32_t kDecGlyph = 0x110000;
+
+  Shown Desired(std::uint8_t character, std::uint8_t attribute, bool blink_on) const;
+  void AppendGlyph(std::string& out, char32_t glyph);
   bool PenFits(const Shown& cell) const;
   void SetPen(const Shown& cell, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void PutCell(int row, int column, const Shown& cell, std::string& out);
 
   ColourMode mode_;
-  int columns_;
-  int rows_;
+  GlyphSet glyphs_;
+  bool dec_graphics_ = false;  // G0 is the DEC special graphics set
+  int columns_ = 1;
+  int rows_ = 1;
+  // Where the screen's top-left cell is on the terminal.
+  int top_ = 0;
+  int left_ = 0;
   bool clear_pending_ = true;
   std::array<Shown, kTextColumns * kTextRows> shadow_{};
   std::array<bool, kTextColumns * kTextRows> shadow_valid_{};

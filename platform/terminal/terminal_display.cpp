@@ -4,10 +4,11 @@
 
 namespace platform {
 
-TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock)
+TerminalDisplay::TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock,
+                                 GlyphSet glyphs)
     : session_(session),
       clock_(clock),
-      writer_(mode, session.OutputSize().columns, session.OutputSize().rows) {}
+      writer_(mode, session.OutputSize().columns, session.OutputSize().rows, glyphs) {}
 
 void TerminalDisplay::ModeSet(std::uint8_t) { writer_.ClearTerminal(); }
 
@@ -17,7 +18,7 @@ void TerminalDisplay::Show(const TextMemory& memory, TextCursor cursor) {
 
 Micros TerminalDisplay::NextRefreshDue(Micros now) {
   if (!session_.has_output() || !shown_) return kNever;
-  if (session_.RedrawRequested()) return now;
+  if (session_.RedrawRequested() && session_.Foreground()) return now;
   // A resize or resume whose signal lands just before a sleep begins does not
   // cut that sleep short; waking a few times a second bounds how late it is
   // redrawn during the long rests.
@@ -35,6 +36,9 @@ void TerminalDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micro
 void TerminalDisplay::Draw(const TextMemory& memory, TextCursor cursor, Micros now) {
   if (!session_.has_output()) return;
   shown_ = true;
+  // In the background nothing is drawn; the screen is drawn anew when the
+  // program comes forward.
+  if (!session_.Foreground()) return;
   if (session_.TakeRedrawRequest()) {
     TerminalSize size = session_.OutputSize();
     writer_.SetTerminalSize(size.columns, size.rows);

@@ -18,7 +18,8 @@ namespace platform {
 class TerminalDisplay final : public TextDisplay {
  public:
   // Draws on the session's output terminal; does nothing when it has none.
-  TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock);
+  TerminalDisplay(TerminalSession& session, ColourMode mode, Clock& clock,
+                  GlyphSet glyphs = GlyphSet::kUnicode);
 
   // Mode 03h clears the whole terminal with the next frame.
   void ModeSet(std::uint8_t mode) override;

@@ -8,8 +8,20 @@
 
 namespace platform {
 
+void TerminalKeys::End() {
+  if (session_ != nullptr) session_->HangUp();
+  ended_ = true;
+}
+
 void TerminalKeys::Pump(bool block) {
   while (!decoder_.HasKey() && !ended_) {
+    if (session_ != nullptr && !session_->Foreground()) {
+      // The keys typed now are the shell's: look again a little later.
+      if (!block) return;
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 1, 100);
+      continue;
+    }
     int timeout_ms = 0;
     if (block) {
       // Wait for a byte, or for the sequence in progress to time out.
@@ -25,7 +37,7 @@ void TerminalKeys::Pump(bool block) {
         if (block) continue;
         return;
       }
-      ended_ = true;
+      End();
       return;
     }
     if (ready == 0) {
@@ -35,7 +47,7 @@ void TerminalKeys::Pump(bool block) {
       continue;
     }
     if ((pfd.revents & POLLIN) == 0) {
-      ended_ = true;  // hung up, or not readable at all
+      End();  // hung up, or not readable at all
       return;
     }
     std::uint8_t byte = 0;
@@ -45,7 +57,7 @@ void TerminalKeys::Pump(bool block) {
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     } else {
-      ended_ = true;  // readable, yet nothing to read: the terminal is gone
+      End();  // readable, yet nothing to read: the terminal is gone
     }
   }
 }

@@ -1,36 +1,68 @@
 #include "platform/terminal/terminal_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <iterator>
 #include <stdexcept>
+
+#include "platform/terminal/sequences.h"
 
 namespace platform {
 namespace {
 
 // Sent when the program leaves the terminal for the shell by a signal (to
 // end or to be suspended): synchronized output off, attributes reset, the
-// cursor below the 25 rows drawn, and shown.
-constexpr char kLeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\r\n\x1b[?25h";
+// cursor below the 25 rows drawn, and shown; ASCII characters again, should a
+// frame in line drawing have been cut short.
+constexpr auto kLeaveBytes =
+    sequences::Join(sequences::kAsciiCharacters, sequences::kEndSynchronizedUpdate,
+                    sequences::kResetAttributes, "\x1b[25;1H\r\n", sequences::kShowCursor);
 // Sent at a normal end: the cursor on the first column of the bottom line,
 // where the program leaves it.
-constexpr char kEndBytes[] = "\x1b[?2026l\x1b[0m\x1b[25;1H\x1b[?25h";
+constexpr auto kEndBytes =
+    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes, "\x1b[25;1H",
+                    sequences::kShowCursor);
 // The alternate screen, taken with the cursor hidden; left after the bytes
 // above, back to the main screen with the cursor where it was on the way in.
-constexpr char kAlternateScreenOn[] = "\x1b[?1049h\x1b[?25l";
-constexpr char kAlternateScreenOff[] = "\x1b[?1049l";
+constexpr auto kAlternateScreenOn =
+    sequences::Join(sequences::kEnterAlternateScreen, sequences::kHideCursor);
+constexpr auto kAlternateScreenOff = sequences::Join(sequences::kLeaveAlternateScreen);
 // A string terminator: ends a graphics string that a signal cut short, so
 // that the bytes after it are seen as sequences again.
-constexpr char kStringTerminator[] = "\x1b\\";
+constexpr auto kStringTerminator = sequences::Join(sequences::kStringTerminator);
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kHandledSignals[] = {SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT,
-                                   SIGWINCH, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
-constexpr std::size_t kHandledCount = std::size(kHandledSignals);
+// How long an ending signal waits for a terminal that does not read: for the
+// rest of the frame being written and the bytes that give the terminal back.
+// Then the modes are restored and the program ends all the same.
+constexpr long kLeaveBoundNs = 500'000'000;
+
+// Signals that end the program with the exit code 128 + their number.
+constexpr int kExitCodeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals raised by a fault in the program itself: the terminal is given back
+// at once, and the signal takes its usual course.
+constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+// Other signals whose default action ends the process (realtime signals are
+// added to these): caught only while their action is the default one, so
+// that one the program or its parent ignores stays ignored. They end the
+// process with their default action, after the terminal is given back.
+constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                       SIGXCPU, SIGXFSZ, SIGPIPE, SIGPWR,    SIGSTKFLT};
+
+constexpr int kMaxSignal = 65;
+
+enum Owner : int {
+  kIdle = 0,     // nobody writes to the terminal
+  kWriting = 1,  // the program writes a frame: an ending signal waits for its end
+  kLeaving = 2,  // the process is ending: nothing else is written
+};
 
 // What the signal handlers need, set up before they are installed. This is
 // the one piece of process-wide state: a handler has no other way to reach
@@ -40,133 +72,307 @@ struct HandlerState {
   termios found{};
   termios active{};
   int output_fd = -1;
-  volatile sig_atomic_t drawn = 0;
+  // The output terminal opened once more, non-blocking, so that no write can
+  // hang (a description of its own: the shell's stays as it was). When the
+  // terminal cannot be opened again, `output_fd` is made non-blocking for the
+  // length of each write instead.
+  int write_fd = -1;
+  bool write_fd_own = false;
+  // Written by a handler to wake a write that waits for the terminal.
+  int wake_read = -1;
+  int wake_write = -1;
+  volatile sig_atomic_t raw = 0;    // the modes in `active` are in force
+  volatile sig_atomic_t drawn = 0;  // the screen shows the program's frames
   volatile sig_atomic_t redraw = 0;
-  volatile sig_atomic_t alternate = 0;  // drawing on the alternate screen
-  volatile sig_atomic_t left = 0;       // and it was left for the shell
-  struct sigaction previous[kHandledCount] {};
+  volatile sig_atomic_t alternate = 0;   // drawing on the alternate screen
+  volatile sig_atomic_t given_back = 0;  // the terminal was left for the shell
+  volatile sig_atomic_t pending = 0;     // an ending signal waits for the frame's end
+  std::atomic<int> owner{kIdle};
+  bool installed[kMaxSignal] = {};
+  struct sigaction previous[kMaxSignal] {};
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 HandlerState g_handler_state;
 bool g_session_active = false;
 
+bool IsExitCodeSignal(int signal_number) {
+  for (int s : kExitCodeSignals)
+    if (s == signal_number) return true;
+  return false;
+}
+
+// Async-signal-safe: is the program's process group the foreground job of
+// terminal `fd`? A terminal that is not the controlling one has no jobs: it
+// is always the program's.
+bool IsForeground(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
 // Async-signal-safe.
-void WriteAll(int fd, const char* bytes, std::size_t length) {
+long long NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+enum class Sent { kAll, kSignalled, kTimedOut, kFailed };
+
+// Async-signal-safe. Writes `bytes` to the output terminal without ever
+// blocking in write(): while the terminal takes nothing, waits in poll() for
+// it, for a handler's wake-up or for the deadline (-1: none). With
+// `stop_on_signal`, returns as soon as an ending signal is pending. Advances
+// `bytes` and `length` past what was written.
+Sent SendBytes(const char*& bytes, std::size_t& length, long long deadline, bool stop_on_signal) {
+  HandlerState& s = g_handler_state;
+  const int fd = s.write_fd;
+  if (fd < 0) return Sent::kFailed;
+  int flags = -1;
+  if (!s.write_fd_own) {
+    flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  Sent result = Sent::kAll;
   while (length > 0) {
+    if (stop_on_signal && s.pending != 0) {
+      result = Sent::kSignalled;
+      break;
+    }
     ssize_t n = ::write(fd, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      result = Sent::kFailed;
+      break;
+    }
+    int timeout_ms = -1;
+    if (deadline >= 0) {
+      const long long left = deadline - NowNs();
+      if (left <= 0) {
+        result = Sent::kTimedOut;
+        break;
+      }
+      timeout_ms = static_cast<int>((left + 999'999) / 1'000'000);
+    }
+    pollfd pfds[2] = {{fd, POLLOUT, 0}, {s.wake_read, POLLIN, 0}};
+    const int ready = ::poll(pfds, s.wake_read >= 0 ? 2 : 1, timeout_ms);
+    if (ready > 0 && (pfds[1].revents & POLLIN) != 0) {
+      char drained[16];
+      while (::read(s.wake_read, drained, sizeof drained) > 0) {
+      }
+    }
+    if (ready > 0 && (pfds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+        (pfds[0].revents & POLLOUT) == 0) {
+      result = Sent::kFailed;
+      break;
+    }
   }
+  if (flags >= 0) fcntl(fd, F_SETFL, flags);
+  return result;
 }
 
-// Async-signal-safe: gives the terminal back as it was found.
-void LeaveTerminal() {
+// Async-signal-safe.
+bool SendAll(const char* bytes, std::size_t length, long long deadline) {
+  return SendBytes(bytes, length, deadline, false) == Sent::kAll;
+}
+
+// Async-signal-safe: gives the terminal back as it was found, waiting for it
+// at most until `deadline`. Stops and continues from the terminal are held
+// back meanwhile (signal masks of the handlers), so that even a job that is
+// in the background by now gets its modes back without being stopped.
+void LeaveTerminal(long long deadline) {
   HandlerState& s = g_handler_state;
-  if (s.output_fd >= 0 && s.alternate != 0)
-    WriteAll(s.output_fd, kStringTerminator, sizeof kStringTerminator - 1);
-  if (s.output_fd >= 0 && s.drawn != 0) WriteAll(s.output_fd, kLeaveBytes, sizeof kLeaveBytes - 1);
-  if (s.output_fd >= 0 && s.alternate != 0) {
-    WriteAll(s.output_fd, kAlternateScreenOff, sizeof kAlternateScreenOff - 1);
-    s.left = 1;
+  if (s.output_fd >= 0 && s.given_back == 0) {
+    bool ok = true;
+    if (s.alternate != 0)
+      ok = SendAll(kStringTerminator.data(), kStringTerminator.size() - 1, deadline);
+    if (ok && s.drawn != 0) ok = SendAll(kLeaveBytes.data(), kLeaveBytes.size() - 1, deadline);
+    if (ok && s.alternate != 0)
+      SendAll(kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1, deadline);
   }
-  if (s.termios_fd >= 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
+  s.given_back = 1;
+  if (s.termios_fd >= 0 && s.raw != 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
+  s.raw = 0;
 }
 
-// Async-signal-safe: takes the terminal again after a suspend.
-void ResumeTerminal() {
+// Async-signal-safe: takes the terminal again when the program is the
+// terminal's foreground job (only a foreground job may change its modes or
+// draw on it; a job resumed in the background waits until it is brought
+// forward).
+void TakeTerminal() {
   HandlerState& s = g_handler_state;
-  // Only a foreground job may change the terminal's modes; a job resumed in
-  // the background waits until it is brought forward (which sends SIGCONT
-  // again).
-  if (s.termios_fd >= 0 && tcgetpgrp(s.termios_fd) == getpgrp())
-    tcsetattr(s.termios_fd, TCSANOW, &s.active);
-  if (s.output_fd >= 0 && s.left != 0 && tcgetpgrp(s.output_fd) == getpgrp()) {
-    WriteAll(s.output_fd, kAlternateScreenOn, sizeof kAlternateScreenOn - 1);
-    s.left = 0;
+  const int fd = s.termios_fd >= 0 ? s.termios_fd : s.output_fd;
+  if (fd < 0 || !IsForeground(fd)) return;
+  if (s.termios_fd >= 0 && s.raw == 0 && tcsetattr(s.termios_fd, TCSANOW, &s.active) == 0)
+    s.raw = 1;
+  if (s.given_back != 0) {
+    if (s.output_fd >= 0 && s.alternate != 0)
+      SendAll(kAlternateScreenOn.data(), kAlternateScreenOn.size() - 1, NowNs() + kLeaveBoundNs);
+    s.given_back = 0;
+    s.redraw = 1;
   }
-  s.redraw = 1;
 }
 
-void OnEndSignal(int signal_number) {
-  LeaveTerminal();
+// Async-signal-safe: ends the process for `signal_number`, the terminal
+// already given back.
+[[noreturn]] void EndProcess(int signal_number) {
+  if (!IsExitCodeSignal(signal_number)) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    raise(signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  }
   _exit(128 + signal_number);
+}
+
+// An ending signal. While a frame is being written (in any thread), the
+// writer is woken and ends the process once the frame is out (or the bound
+// is over); otherwise the handler gives the terminal back and ends it.
+void OnEndSignal(int signal_number) {
+  HandlerState& s = g_handler_state;
+  const int saved_errno = errno;
+  if (s.pending == 0) s.pending = signal_number;
+  int expected = kIdle;
+  if (s.owner.compare_exchange_strong(expected, kLeaving)) {
+    LeaveTerminal(NowNs() + kLeaveBoundNs);
+    EndProcess(signal_number);
+  }
+  if (s.wake_write >= 0) {
+    const char wake = 1;
+    [[maybe_unused]] ssize_t n = ::write(s.wake_write, &wake, 1);
+  }
+  errno = saved_errno;
 }
 
 // A crash: the terminal is given back, then the signal takes its default
 // course (the disposition was reset on entry; the signal, blocked while this
 // runs, is delivered again on return, or the faulting instruction faults
 // again).
-void OnFatalSignal(int signal_number) {
-  LeaveTerminal();
+void OnCrashSignal(int signal_number) {
+  HandlerState& s = g_handler_state;
+  if (s.owner.exchange(kLeaving) != kLeaving) LeaveTerminal(NowNs() + kLeaveBoundNs);
   raise(signal_number);
 }
 
 void InstallSuspendHandler();
 
 void OnSuspend(int) {
-  int saved_errno = errno;
-  LeaveTerminal();
-  // Stop for real: the default action, with the signal let through.
+  HandlerState& s = g_handler_state;
+  const int saved_errno = errno;
+  // The stop is asked for first, while SIGTSTP is still held back by this
+  // handler: a SIGCONT sent from now on (the shell's `fg` after the rest of
+  // the job stopped) cancels it, so the program never stops after it was
+  // told to go on. A SIGCONT that came before (held back too) means the job
+  // was already continued: then it does not stop at all.
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
-  // Continued (or never stopped, in an orphaned process group).
-  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  if (sigismember(&pending, SIGCONT) == 0) {
+    raise(SIGTSTP);
+    if (s.owner.load() != kLeaving) LeaveTerminal(NowNs() + kLeaveBoundNs);
+    // Stop for real, unless continued meanwhile.
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+    pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+  }
   InstallSuspendHandler();
-  ResumeTerminal();
+  if (s.owner.load() != kLeaving) TakeTerminal();
   errno = saved_errno;
 }
 
 void OnContinue(int) {
-  int saved_errno = errno;
-  ResumeTerminal();
+  const int saved_errno = errno;
+  // Whoever stopped the program may have written over the screen meanwhile.
+  g_handler_state.redraw = 1;
+  if (g_handler_state.owner.load() != kLeaving) TakeTerminal();
   errno = saved_errno;
 }
 
 void OnResize(int) { g_handler_state.redraw = 1; }
 
-void Install(int signal_number, void (*handler)(int), struct sigaction* previous) {
+using Handler = void (*)(int);
+
+void Install(int signal_number, Handler handler, struct sigaction* previous) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  if (handler == OnFatalSignal) action.sa_flags |= SA_RESETHAND;
-  if (handler == OnEndSignal || handler == OnFatalSignal) {
-    // Nothing else runs while the terminal is given back.
-    for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
-  } else if (handler == OnSuspend) {
-    sigaddset(&action.sa_mask, SIGWINCH);
+  if (handler == OnCrashSignal) action.sa_flags |= SA_RESETHAND;
+  if (handler != OnResize) {
+    // Nothing else of the session runs while the terminal is given back or
+    // taken again, and the terminal cannot stop the program meanwhile.
+    for (int other :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGTTOU, SIGTTIN})
+      sigaddset(&action.sa_mask, other);
   }
   sigaction(signal_number, &action, previous);
 }
 
 void InstallSuspendHandler() { Install(SIGTSTP, OnSuspend, nullptr); }
 
-using Handler = void (*)(int);
+// Installs `handler` for `signal_number`, keeping what was there to put back.
+// With `only_default`, a signal whose action is not the default is left as
+// it is.
+void Take(int signal_number, Handler handler, bool only_default) {
+  HandlerState& s = g_handler_state;
+  if (signal_number <= 0 || signal_number >= kMaxSignal) return;
+  struct sigaction now {};
+  if (sigaction(signal_number, nullptr, &now) != 0) return;
+  if (only_default && now.sa_handler != SIG_DFL) return;
+  Install(signal_number, handler, &s.previous[signal_number]);
+  s.installed[signal_number] = true;
+}
 
-Handler HandlerFor(int signal_number) {
-  switch (signal_number) {
-    case SIGTSTP:
-      return OnSuspend;
-    case SIGCONT:
-      return OnContinue;
-    case SIGWINCH:
-      return OnResize;
-    case SIGINT:
-    case SIGTERM:
-    case SIGHUP:
-    case SIGQUIT:
-      return OnEndSignal;
-    default:
-      return OnFatalSignal;
+void InstallHandlers() {
+  for (int signal_number : kExitCodeSignals) Take(signal_number, OnEndSignal, false);
+  for (int signal_number : kCrashSignals) Take(signal_number, OnCrashSignal, false);
+  for (int signal_number : kOtherEndingSignals) Take(signal_number, OnEndSignal, true);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    Take(signal_number, OnEndSignal, true);
+  Take(SIGTSTP, OnSuspend, false);
+  Take(SIGCONT, OnContinue, false);
+  Take(SIGWINCH, OnResize, false);
+}
+
+void RestoreHandlers() {
+  HandlerState& s = g_handler_state;
+  for (int signal_number = 1; signal_number < kMaxSignal; ++signal_number) {
+    if (!s.installed[signal_number]) continue;
+    sigaction(signal_number, &s.previous[signal_number], nullptr);
+    s.installed[signal_number] = false;
   }
+}
+
+// The output terminal once more, non-blocking; -1 when it cannot be opened.
+int OpenNonBlocking(int fd) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  int again = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (again < 0) {
+    char name[256];
+    if (ttyname_r(fd, name, sizeof name) == 0)
+      again = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (again >= 0 && isatty(again) == 0) {
+    ::close(again);
+    again = -1;
+  }
+  return again;
 }
 
 }  // namespace
@@ -174,7 +380,7 @@ Handler HandlerFor(int signal_number) {
 SignalBlocker::SignalBlocker() {
   sigset_t held;
   sigemptyset(&held);
-  for (int signal_number : kEndSignals) sigaddset(&held, signal_number);
+  for (int signal_number : kExitCodeSignals) sigaddset(&held, signal_number);
   sigaddset(&held, SIGTSTP);
   saved_ok_ = sigprocmask(SIG_BLOCK, &held, &saved_) == 0;
 }
@@ -198,8 +404,27 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
 
   SignalBlocker hold;
   HandlerState& s = g_handler_state;
-  s = {};
+  s.termios_fd = -1;
   s.output_fd = output_fd_;
+  s.write_fd = -1;
+  s.write_fd_own = false;
+  s.raw = 0;
+  s.drawn = 0;
+  s.redraw = 0;
+  s.alternate = 0;
+  s.pending = 0;
+  s.given_back = 0;
+  s.owner.store(kIdle);
+  if (output_fd_ >= 0) {
+    s.write_fd = OpenNonBlocking(output_fd_);
+    s.write_fd_own = s.write_fd >= 0;
+    if (s.write_fd < 0) s.write_fd = output_fd_;
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+      s.wake_read = wake[0];
+      s.wake_write = wake[1];
+    }
+  }
   // Keys typed are not echoed over the screen. The input terminal goes into
   // raw mode; a terminal used only for output just stops echoing.
   int termios_fd = input_fd_ >= 0 ? input_fd_ : output_fd_;
@@ -212,10 +437,16 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
       s.active.c_cc[VMIN] = 0;  // a read never waits; poll() does the waiting
       s.active.c_cc[VTIME] = 0;
     }
-    if (tcsetattr(termios_fd, TCSANOW, &s.active) == 0) s.termios_fd = termios_fd;
+    s.termios_fd = termios_fd;
+    // A job started in the background takes the terminal when it is brought
+    // forward.
+    if (IsForeground(termios_fd)) {
+      if (tcsetattr(termios_fd, TCSANOW, &s.active) == 0) s.raw = 1;
+    } else {
+      s.given_back = 1;
+    }
   }
-  for (std::size_t i = 0; i < kHandledCount; ++i)
-    Install(kHandledSignals[i], HandlerFor(kHandledSignals[i]), &s.previous[i]);
+  InstallHandlers();
   g_session_active = true;
   active_ = true;
 }
@@ -226,17 +457,34 @@ void TerminalSession::Restore() {
   if (!active_) return;
   SignalBlocker hold;
   HandlerState& s = g_handler_state;
-  if (output_fd_ >= 0 && s.drawn != 0 && !output_failed_)
-    WriteAll(output_fd_, kEndBytes, sizeof kEndBytes - 1);
-  if (output_fd_ >= 0 && s.alternate != 0 && !output_failed_)
-    WriteAll(output_fd_, kAlternateScreenOff, sizeof kAlternateScreenOff - 1);
-  // TCSANOW, and no flush: keys typed since the last one read stay for the
-  // shell.
-  if (s.termios_fd >= 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
-  for (std::size_t i = 0; i < kHandledCount; ++i)
-    sigaction(kHandledSignals[i], &s.previous[i], nullptr);
+  int expected = kIdle;
+  if (s.owner.compare_exchange_strong(expected, kWriting)) {
+    // A terminal that stopped reading gets the same bound as at an ending
+    // signal.
+    const long long deadline = NowNs() + kLeaveBoundNs;
+    const bool foreground = output_fd_ >= 0 && IsForeground(output_fd_);
+    if (foreground && s.given_back == 0 && !output_failed_) {
+      bool ok = true;
+      if (s.drawn != 0) ok = SendAll(kEndBytes.data(), kEndBytes.size() - 1, deadline);
+      if (ok && s.alternate != 0)
+        SendAll(kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1, deadline);
+    }
+    // TCSANOW, and no flush: keys typed since the last one read stay for the
+    // shell.
+    if (s.termios_fd >= 0 && s.raw != 0) tcsetattr(s.termios_fd, TCSANOW, &s.found);
+    s.raw = 0;
+    s.given_back = 1;
+    s.owner.store(kIdle);
+  }
+  RestoreHandlers();
   s.termios_fd = -1;
   s.output_fd = -1;
+  if (s.write_fd_own) ::close(s.write_fd);
+  s.write_fd = -1;
+  s.write_fd_own = false;
+  if (s.wake_read >= 0) ::close(s.wake_read);
+  if (s.wake_write >= 0) ::close(s.wake_write);
+  s.wake_read = s.wake_write = -1;
   g_session_active = false;
   active_ = false;
 }
@@ -245,33 +493,93 @@ TerminalSize TerminalSession::OutputSize() const {
   return Size(output_fd_).value_or(TerminalSize{80, 25});
 }
 
+bool TerminalSession::Foreground() {
+  if (!active_) return false;
+  HandlerState& s = g_handler_state;
+  const int fd = s.termios_fd >= 0 ? s.termios_fd : output_fd_;
+  if (fd < 0 || !IsForeground(fd)) return false;
+  if ((s.termios_fd >= 0 && s.raw == 0) || s.given_back != 0) {
+    // Back in the foreground without a SIGCONT seen yet (started in the
+    // background, then brought forward): take the terminal now, with the
+    // handlers that do the same held back.
+    sigset_t held;
+    sigset_t saved;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+      sigaddset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, &saved);
+    if (s.owner.load() == kIdle) TakeTerminal();
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+  return true;
+}
+
 void TerminalSession::Write(std::string_view bytes) {
   if (output_fd_ < 0 || output_failed_ || bytes.empty()) return;
-  SignalBlocker hold;
-  g_handler_state.drawn = 1;
+  HandlerState& s = g_handler_state;
+  // Nothing is drawn over the shell while the program is in the background;
+  // the terminal is the shell's until the program comes forward again.
+  if (!Foreground()) {
+    s.given_back = 1;
+    s.raw = 0;
+    return;
+  }
+  // A suspend waits for the end of the frame (so the bytes that give the
+  // terminal back never land inside one); ending signals do not wait for a
+  // terminal that stops reading.
+  sigset_t tstp;
+  sigset_t saved;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_BLOCK, &tstp, &saved);
+  int expected = kIdle;
+  if (!s.owner.compare_exchange_strong(expected, kWriting)) {
+    // The process is ending in a signal handler of another thread.
+    for (;;) pause();
+  }
+  s.drawn = 1;
   const char* at = bytes.data();
   std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(output_fd_, at, left);
-    if (n > 0) {
-      at += n;
-      left -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Somebody made the terminal non-blocking: wait until it takes more.
-      pollfd pfd{output_fd_, POLLOUT, 0};
-      ::poll(&pfd, 1, -1);
-    } else {
-      output_failed_ = true;
-      return;
-    }
+  Sent sent = SendBytes(at, left, -1, true);
+  if (sent == Sent::kSignalled) {
+    // An ending signal came while the terminal was slow to take the frame:
+    // the rest of it and the way back get a short bound, then the program
+    // ends whether the terminal took them or not.
+    s.owner.store(kLeaving);
+    const long long deadline = NowNs() + kLeaveBoundNs;
+    SendBytes(at, left, deadline, false);
+    LeaveTerminal(deadline);
+    EndProcess(s.pending);
   }
+  s.owner.store(kIdle);
+  if (s.pending != 0) {
+    // The signal came as the frame's last bytes went out.
+    expected = kIdle;
+    if (s.owner.compare_exchange_strong(expected, kLeaving)) {
+      LeaveTerminal(NowNs() + kLeaveBoundNs);
+      EndProcess(s.pending);
+    }
+    for (;;) pause();
+  }
+  if (sent == Sent::kFailed) output_failed_ = true;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+void TerminalSession::HangUp() {
+  HandlerState& s = g_handler_state;
+  SignalBlocker hold;
+  int expected = kIdle;
+  if (s.owner.compare_exchange_strong(expected, kLeaving)) {
+    LeaveTerminal(NowNs() + kLeaveBoundNs);
+    _exit(128 + SIGHUP);
+  }
+  for (;;) pause();
 }
 
 void TerminalSession::UseAlternateScreen() {
-  if (output_fd_ < 0) return;
-  Write(kAlternateScreenOn);
+  if (output_fd_ < 0 || g_handler_state.alternate != 0) return;
+  // In the background it is switched to when the program comes forward.
+  if (Foreground()) Write(sequences::View(kAlternateScreenOn));
   g_handler_state.alternate = 1;
 }
 

@@ -8,9 +8,22 @@
 // The terminal is left as it was found (modes as found, attributes reset,
 // cursor shown) at a normal end (Restore() or the destructor), on SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT (which then end the process with 128 + the
-// signal number), on a crash (SIGSEGV, SIGABRT, ...: then the signal takes
-// its usual course), and while the program is suspended by Ctrl+Z. On resume,
-// and when the terminal is resized, the screen is redrawn from scratch.
+// signal number), on every other signal whose default action ends the
+// process (a crash such as SIGSEGV, or SIGUSR1, SIGALRM, ...: then the signal
+// takes its usual course; one that was ignored when the session began stays
+// ignored), and while the program is suspended by Ctrl+Z. On resume, and when
+// the terminal is resized, the screen is redrawn from scratch.
+//
+// No write to the terminal can hang the program: the terminal is written
+// through a non-blocking descriptor, and the wait for a terminal that takes
+// nothing watches for signals. An ending signal lets the frame being written
+// finish and the terminal be given back, but waits for a terminal that does
+// not read for half a second at most: then the modes are restored and the
+// program ends all the same.
+//
+// While the program is not the terminal's foreground job (Ctrl+Z then `bg`,
+// or started with `&`), it neither draws nor holds the terminal's modes; it
+// takes the terminal again, and asks for a redraw, when it comes forward.
 //
 // Signal dispositions are process-wide, so only one session may exist at a
 // time.
@@ -64,11 +77,23 @@ class TerminalSession {
   // Size of the output terminal now; 80x25 when it cannot say.
   TerminalSize OutputSize() const;
 
-  // Sends all of `bytes` to the output terminal in one write (repeated only
-  // for what a partial write left). The ending signals are held back
-  // meanwhile, so the restore sequence never lands inside a frame. After a
-  // failed write the output is given up.
+  // Is the program the terminal's foreground job? When it has just come
+  // forward, takes the terminal again (raw mode, the alternate screen) and
+  // asks for a redraw.
+  bool Foreground();
+
+  // Sends all of `bytes` to the output terminal, waiting while it takes
+  // nothing. A suspend is held back meanwhile and an ending signal ends the
+  // program only once the bytes are out (or the terminal failed to take them
+  // within the bound), so the restore sequence never lands inside a frame.
+  // Drops the bytes, and asks for a redraw, while the program is in the
+  // background. After a failed write the output is given up.
   void Write(std::string_view bytes);
+
+  // The input terminal has gone away (end of file, an error, a hang-up):
+  // ends the program as SIGHUP does, exit code 129, whatever SIGHUP's
+  // disposition.
+  [[noreturn]] void HangUp();
 
   // Has the terminal been resized, or the program resumed, since the last
   // TakeRedrawRequest()? Then its contents are unknown.

@@ -48,7 +48,7 @@ class TextPc {
   Clock& clock_;
   TextDisplay& display_;
   KeySource& keys_;
-  std::uint8_t video_mode_ = 0x03;
+  std::uint8_t video_mode_ = kTextMode03h;
   std::uint8_t text_attribute_ = 0x07;
   TextCursor cursor_{};
 };

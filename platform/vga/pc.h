@@ -30,9 +30,6 @@ inline constexpr std::uint16_t kKeyboardDataPort = 0x60;
 inline constexpr std::uint16_t kInterruptControllerPort = 0x20;
 inline constexpr std::uint8_t kEndOfInterrupt = 0x20;
 
-inline constexpr std::uint8_t kMode13h = 0x13;      // 320x200, 256 colours
-inline constexpr std::uint8_t kTextMode03h = 0x03;  // 80x25 colour text
-
 inline constexpr std::size_t kFontBytes = 1024;  // 128 glyphs of 8 rows
 using FontTable = std::span<const std::uint8_t, kFontBytes>;
 

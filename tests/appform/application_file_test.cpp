@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "appform/questionnaire.h"
+#include "file_permissions.h"
 #include "harness.h"
 
 namespace appform {
@@ -24,6 +28,11 @@ using testing::Harness;
 
 std::string AsString(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ApplicationRecord FullRecord() {
@@ -117,80 +126,155 @@ TEST(ApplicationFile, ASecondRunReplacesTheFirst) {
   EXPECT_EQ(AsString(h.ReadFile("NuX.App")), std::string(kFullFile));
 }
 
-// Runs `body` in a child process, as an unprivileged user when the tests run
-// as root (root is not stopped by permission bits). Returns the child's exit
-// status, or -1 if it did not exit normally.
-int InChild(const fs::path& dir, const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0) {
-      chown(dir.c_str(), 65534, 65534);
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
-    }
-    _exit(body());
+// Every name in `dir` with its contents ("->target" for a link, "<dir>",
+// "<fifo>"), to compare a directory before and after a failed write.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const auto status = entry.symlink_status();
+    std::string what;
+    if (fs::is_symlink(status))
+      what = "->" + fs::read_symlink(entry.path()).string();
+    else if (fs::is_directory(status))
+      what = "<dir>";
+    else if (fs::is_regular_file(status))
+      what = AsString(ReadBytes(entry.path()));
+    else
+      what = "<other>";
+    names[entry.path().filename().string()] = what;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return names;
 }
 
 struct FailureCase {
   const char* name;
   std::function<void(const fs::path& dir)> prepare;
-  std::function<void()> limit;  // in the child, before writing
-  const char* reason;           // part of the message
-  bool leaves_partial_file;
+  // In the child, before writing; false when this system cannot set it up.
+  std::function<bool(const fs::path& dir)> limit;
+  const char* reason;  // part of the message
 };
 
 class FileFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(FileFailures, AreReportedWithTheSystemsReasonAndNothingElseBreaks) {
+// A failed write is reported with the file's name and the system's reason,
+// returns normally, and leaves the directory exactly as it was: no part of
+// a new file, no temporary, an earlier file unchanged.
+TEST_P(FileFailures, AreReportedWithTheSystemsReasonAndLeaveTheDirectoryAsItWas) {
   const FailureCase& c = GetParam();
   Harness h;
   h.app.Record = FullRecord();
   fs::permissions(h.dir.path(), fs::perms::all);
   c.prepare(h.dir.path());
-  const int status = InChild(h.dir.path(), [&]() {
-    if (c.limit) c.limit();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (c.limit && !c.limit(h.dir.path())) _exit(77);
+    // Root is stopped by permission bits, as any user is.
+    if (!test_support::ObeyFilePermissions()) _exit(90);
+    const auto before = Snapshot(h.dir.path());
     WriteApplicationFile(h.app);  // returns normally
-    if (h.app.FileError.empty()) return 1;
-    if (h.app.FileError.find("NuX.App") == std::string::npos) return 2;
-    if (h.app.FileError.find(c.reason) == std::string::npos) return 3;
-    return 0;
-  });
-  EXPECT_EQ(status, 0) << "1: no error, 2: file not named, 3: reason missing";
-  if (c.leaves_partial_file) {
-    const std::string written = AsString(h.ReadFile("NuX.App"));
-    EXPECT_LT(written.size(), std::string(kFullFile).size());
-    EXPECT_EQ(written, std::string(kFullFile).substr(0, written.size()));
+    if (h.app.FileError.empty()) _exit(1);
+    if (h.app.FileError.find("NuX.App") == std::string::npos) _exit(2);
+    if (h.app.FileError.find(c.reason) == std::string::npos) _exit(3);
+    if (Snapshot(h.dir.path()) != before) _exit(4);
+    _exit(0);
   }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system of our own to fill here";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: no error, 2: file not named, 3: reason missing, 4: the directory changed, "
+         "90: cannot drop root's permission bypass";
+}
+
+void WriteEarlierFile(const fs::path& dir) { std::ofstream(dir / "NuX.App") << "earlier"; }
+
+// A tiny file system of its own on `dir`, in a mount namespace of this
+// process alone, holding an earlier NuX.App and filled to the last byte.
+bool FullDisk(const fs::path& dir) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k,mode=0777") != 0) return false;
+  WriteEarlierFile(dir);
+  const int fd = open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  const std::string block(512, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+  return true;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileFailures,
     ::testing::Values(
         FailureCase{"read_only_directory", [](const fs::path& d) { chmod(d.c_str(), 0555); },
-                    nullptr, "Permission denied", false},
+                    nullptr, "Permission denied"},
         FailureCase{"read_only_file",
                     [](const fs::path& d) {
-                      std::ofstream(d / "NuX.App") << "old";
+                      WriteEarlierFile(d);
                       chmod((d / "NuX.App").c_str(), 0444);
                     },
-                    nullptr, "Permission denied", false},
+                    nullptr, "Permission denied"},
         FailureCase{"directory_of_that_name",
                     [](const fs::path& d) { fs::create_directory(d / "NuX.App"); }, nullptr,
-                    "Is a directory", false},
-        FailureCase{"file_size_limit", [](const fs::path&) {},
-                    [] {
+                    "Is a directory"},
+        FailureCase{"file_size_limit", WriteEarlierFile,
+                    [](const fs::path&) {
                       signal(SIGXFSZ, SIG_IGN);
                       rlimit limit{100, 100};
-                      setrlimit(RLIMIT_FSIZE, &limit);
+                      return setrlimit(RLIMIT_FSIZE, &limit) == 0;
                     },
-                    "File too large", true},
-        FailureCase{"disk_full",
-                    [](const fs::path& d) { fs::create_symlink("/dev/full", d / "NuX.App"); },
-                    nullptr, "No space left on device", false}),
+                    "File too large"},
+        FailureCase{"disk_full", [](const fs::path&) {}, FullDisk, "No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever else has the name is replaced by a file of its own; nothing it
+// pointed to is written, and an earlier file's permissions are kept.
+TEST(ApplicationFile, ReplacesWhatHasItsNameWithoutFollowingOrOpeningIt) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& dir)> prepare;
+  } kCases[] = {
+      {"symlink_to_a_device",
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "NuX.App"); }},
+      {"symlink_to_a_file_elsewhere",
+       [](const fs::path& d) {
+         fs::create_directory(d / "elsewhere");
+         std::ofstream(d / "elsewhere" / "victim") << "victim";
+         fs::create_symlink("elsewhere/victim", d / "NuX.App");
+       }},
+      {"dangling_symlink",
+       [](const fs::path& d) { fs::create_symlink("elsewhere/new", d / "NuX.App"); }},
+      {"fifo_without_a_reader", [](const fs::path& d) { mkfifo((d / "NuX.App").c_str(), 0644); }},
+      {"private_earlier_file",
+       [](const fs::path& d) {
+         WriteEarlierFile(d);
+         chmod((d / "NuX.App").c_str(), 0600);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.app.Record = FullRecord();
+    c.prepare(h.dir.path());
+    const fs::path file = h.dir.path() / "NuX.App";
+    const auto mode_before = fs::symlink_status(file).permissions();
+    WriteApplicationFile(h.app);
+    EXPECT_EQ(h.app.FileError, "");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(AsString(h.ReadFile("NuX.App")), std::string(kFullFile));
+    auto names = Snapshot(h.dir.path());
+    names.erase("NuX.App");
+    if (names.contains("elsewhere")) {
+      EXPECT_EQ(AsString(ReadBytes(h.dir.path() / "elsewhere" / "victim")), "victim");
+      names.erase("elsewhere");
+    }
+    EXPECT_TRUE(names.empty()) << "left behind: " << names.begin()->first;
+    if (std::string(c.name) == "private_earlier_file") {
+      EXPECT_EQ(fs::status(file).permissions(), mode_before);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace appform

@@ -7,14 +7,20 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "appform/crunched.h"
 #include "platform/text_display.h"
+#include "tools/crunch/contrast.h"
 #include "tools/crunch/screen.h"
 
 namespace {
@@ -78,20 +84,13 @@ struct ScreenCase {
   const char* name;
   const char* file;
   std::function<std::span<const std::uint8_t>()> image;
-  std::vector<int> widths;  // cells of every row, 0 for a row that writes none
 };
 
-std::vector<int> Widths(int rows, std::initializer_list<std::pair<int, int>> exceptions) {
-  std::vector<int> w(static_cast<std::size_t>(rows), 80);
-  for (auto [row, cells] : exceptions) w[static_cast<std::size_t>(row - 1)] = cells;
-  return w;
-}
-
-std::vector<int> ClosingWidths() {
-  std::vector<int> w = {0, 0, 20, 20};
-  w.insert(w.end(), 15, 75);
-  w.insert(w.end(), {20, 20});
-  return w;
+// The layout the source of a screen states.
+crunch::Layout LayoutOf(const char* file) {
+  const crunch::ParsedScreen parsed = crunch::ParseScreen(ReadArt(file));
+  EXPECT_TRUE(parsed.layout) << file;
+  return parsed.layout.value_or(crunch::Layout{});
 }
 
 class ProgramScreen : public ::testing::TestWithParam<ScreenCase> {};
@@ -99,12 +98,14 @@ class ProgramScreen : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(ProgramScreen, DecodesToItsSourceAndKeepsItsLayout) {
   const ScreenCase& sc = GetParam();
   const crunch::Screen source = Parse(ReadArt(sc.file));
+  const std::vector<int> widths = LayoutOf(sc.file).cells;
   const std::span<const std::uint8_t> image = sc.image();
-  ASSERT_EQ(source.rows.size(), sc.widths.size());
+  ASSERT_EQ(source.rows.size(), widths.size());
 
   // The build ran this very encoder on this very source.
   EXPECT_THAT(crunch::EncodeScreen(source), ElementsAreArray(image));
-  EXPECT_EQ(Messages(crunch::CheckLayout(*crunch::FindLayout(sc.name), image)), "");
+  EXPECT_EQ(Messages(crunch::CheckLayout(LayoutOf(sc.file), image)), "");
+  EXPECT_EQ(Messages(crunch::CheckContrast(source)), "");
 
   // Draw it with the program's decoder over memory full of a marker, so that
   // the cells it leaves alone show.
@@ -113,9 +114,9 @@ TEST_P(ProgramScreen, DecodesToItsSourceAndKeepsItsLayout) {
   video.FillCells(0, platform::kTextMemoryBytes / 2, kMarkChar, kMarkAttr);
   appform::DecodeCrunched(video, image, 0);
 
-  for (std::size_t r = 0; r < sc.widths.size(); ++r) {
+  for (std::size_t r = 0; r < widths.size(); ++r) {
     const auto& want = source.rows[r].cells;
-    EXPECT_EQ(want.size(), static_cast<std::size_t>(sc.widths[r])) << sc.name << " row " << r + 1;
+    EXPECT_EQ(want.size(), static_cast<std::size_t>(widths[r])) << sc.name << " row " << r + 1;
     for (int c = 0; c < platform::kTextColumns; ++c) {
       const auto at = static_cast<std::int64_t>(r) * platform::kTextRowBytes + 2 * c;
       const std::size_t k = static_cast<std::size_t>(c);
@@ -127,7 +128,7 @@ TEST_P(ProgramScreen, DecodesToItsSourceAndKeepsItsLayout) {
     }
   }
   // Nothing below the image.
-  const auto below = static_cast<std::int64_t>(sc.widths.size()) * platform::kTextRowBytes;
+  const auto below = static_cast<std::int64_t>(widths.size()) * platform::kTextRowBytes;
   for (std::int64_t at = below; at < static_cast<std::int64_t>(platform::kTextMemoryBytes); at += 2)
     ASSERT_EQ(video.Read(at), kMarkChar) << "offset " << at;
 }
@@ -146,16 +147,14 @@ TEST_P(ProgramScreen, HoldsOnlyTheCodesOfTheFormat) {
     if (b == 26) i += 2;
     ASSERT_LT(i, image.size()) << "run code without its operands";
   }
-  EXPECT_EQ(advances, GetParam().widths.size() + 1);
+  EXPECT_EQ(advances, LayoutOf(GetParam().file).cells.size() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Art, ProgramScreen,
-    ::testing::Values(ScreenCase{"InfoScreen", "info.screen", appform::InfoScreen,
-                                 Widths(24, {{8, 68}, {9, 69}, {10, 70}, {11, 71}, {14, 0}})},
-                      ScreenCase{"LogoScreen", "logo.screen", appform::LogoScreen, Widths(25, {})},
-                      ScreenCase{"ClosingScreen", "closing.screen", appform::ClosingScreen,
-                                 ClosingWidths()}),
+    ::testing::Values(ScreenCase{"InfoScreen", "info.screen", appform::InfoScreen},
+                      ScreenCase{"LogoScreen", "logo.screen", appform::LogoScreen},
+                      ScreenCase{"ClosingScreen", "closing.screen", appform::ClosingScreen}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClosingScreen, FirstRowOnlySetsWhiteOnBlackAndSecondRowIsEmpty) {
@@ -231,6 +230,12 @@ TEST(ParseScreen, RefusesBrokenSourcesNamingTheRow) {
       {"[text]\n|ab|\n[fg]\n|77|\n", 0, "[bg] is missing"},
       {"[text]\n ab\n[fg]\n|77|\n[bg]\n|00|\n", 1, "expected a row"},
       {"[text]\n~F\n[fg]\n~F\n[bg]\n~0\n", 1, "lone ~"},
+      {"[layout]\nrow 1: 2 cells\n" + Source({"ab"}), 0, "\"rows: N\" must come first"},
+      {"[layout]\nrows: 2\nrow 3: 2 cells\n" + Source({"ab"}), 0, "rows 1-2"},
+      {"[layout]\nrows: 2\nrows 2-1: 2 cells\n" + Source({"ab"}), 0, "rows 1-2"},
+      {"[layout]\nrows: 1\nrow 1: two cells\n" + Source({"ab"}), 0, "\"N cells\""},
+      {"[layout]\nrows: 1\nrow 1: only the codes 15 256\n" + Source({"ab"}), 0, "0-255"},
+      {"[layout]\nrows: 1\nrows: 2\n" + Source({"ab"}), 0, "one \"rows: N\""},
   };
   for (const SourceCase& c : cases) {
     const crunch::ParsedScreen parsed = crunch::ParseScreen(c.source);
@@ -238,6 +243,20 @@ TEST(ParseScreen, RefusesBrokenSourcesNamingTheRow) {
     EXPECT_EQ(parsed.problems.front().row, c.row) << c.source;
     EXPECT_THAT(parsed.problems.front().message, HasSubstr(c.message)) << c.source;
   }
+}
+
+TEST(ParseScreen, ReadsTheLayoutLaterRulesOverridingEarlierOnes) {
+  const crunch::ParsedScreen parsed = crunch::ParseScreen(
+      "# a comment\n[layout]\nrows: 5\nrows 1-3: no cells\nrow 1: only the codes 15 16\n"
+      "row 3: 20 cells\n" +
+      Source({"~", "~", "a", "b", "c"}));
+  ASSERT_EQ(Messages(parsed.problems), "");
+  ASSERT_TRUE(parsed.layout);
+  EXPECT_EQ(parsed.layout->cells, (std::vector<int>{0, 0, 20, 80, 80}));
+  ASSERT_EQ(parsed.layout->exact_rows.size(), 1u);
+  EXPECT_EQ(parsed.layout->exact_rows[0].first, 1);
+  EXPECT_THAT(parsed.layout->exact_rows[0].second, ElementsAreArray(Bytes{15, 16}));
+  EXPECT_FALSE(crunch::ParseScreen(Source({"a"})).layout);
 }
 
 struct LayoutCase {
@@ -255,12 +274,16 @@ Bytes With(Bytes stream, std::size_t at, Bytes insert) {
 }
 
 TEST(CheckLayout, RefusesBrokenLayoutsNamingTheRow) {
-  const std::vector<int> info = Widths(24, {{8, 68}, {9, 69}, {10, 70}, {11, 71}, {14, 0}});
-  const std::vector<int> logo = Widths(25, {});
-  std::vector<int> closing = ClosingWidths();
+  const std::map<std::string, crunch::Layout> layouts = {
+      {"InfoScreen", LayoutOf("info.screen")},
+      {"LogoScreen", LayoutOf("logo.screen")},
+      {"ClosingScreen", LayoutOf("closing.screen")}};
+  const std::vector<int> info = layouts.at("InfoScreen").cells;
+  const std::vector<int> logo = layouts.at("LogoScreen").cells;
+  const std::vector<int> closing = layouts.at("ClosingScreen").cells;
   Bytes closing_ok = With(Encoded(closing), 0, {15, 16});
-  ASSERT_TRUE(crunch::CheckLayout(*crunch::FindLayout("ClosingScreen"), closing_ok).empty());
-  ASSERT_TRUE(crunch::CheckLayout(*crunch::FindLayout("InfoScreen"), Encoded(info)).empty());
+  ASSERT_TRUE(crunch::CheckLayout(layouts.at("ClosingScreen"), closing_ok).empty());
+  ASSERT_TRUE(crunch::CheckLayout(layouts.at("InfoScreen"), Encoded(info)).empty());
 
   std::vector<int> info_row14 = info, info_row8 = info;
   info_row14[13] = 1;
@@ -276,7 +299,7 @@ TEST(CheckLayout, RefusesBrokenLayoutsNamingTheRow) {
   const std::vector<LayoutCase> cases = {
       {"InfoScreen", Encoded(info_row14), 14, "writes 1 cell; this row writes none"},
       {"InfoScreen", Encoded(info_row8), 8, "holds 69 cells; this row holds 68"},
-      {"InfoScreen", Encoded(Widths(23, {})), 0, "holds 23 rows; InfoScreen has 24"},
+      {"InfoScreen", Encoded(std::vector<int>(23, 80)), 0, "holds 23 rows; its layout has 24"},
       {"LogoScreen", no_extra_advance, 0, "two row advances"},
       {"LogoScreen", unfinished, 27, "lacks its closing row advance"},
       {"LogoScreen", cut_run, 25, "lacks its operand bytes"},
@@ -286,7 +309,7 @@ TEST(CheckLayout, RefusesBrokenLayoutsNamingTheRow) {
       {"ClosingScreen", With(closing_ok, 2, {2}), 1, "exactly the codes 15 16"},
   };
   for (const LayoutCase& c : cases) {
-    const auto problems = crunch::CheckLayout(*crunch::FindLayout(c.layout), c.stream);
+    const auto problems = crunch::CheckLayout(layouts.at(c.layout), c.stream);
     ASSERT_FALSE(problems.empty()) << c.message;
     bool found = false;
     for (const auto& p : problems)
@@ -294,6 +317,42 @@ TEST(CheckLayout, RefusesBrokenLayoutsNamingTheRow) {
     EXPECT_TRUE(found) << "wanted row " << c.row << ": " << c.message << "\ngot:\n"
                        << Messages(problems);
   }
+}
+
+TEST(CheckContrast, RatiosAreTheLuminanceRatiosOfTheTextPalette) {
+  const auto& vga = platform::kVgaTextColours;
+  EXPECT_DOUBLE_EQ(crunch::ContrastRatio(vga[15], vga[0]), 21.0);
+  EXPECT_DOUBLE_EQ(crunch::ContrastRatio(vga[0], vga[15]), 21.0);
+  EXPECT_DOUBLE_EQ(crunch::ContrastRatio(vga[3], vga[3]), 1.0);
+  EXPECT_NEAR(crunch::ContrastRatio(vga[11], vga[3]), 2.34, 0.01);  // light cyan on cyan
+  EXPECT_NEAR(crunch::ContrastRatio(vga[15], vga[3]), 2.86, 0.01);  // white on cyan
+  EXPECT_NEAR(crunch::ContrastRatio(vga[8], vga[0]), 2.82, 0.01);   // dark grey on black
+}
+
+TEST(CheckContrast, RefusesFaintTextAndOnlyText) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string problems;  // "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {"light cyan on cyan", Source({"Send it in:"}, 'B', '3'),
+       "row 1: columns 1-11: \"Send it in:\" is light cyan on cyan, contrast 2.34:1, text needs "
+       "2.5:1\n"},
+      {"light green on cyan", Source({"  +1 555"}, 'A', '3'),
+       "row 1: columns 3-8: \"+1 555\" is light green on cyan, contrast 2.16:1, text needs "
+       "2.5:1\n"},
+      {"white on cyan reads", Source({"Thanks!"}, 'F', '3'), ""},
+      {"dark grey on black reads", Source({"est. 1994"}, '8', '0'), ""},
+      {"light cyan on blue reads", Source({"Send it in:"}, 'B', '1'), ""},
+      {"frames, blocks and blanks are not text", Source({"╔═╡   ╞═╗ █▓▒░ ∙"}, 'B', '3'), ""},
+      {"one problem for each run in the same colours",
+       "[text]\n|ab cd ef|\n[fg]\n|BBBBBFBB|\n[bg]\n|33333333|\n",
+       "row 1: columns 1-5: \"ab cd\" is light cyan on cyan, contrast 2.34:1, text needs 2.5:1\n"
+       "row 1: columns 7-8: \"ef\" is light cyan on cyan, contrast 2.34:1, text needs 2.5:1\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Messages(crunch::CheckContrast(Parse(c.source))), c.problems) << c.what;
 }
 
 TEST(CheckRoundTrip, NamesTheFirstCellThatDecodesWrongly) {
@@ -305,6 +364,68 @@ TEST(CheckRoundTrip, NamesTheFirstCellThatDecodesWrongly) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].row, 2);
   EXPECT_THAT(problems[0].message, HasSubstr("column 2"));
+}
+
+// ---------------------------------------------------------------------------
+// The tool as the build runs it.
+
+// The exit status of crunch on a source, with what it said on stderr.
+struct ToolResult {
+  int status = -1;
+  std::string messages;
+  bool wrote = false;
+};
+
+ToolResult RunCrunch(const std::string& source) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("art_test_" + std::to_string(::getpid()) + "_" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path in = dir / "s.screen", out = dir / "s.cpp", err = dir / "err";
+  std::ofstream(in, std::ios::binary) << source;
+  const std::string command = std::string(CRUNCH_TOOL) + " --screen S --source " + in.string() +
+                              " --output " + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  ToolResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(err);
+  result.messages.assign(std::istreambuf_iterator<char>(e), {});
+  // Only the path's own name, so that the messages can be compared.
+  for (std::size_t at; (at = result.messages.find(in.string())) != std::string::npos;)
+    result.messages.replace(at, in.string().size(), "s.screen");
+  result.wrote = std::filesystem::exists(out);
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+TEST(CrunchTool, WritesAScreenThatKeepsEveryRuleAndReportsEachBreachAsFileLine) {
+  const std::string layout = "[layout]\nrows: 2\nrow 1: 3 cells\nrow 2: 2 cells\n";
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string messages;  // "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {"accepted", layout + Source({"abc", "de"}), ""},
+      {"no layout", Source({"abc", "de"}), "s.screen: the [layout] section is missing\n"},
+      {"a broken layout rule", "[layout]\nrows: 2\nrow 3: 1 cells\n" + Source({"abc", "de"}),
+       "s.screen:3: [layout]: expected \"row R:\" or \"rows R-S:\" with rows 1-2\n"},
+      {"a row of the wrong size", layout + Source({"abc", "def"}),
+       "s.screen:7: row 2: holds 3 cells; this row holds 2\n"},
+      {"a row count unlike the layout", layout + Source({"abc"}),
+       "s.screen:2: the image holds 1 row; its layout has 2 rows\n"},
+      {"faint text", layout + Source({"abc", "de"}, 'B', '3'),
+       "s.screen:6: row 1: columns 1-3: \"abc\" is light cyan on cyan, contrast 2.34:1, text "
+       "needs 2.5:1\ns.screen:7: row 2: columns 1-2: \"de\" is light cyan on cyan, contrast "
+       "2.34:1, text needs 2.5:1\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult r = RunCrunch(c.source);
+    EXPECT_EQ(r.status == 0, c.messages.empty()) << c.what;
+    EXPECT_EQ(r.wrote, c.messages.empty()) << c.what;
+    EXPECT_EQ(r.messages, c.messages) << c.what;
+  }
 }
 
 }  // namespace

@@ -3,15 +3,28 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "appform/choreography.h"
+#include "form_model.h"
 #include "harness.h"
+#include "platform/text/text_screenshot.h"
+#include "png_file.h"
 
 namespace appform {
 namespace {
@@ -24,25 +37,44 @@ struct Result {
   std::string stdout_text;
 };
 
-// Runs appform in `dir` with `input` as standard input and files as output.
-Result RunAppform(const fs::path& dir, const std::string& input,
-                  const std::vector<std::string>& args = {}) {
-  std::ofstream(dir / "in.txt", std::ios::binary) << input;
-  pid_t pid = fork();
+// Runs appform in `dir` with `args`, after `set_up` (in the child) has put
+// its standard streams in place; the wait status.
+int RunIn(const fs::path& dir, const std::vector<std::string>& args,
+          const std::function<void()>& set_up) {
+  const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(100);
-    int in = open("in.txt", O_RDONLY);
-    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0), dup2(out, 1), dup2(err, 2);
+    signal(SIGPIPE, SIG_DFL);
+    set_up();
     std::vector<char*> argv = {const_cast<char*>(APPFORM_BINARY)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(APPFORM_BINARY, argv.data());
     _exit(101);
   }
+  // Waits for the end with a time-out that only a program that hangs meets.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{pidfd, POLLIN, 0};
+  if (pidfd >= 0 && poll(&ended, 1, 300'000) == 0) {
+    ADD_FAILURE() << "appform still runs after 300 s; killed";
+    kill(pid, SIGKILL);
+  }
+  if (pidfd >= 0) close(pidfd);
   int status = 0;
   waitpid(pid, &status, 0);
+  return status;
+}
+
+// Runs appform in `dir` with `input` as standard input and files as output.
+Result RunAppform(const fs::path& dir, const std::string& input,
+                  const std::vector<std::string>& args = {}) {
+  std::ofstream(dir / "in.txt", std::ios::binary) << input;
+  const int status = RunIn(dir, args, [] {
+    int in = open("in.txt", O_RDONLY);
+    int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0), dup2(out, 1), dup2(err, 2);
+  });
   Result r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   auto slurp = [](const fs::path& p) {
@@ -80,6 +112,82 @@ TEST(AppformBinary, PipedAnswersWriteTheExactFile) {
   EXPECT_EQ(file.substr(file.size() - 25), "    NO COMMENT INCLUDED\r\n");
 }
 
+// --headless reads the answers as a pipe does and writes the same file, byte
+// for byte, without the waits. The runs go side by side, each in its own
+// directory.
+TEST(AppformBinary, HeadlessWritesTheFileAPipedRunWrites) {
+  const std::string kInputs[] = {
+      // Erasing, Esc ending an answer, an answer longer than the field, UTF-8,
+      // CR LF, the "yes" branch, and input that ends inside the last answer.
+      "Zed\r\nco\x7F\x08"
+      "der\x1B"
+      "555\nZed Zed Zed Zed Zed Zed Zed Zed Zed Zed Zed\nYes\nasm, c\ny\nsome\nyup\nL\xC3\xA9",
+      // The other branch, characters with no code page 437 form, control bytes.
+      "\xE2\x9C\x93"
+      "Ann\x01\n\tlead\nno\nnope\nnever\n\n\n\n\n\n\n\n\n\n",
+      // No input at all: every answer empty.
+      "",
+  };
+  struct Runs {
+    testing::TempDir piped_dir, headless_dir;
+    Result piped, headless;
+  };
+  std::vector<Runs> runs(std::size(kInputs));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back(
+        [&, i] { runs[i].piped = RunAppform(runs[i].piped_dir.path(), kInputs[i]); });
+    threads.emplace_back([&, i] {
+      runs[i].headless = RunAppform(runs[i].headless_dir.path(), kInputs[i], {"--headless"});
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].piped.exit_code, 0) << i << ": " << runs[i].piped.stderr_text;
+    EXPECT_EQ(runs[i].headless.exit_code, 0) << i << ": " << runs[i].headless.stderr_text;
+    EXPECT_EQ(runs[i].headless.stdout_text, "") << i;
+    EXPECT_EQ(runs[i].headless.stderr_text, "") << i;
+    const std::string piped = ReadAll(runs[i].piped_dir.path() / "NuX.App");
+    const std::string headless = ReadAll(runs[i].headless_dir.path() / "NuX.App");
+    EXPECT_GT(piped.size(), 500u) << i;
+    EXPECT_EQ(headless, piped) << i;
+  }
+}
+
+// The screenshot of a headless run is the screen of the same run on the
+// in-memory PC at that moment, drawn through the text-mode font; the upscale
+// beside it is 4:3.
+TEST(AppformBinary, HeadlessScreenshotIsTheScreenAtTheMoment) {
+  const platform::Micros kAt = 7'200'000;  // the first question, its answer being typed
+  testing::Harness model;
+  model.keys.Add("Zed\rcoder\r");
+  appform::RunAppform(model.app);
+  const platform::RecordingTextDisplay::Frame* shown = nullptr;
+  for (const auto& frame : model.display.frames) {
+    if (frame.at <= kAt) shown = &frame;
+  }
+  ASSERT_NE(shown, nullptr);
+  platform::TextMemory memory;
+  for (std::size_t i = 0; i < shown->cells.size(); ++i)
+    memory.Write(static_cast<std::int64_t>(i), shown->cells[i]);
+  platform::TextFrame expected{};
+  platform::DrawTextScreen(memory, shown->cursor, kAt, expected);
+
+  testing::TempDir dir;
+  const Result r = RunAppform(dir.path(), "Zed\ncoder\n",
+                              {"--headless", "--screenshot", "shot.png", "--screenshot-at", "7.2",
+                               "--screenshot-scale", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+  intro::test::PngFile png, scaled;
+  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "shot.png").string(), png));
+  ASSERT_EQ(png.width * png.height, expected.size());
+  EXPECT_EQ(png.palette.size(), 16u);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), png.pixels.begin()));
+  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "shot-x1.png").string(), scaled));
+  EXPECT_EQ(scaled.width, 720u);
+  EXPECT_EQ(scaled.height, 540u);
+}
+
 TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
   testing::TempDir dir;
   fs::create_directory(dir.path() / "NuX.App");
@@ -90,21 +198,128 @@ TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
   EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1);
 }
 
+// Characters that cannot change an answer cost no frame: a 100,000-character
+// line and 5,000 DEL bytes add nothing to the run's own waits. Without that
+// the run took more than an hour of bar frames.
+TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
+  testing::TempDir dir;
+  const std::string input = std::string(100000, 'x') + "\ncoder\n" + std::string(5000, '\x7f') +
+                            "555\nab" + std::string(5000, '\x7f') + "Zed\nyes\n";
+  const auto start = std::chrono::steady_clock::now();
+  const Result r = RunAppform(dir.path(), input);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("a piped run with a 100,000-character line and 10,000 DEL bytes: %.1f s\n",
+              took.count());
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string expected = model::FileOf(model::AnswersOf(model::PipedKeys(input)));
+  EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), expected);
+  EXPECT_NE(expected.find("Handle: " + std::string(34, 'x') + " "), std::string::npos);
+  EXPECT_NE(expected.find("Phone: 555 "), std::string::npos);
+  EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
+}
+
 TEST(AppformBinary, CommandLine) {
   testing::TempDir dir;
   const Result help = RunAppform(dir.path(), "", {"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.stdout_text.find("--colors"), std::string::npos);
+  EXPECT_TRUE(help.stdout_text.starts_with("Usage: appform [--colors MODE] [--headless]\n"))
+      << help.stdout_text;
+  EXPECT_NE(help.stdout_text.find("  --colors MODE  "), std::string::npos);
   const Result version = RunAppform(dir.path(), "", {"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_NE(version.stdout_text.find("appform"), std::string::npos);
-  for (const auto& bad :
-       std::vector<std::vector<std::string>>{{"--bogus"}, {"extra"}, {"--colors", "rainbow"}}) {
-    const Result r = RunAppform(dir.path(), "", bad);
-    EXPECT_EQ(r.exit_code, 2) << bad[0];
-    EXPECT_NE(r.stderr_text.find("--colors"), std::string::npos) << "usage on stderr";
+  EXPECT_EQ(version.stdout_text, "appform 1.0.0\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } kErrors[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"extra"}, "unexpected argument \"extra\""},
+      {{"--colors", "rainbow"}, "--colors needs one of direct, 256, 16, not \"rainbow\""},
+      {{"--colors"}, "--colors needs a value (MODE)"},
+      {{"--screenshot", "shot.gif", "--screenshot-at", "1"},
+       "--screenshot needs a file name ending in .png, not \"shot.gif\""},
+      {{"--screenshot", "shot.png"}, "--screenshot needs --screenshot-at SECONDS"},
+      {{"--window", "10x10"}, "--window needs a size from 64x40 to 16384x16384, not \"10x10\""},
+      {{"--window=800x"}, "--window needs a size from 64x40 to 16384x16384, not \"800x\""},
+      {{"--aspect", "wide"}, "--aspect needs one of 4:3, square, not \"wide\""},
+      {{"--headless", "--window"}, "--headless draws nothing: it takes no window options"},
+      {{"--integer-scale", "--headless"}, "--headless draws nothing: it takes no window options"},
+      {{"--screenshot-at", "1"}, "--screenshot-at needs --screenshot FILE.png"},
+      {{"--screenshot", "s.png", "--screenshot-at", "1.2.3"},
+       "--screenshot-at needs a number of seconds from 0 to 3600, not \"1.2.3\""},
+      {{"--screenshot", "s.png", "--screenshot-at", "-1"},
+       "--screenshot-at needs a number of seconds from 0 to 3600, not \"-1\""},
+      {{"--screenshot", "s.png", "--screenshot-at", "1", "--screenshot-scale", "9"},
+       "--screenshot-scale needs a whole number from 1 to 8, not \"9\""},
+  };
+  for (const auto& bad : kErrors) {
+    const Result r = RunAppform(dir.path(), "", bad.args);
+    EXPECT_EQ(r.exit_code, 2) << bad.error;
+    EXPECT_EQ(r.stderr_text, "appform: " + std::string(bad.error) + "\nTry 'appform --help'.\n");
+    EXPECT_EQ(r.stdout_text, "");
     EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
   }
+}
+
+// Runs appform in `dir` with `args`, standard stream `fd` replaced by what
+// `open_fd` opens and the others on /dev/null; the wait status.
+int StatusWith(const fs::path& dir, const std::vector<std::string>& args, int fd,
+               const std::function<int()>& open_fd) {
+  return RunIn(dir, args, [&] {
+    const int replacement = open_fd();
+    dup2(replacement, fd);
+    const int null_fd = open("/dev/null", O_RDWR);
+    for (int other : {0, 1, 2})
+      if (other != fd) dup2(null_fd, other);
+  });
+}
+
+TEST(AppformBinary, MessagesThatCannotBeWrittenKeepTheExitCode) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "NuX.App");  // for the run whose file fails
+  const auto full = [] { return open("/dev/full", O_WRONLY); };
+  const auto broken_pipe = [] {
+    int p[2];
+    if (pipe(p) != 0) _exit(102);
+    close(p[0]);
+    return p[1];
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int fd;
+    std::function<int()> open_fd;
+    int exit_code;
+  } kCases[] = {
+      {"--help on a full disk", {"--help"}, 1, full, 1},
+      {"--version on a full disk", {"--version"}, 1, full, 1},
+      {"--help into a closed pipe", {"--help"}, 1, broken_pipe, 1},
+      {"an error into a closed pipe", {"--bogus"}, 2, broken_pipe, 2},
+      {"NuX.App's error line into a closed pipe", {"--headless"}, 2, broken_pipe, 1},
+  };
+  for (const auto& c : kCases) {
+    const int status = StatusWith(dir.path(), c.args, c.fd, c.open_fd);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what << ": killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.what;
+  }
+}
+
+TEST(AppformBinary, HelpIsWrappedToTheWidthWithoutBreakingWords) {
+  testing::TempDir dir;
+  const std::string wide = RunAppform(dir.path(), "", {"--help"}).stdout_text;
+  setenv("COLUMNS", "40", 1);
+  const std::string narrow = RunAppform(dir.path(), "", {"--help"}).stdout_text;
+  unsetenv("COLUMNS");
+  const auto words = [](const std::string& text) {
+    std::istringstream in(text);
+    return std::vector<std::string>(std::istream_iterator<std::string>(in),
+                                    std::istream_iterator<std::string>());
+  };
+  EXPECT_EQ(words(narrow), words(wide));
+  std::istringstream lines(narrow);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 40u) << line;
+  std::istringstream wide_lines(wide);
+  for (std::string line; std::getline(wide_lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ std::function<bool(const PtyProcess&)> Shows(const char* text) {
 void Type(Live& run, std::string keys) { run.process->Send(keys); }
 
 // Pumps every terminal in turn until every run has ended or `limit` passed.
-void PlayTogether(std::vector<Live>& runs, std::chrono::seconds limit) {
+void PlayTogether(std::vector<Live>& runs, std::chrono::minutes limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     bool all_done = true;
@@ -134,7 +134,14 @@ std::string AfterRestore(const PtyProcess& p) {
   return at == std::string::npos ? "(the cursor was never shown again)" : p.output().substr(at + 6);
 }
 
-enum class FileAfter { kComplete, kAbsent, kUnchanged, kDirectory, kPrefix };
+enum class FileAfter { kComplete, kAbsent, kUnchanged, kDirectory };
+
+// An earlier NuX.App that a run may replace but must not damage.
+constexpr char kEarlierFile[] = "the earlier application\r\n";
+
+void WriteEarlierFile(const fs::path& dir) {
+  std::ofstream(dir / "NuX.App", std::ios::binary) << kEarlierFile;
+}
 
 struct FileFault {
   const char* name;
@@ -146,21 +153,45 @@ struct FileFault {
 
 const FileFault kFileFaults[] = {
     {"written_in_full", [](const fs::path&) {}, nullptr, "", FileAfter::kComplete},
+    {"earlier_file_replaced", WriteEarlierFile, nullptr, "", FileAfter::kComplete},
     {"read_only_directory", [](const fs::path& d) { chmod(d.c_str(), 0555); }, nullptr,
      "appform: NuX.App: cannot create: Permission denied", FileAfter::kAbsent},
     {"read_only_file",
      [](const fs::path& d) {
-       std::ofstream(d / "NuX.App") << "old";
+       WriteEarlierFile(d);
        chmod((d / "NuX.App").c_str(), 0444);
      },
      nullptr, "appform: NuX.App: cannot create: Permission denied", FileAfter::kUnchanged},
     {"directory_of_that_name", [](const fs::path& d) { fs::create_directory(d / "NuX.App"); },
      nullptr, "appform: NuX.App: cannot create: Is a directory", FileAfter::kDirectory},
-    {"file_size_limit", [](const fs::path&) {}, "512",
-     "appform: NuX.App: write failed: File too large", FileAfter::kPrefix},
-    {"disk_full", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "NuX.App"); },
-     nullptr, "appform: NuX.App: write failed: No space left on device", FileAfter::kAbsent},
+    // A write that fails part-way leaves the earlier file, not part of the new one.
+    {"file_size_limit", WriteEarlierFile, "512", "appform: NuX.App: write failed: File too large",
+     FileAfter::kUnchanged},
+    // Things of that name that are not files are replaced, never written into.
+    {"fifo_of_that_name", [](const fs::path& d) { mkfifo((d / "NuX.App").c_str(), 0644); }, nullptr,
+     "", FileAfter::kComplete},
+    {"symlink_to_a_device",
+     [](const fs::path& d) { fs::create_symlink("/dev/full", d / "NuX.App"); }, nullptr, "",
+     FileAfter::kComplete},
+    {"symlink_to_a_file_elsewhere",
+     [](const fs::path& d) {
+       fs::create_directory(d / "elsewhere");
+       std::ofstream(d / "elsewhere" / "victim") << "victim";
+       fs::create_symlink("elsewhere/victim", d / "NuX.App");
+     },
+     nullptr, "", FileAfter::kComplete},
 };
+
+// The names in `dir` that a run of the writer may have left behind.
+std::vector<std::string> TemporariesIn(const fs::path& dir) {
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("NuX.App.")) left.push_back(name);
+  }
+  return left;
+}
 
 TEST(AppformFaults, AFileThatCannotBeWrittenIsReportedAfterTheTerminalIsBack) {
   const std::string expected = ExpectedFile();
@@ -169,11 +200,8 @@ TEST(AppformFaults, AFileThatCannotBeWrittenIsReportedAfterTheTerminalIsBack) {
   for (std::size_t i = 0; i < std::size(kFileFaults); ++i) {
     const FileFault& fault = kFileFaults[i];
     const fs::path& dir = dirs[i].path();
-    // Run as an unprivileged user (see limited_exec): the directory is theirs.
-    if (geteuid() == 0) {
-      ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
-    }
     fault.prepare(dir);
+    // limited_exec takes away root's way past permission bits.
     std::vector<std::string> argv = {LIMITED_EXEC};
     if (fault.file_size_limit) argv.insert(argv.end(), {"--file-size", fault.file_size_limit});
     argv.push_back(APPFORM_BINARY);
@@ -183,7 +211,7 @@ TEST(AppformFaults, AFileThatCannotBeWrittenIsReportedAfterTheTerminalIsBack) {
     run.steps = {{Shows(kOpening), [](Live& r) { Type(r, kAnswers); }}};
     runs.push_back(std::move(run));
   }
-  PlayTogether(runs, 60s);
+  PlayTogether(runs, 10min);
 
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const FileFault& fault = kFileFaults[i];
@@ -197,22 +225,24 @@ TEST(AppformFaults, AFileThatCannotBeWrittenIsReportedAfterTheTerminalIsBack) {
     ExpectRestored(run);
     EXPECT_EQ(AfterRestore(*run.process),
               *fault.message ? std::string(fault.message) + "\r\n" : std::string());
+    EXPECT_EQ(TemporariesIn(dirs[i].path()), std::vector<std::string>{});
     switch (fault.file) {
       case FileAfter::kComplete:
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "a file of its own";
         EXPECT_EQ(ReadAll(file), expected);
         break;
       case FileAfter::kAbsent:
-        EXPECT_FALSE(fs::is_regular_file(file));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
         break;
       case FileAfter::kUnchanged:
-        EXPECT_EQ(ReadAll(file), "old");
+        EXPECT_EQ(ReadAll(file), kEarlierFile);
         break;
       case FileAfter::kDirectory:
         EXPECT_TRUE(fs::is_directory(file));
         break;
-      case FileAfter::kPrefix:
-        EXPECT_EQ(ReadAll(file), expected.substr(0, 512));
-        break;
+    }
+    if (fs::exists(dirs[i].path() / "elsewhere")) {
+      EXPECT_EQ(ReadAll(dirs[i].path() / "elsewhere" / "victim"), "victim");
     }
   }
 }
@@ -225,14 +255,14 @@ bool WaitsInOpen(pid_t pid) {
 }
 
 // Everything a writer puts into the FIFO until it closes it; gives up after
-// a few seconds without a byte (a writer that never comes, or hangs).
+// a minute without a byte (a writer that never comes, or hangs).
 std::string ReadFifo(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   std::string bytes;
   for (;;) {
     // Readable, or hung up once a writer has come and gone.
     pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 5000) <= 0) break;
+    if (poll(&pfd, 1, 60'000) <= 0) break;
     char buffer[4096];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EAGAIN) continue;
@@ -258,7 +288,7 @@ std::string NameOf(const SignalCase& c) {
 
 TEST(AppformFaults, SignalsAtAnyMomentGiveTheTerminalBackAndNeverHalfAFile) {
   std::vector<SignalCase> cases;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     for (Moment m : {Moment::kOpeningScreen, Moment::kMidAnswer, Moment::kWhileTheFileIsWritten,
                      Moment::kClosingScreen})
       cases.push_back({sig, m});
@@ -280,7 +310,7 @@ TEST(AppformFaults, SignalsAtAnyMomentGiveTheTerminalBackAndNeverHalfAFile) {
     auto send = [c](Live& r) { r.process->Signal(c.signal_number); };
     Live run;
     run.name = NameOf(c);
-    run.process = std::make_unique<PtyProcess>(Options(dir, {APPFORM_BINARY}));
+    PtyOptions options = Options(dir, {APPFORM_BINARY});
     switch (c.moment) {
       case Moment::kOpeningScreen:
         run.steps = {{Shows(kOpening), send}};
@@ -290,25 +320,34 @@ TEST(AppformFaults, SignalsAtAnyMomentGiveTheTerminalBackAndNeverHalfAFile) {
                      {Shows("Q. What position R U applying for?"), [](Live& r) { Type(r, "co"); }},
                      {Shows("A. co"), send}};
         break;
-      case Moment::kWhileTheFileIsWritten:
-        // NuX.App is a FIFO: opening it waits for a reader, with the file open.
-        ASSERT_EQ(mkfifo((dir / "NuX.App").c_str(), 0644), 0);
+      case Moment::kWhileTheFileIsWritten: {
+        // rename_gate holds the program just before it renames the complete
+        // temporary file over NuX.App, waiting to open the gate for writing.
+        const fs::path gate = dir / "gate";
+        ASSERT_EQ(mkfifo(gate.c_str(), 0644), 0);
+        options.Set("LD_PRELOAD", RENAME_GATE).Set("NUX_TEST_RENAME_GATE", gate.string());
+        // A sanitized program accepts a library loaded before its runtime.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                        "verify_asan_link_order=0");
         run.steps = {{Shows(kOpening), [](Live& r) { Type(r, kAnswers); }},
                      {[](const PtyProcess& p) { return WaitsInOpen(p.pid()); },
-                      [&, i, send, dir](Live& r) {
+                      [&, i, send, gate](Live& r) {
                         send(r);
-                        // The signal is pending; now read what the program writes.
-                        read_from_fifo[i] = ReadFifo(dir / "NuX.App");
+                        // The signal is pending; now let the rename go on.
+                        read_from_fifo[i] = ReadFifo(gate);
                       }}};
         break;
+      }
       case Moment::kClosingScreen:
         run.steps = {{Shows(kOpening), [](Live& r) { Type(r, kAnswers); }},
                      {Shows(kClosing), send}};
         break;
     }
+    run.process = std::make_unique<PtyProcess>(options);
     runs.push_back(std::move(run));
   }
-  PlayTogether(runs, 60s);
+  PlayTogether(runs, 10min);
 
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const SignalCase c = cases[i];
@@ -320,13 +359,15 @@ TEST(AppformFaults, SignalsAtAnyMomentGiveTheTerminalBackAndNeverHalfAFile) {
     EXPECT_EQ(*run.status, ExitedWith(128 + c.signal_number));
     ExpectRestored(run);
     EXPECT_EQ(AfterRestore(*run.process), "") << "nothing on stderr";
+    EXPECT_EQ(TemporariesIn(dirs[i].path()), std::vector<std::string>{});
     switch (c.moment) {
       case Moment::kOpeningScreen:
       case Moment::kMidAnswer:
         EXPECT_FALSE(fs::exists(file));
         break;
       case Moment::kWhileTheFileIsWritten:
-        EXPECT_EQ(read_from_fifo[i], expected) << "held back until the file was complete";
+        EXPECT_EQ(read_from_fifo[i], "NuX.App") << "the gate was reached";
+        EXPECT_EQ(ReadAll(file), expected) << "held back until the file was in place";
         EXPECT_FALSE(run.closing_seen);
         break;
       case Moment::kClosingScreen:

@@ -1,17 +1,20 @@
 // limited_exec [--file-size BYTES] PROGRAM [ARGUMENT...]
 //
 // Runs PROGRAM with a limit on the size of the files it may write (what a
-// quota or `ulimit -f` does) and, when started by root, as the unprivileged
-// user 65534, so that permission bits stop it as they stop any user. Signal
-// dispositions are left as they are: the program decides what SIGXFSZ does.
+// quota or `ulimit -f` does) and, when started by root, without the
+// capabilities that let root pass permission bits, so that they stop it as
+// they stop any user. The user stays the same, so PROGRAM is reachable
+// wherever the build tree is. Signal dispositions are left as they are: the
+// program decides what SIGXFSZ does.
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "file_permissions.h"
 
 int main(int argc, char** argv) {
   int first = 1;
@@ -25,9 +28,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: limited_exec [--file-size BYTES] PROGRAM [ARGUMENT...]\n");
     return 121;
   }
-  if (geteuid() == 0) {
-    const gid_t nobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) return 122;
+  if (!test_support::ObeyFilePermissions()) {
+    std::perror("limited_exec: cannot drop the capabilities that pass permission bits");
+    return 122;
   }
   execv(argv[first], argv + first);
   std::perror(argv[first]);

@@ -21,14 +21,6 @@ void Background(Harness& h) {
   }
 }
 
-void PlaceBars(Appform& app) {
-  app.QuestionBarColumn = 20;
-  app.QuestionBarRow = 2;
-  app.AnswerBarColumn = 20;
-  app.AnswerBarRow = 22;
-  app.BarDirection = 1;
-}
-
 std::string FieldText(const PromptBar& bar, std::size_t from, std::size_t to) {
   std::string s;
   for (std::size_t k = from; k <= to; ++k) s.push_back(static_cast<char>(bar[k - 1]));
@@ -146,6 +138,44 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"extended_key_dropped_as_a_pair", std::string("a\0Hb\0\x3B\r", 7), "ab", "ab\xFA"},
         EditCase{"high_codes_are_characters", "\x82\xDB\r", "\x82\xDB", "\x82\xDB\xFA"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Keys that count take a frame each, as typed; keys that cannot change the
+// answer take none, however many there are.
+TEST(AskQuestion, OnlyKeysThatCountTakeAFrame) {
+  const std::string backspaces(5000, '\b');
+  const struct {
+    const char* name;
+    std::string keys;
+    std::string answer;
+    std::size_t frames;
+  } kCases[] = {
+      {"every_key_counts", "ab\bc\r", "ac", 5},
+      {"a_100000_character_line", std::string(100000, 'x') + "\r", std::string(34, 'x'), 35},
+      {"5000_backspaces_on_an_empty_field", backspaces + "a\r", "a", 2},
+      {"5000_backspaces_after_two_letters", "ab" + backspaces + "c\r", "c", 6},
+      {"control_and_extended_keys_between", std::string("a\x01\x1f\0Hb\r", 7), "ab", 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    PlaceBars(h.app);
+    h.keys.Add(c.keys);
+    const AnswerText answer = AskQuestion(h.app, "Q. Long?");
+    EXPECT_EQ(std::string(answer.view()), c.answer);
+    EXPECT_EQ(h.display.frames.size(), c.frames);
+    EXPECT_EQ(h.keys.left(), 0u);
+  }
+  // The letter after a run of control keys shows one frame after the one before.
+  Harness h;
+  PlaceBars(h.app);
+  h.keys.Add("a" + std::string(3000, '\x01') + "b\r");
+  AskQuestion(h.app, "Q. Shown?");
+  ASSERT_EQ(h.display.frames.size(), 3u);
+  // Frame 2 (answer bar top row 21) shows "a", frame 3 (row 20) "ab".
+  EXPECT_EQ(h.display.frames[1].cells[21 * 160 + (20 + 7 - 1) * 2], 'a');
+  EXPECT_EQ(h.display.frames[1].cells[21 * 160 + (20 + 8 - 1) * 2], 0xF9);
+  EXPECT_EQ(h.display.frames[2].cells[20 * 160 + (20 + 8 - 1) * 2], 'b');
+}
 
 TEST(AskQuestion, EachQuestionRefillsTheFieldsAndCarriesThePosition) {
   Harness h;

@@ -51,7 +51,7 @@ TEST(AppformTerminal, AWholeRunAsTheApplicantSeesIt) {
   PtyProcess p(Options(dir.path()));
   // Typed while the info screen plays: it waits for the first question.
   p.Send("Zed\r");
-  ASSERT_TRUE(p.WaitForText("Q. What position R U applying for?", 30s)) << p.screen().Text();
+  ASSERT_TRUE(p.WaitForText("Q. What position R U applying for?")) << p.screen().Text();
   // The logo screen lies under the bars, in its colours.
   EXPECT_TRUE(p.screen().Contains("NuX")) << p.screen().Text();
   EXPECT_FALSE(p.screen().cursor_visible());
@@ -63,11 +63,11 @@ TEST(AppformTerminal, AWholeRunAsTheApplicantSeesIt) {
   EXPECT_TRUE(grey_frame) << "light grey frame on row 1";
   // The answer bar shows what is typed; an arrow key is not a letter.
   p.Send("co\x1b[Ader");
-  ASSERT_TRUE(p.WaitForText("A. coder", 10s)) << p.screen().Text();
+  ASSERT_TRUE(p.WaitForText("A. coder")) << p.screen().Text();
   p.Send("\r555-0199\rZed\rn\rsure\rnope\r");
   // Typed after the last answer: left for the shell.
   p.Send("ls\r");
-  const auto status = p.WaitForExit(40s);
+  const auto status = p.WaitForExit(5min);
   ASSERT_TRUE(status.has_value()) << p.screen().Text();
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
@@ -88,10 +88,42 @@ TEST(AppformTerminal, AWholeRunAsTheApplicantSeesIt) {
   EXPECT_NE(file.find("\xC4\xCD\xF0 LD Calls: sure \xF0\xCD\xC4\r\n"), std::string::npos) << file;
 }
 
+TEST(AppformTerminal, ATerminalThatIsNotUtf8GetsAsciiAndLineDrawing) {
+  testing::TempDir dir;
+  PtyOptions options = Options(dir.path());
+  options.Set("LANG", "C");
+  PtyProcess p(options);
+  ASSERT_TRUE(p.WaitForText("Q. What is your handle?")) << p.screen().Text();
+  // The bars' frames in line drawing, and not one byte beyond ASCII.
+  EXPECT_TRUE(p.screen().Contains("\u250c\u2500\u2500")) << p.screen().Text();
+  const std::string& output = p.output();
+  for (std::size_t i = 0; i < output.size(); ++i)
+    ASSERT_LT(static_cast<unsigned char>(output[i]), 0x80) << "at " << i;
+  p.Send("\x03");
+  EXPECT_TRUE(p.WaitForExit());
+  ExpectRestored(p);
+}
+
+TEST(AppformTerminal, ATerminalThatGoesAwayIsAHangUpAndWritesNothing) {
+  testing::TempDir dir;
+  {
+    std::ofstream earlier(dir.path() / "NuX.App", std::ios::binary);
+    earlier << "an earlier application\r\n";
+  }
+  // The shell in front ignores SIGHUP and passes none on.
+  PtyOptions options = Options(dir.path());
+  options.argv = {"/bin/sh", "-c", std::string("trap '' HUP; ") + APPFORM_BINARY + "; exit $?"};
+  PtyProcess p(options);
+  ASSERT_TRUE(p.WaitForText("Q. What is your handle?")) << p.screen().Text();
+  p.HangUp();
+  EXPECT_EQ(p.WaitForExit(), (test_support::ExitStatus{.exited = true, .code = 129}));
+  EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), "an earlier application\r\n");
+}
+
 TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouched) {
   testing::TempDir dir;
   PtyProcess p(Options(dir.path(), 24, 80));
-  const auto status = p.WaitForExit(10s);
+  const auto status = p.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 2);
   // One line on stderr (which is the terminal here), and no escape sequence.
@@ -103,9 +135,9 @@ TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouched) {
 TEST(AppformTerminal, CtrlCRestoresTheTerminalAndLeavesNoFile) {
   testing::TempDir dir;
   PtyProcess p(Options(dir.path()));
-  ASSERT_TRUE(p.WaitForText("NuX", 10s));
+  ASSERT_TRUE(p.WaitForText("NuX"));
   p.Send("\x03");
-  const auto status = p.WaitForExit(10s);
+  const auto status = p.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 130);

@@ -112,7 +112,7 @@ TEST(RomFont, BlocksFillTheirPartOfTheCell) {
 }
 
 TEST(ScrollMessage, EveryCharacterShowsInTheFontAndTheTextEndsInZero) {
-  const auto message = intro::ScrollMessage();
+  const auto message = intro::ShippedScrollMessage();
   EXPECT_EQ(message[intro::kScrollMessageLength], 0);
   for (int i = 0; i < intro::kScrollMessageLength; ++i) {
     const std::uint8_t c = message[static_cast<std::size_t>(i)];
@@ -123,7 +123,7 @@ TEST(ScrollMessage, EveryCharacterShowsInTheFontAndTheTextEndsInZero) {
 
 TEST(ScrollMessage, NoLongRunOfSpaces) {
   // 40 characters fill the scroller: a gap that long would leave it empty.
-  const auto message = intro::ScrollMessage();
+  const auto message = intro::ShippedScrollMessage();
   int run = 0;
   for (int i = 0; i < 2 * intro::kScrollMessageLength; ++i) {  // round the loop too
     run = message[static_cast<std::size_t>(i % intro::kScrollMessageLength)] == ' ' ? run + 1 : 0;
@@ -132,7 +132,7 @@ TEST(ScrollMessage, NoLongRunOfSpaces) {
 }
 
 TEST(Logo, UsesTheFixedColoursAndKeepsItsBorderBlack) {
-  const auto logo = intro::LogoBitmap();
+  const auto logo = intro::ShippedLogoBitmap();
   std::set<int> used;
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 220; ++x) {

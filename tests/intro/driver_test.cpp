@@ -14,7 +14,7 @@ namespace {
 
 using platform::KeyEvent;
 
-constexpr KeyEvent kEscPress{0x01, 0x1B};
+constexpr KeyEvent kEscPress = platform::kEscapePress;
 constexpr KeyEvent kEscRelease{0x81, 0};
 constexpr KeyEvent kSpacePress{0x39, ' '};
 

@@ -37,7 +37,7 @@ struct Fixture {
 
 TEST(GlyphStripTest, StoresColumnsTopFirstWithTheRowGradient) {
   Fixture f;
-  auto strip = std::make_unique<GlyphStrip>();
+  auto strip = std::make_unique<GlyphStripImage>();
   strip->fill(0xEE);
   RenderGlyphStrip(f.message, f.lower, f.upper, *strip);
 

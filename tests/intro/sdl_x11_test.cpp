@@ -57,7 +57,7 @@ int WrongPixels(Display* x, Window window, int width, int height, const SDL_Rect
 }
 
 TEST(SdlOnX11, TheServerHoldsTheScaledFrameAfterEveryFrame) {
-  test_support::VirtualX server("1600x1200x24");
+  test_support::VirtualX server(::testing::TempDir() + "sdl_x11_xvfb.log", "1600x1200x24");
   if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
   ::setenv("DISPLAY", server.name().c_str(), 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -117,21 +117,4 @@ TEST(TerminalPicture, FourByThreeCentredInTheTerminal) {
   }
 }
 
-TEST(TerminalPicture, KeysAsTheKeyboardSendsThem) {
-  struct Case {
-    std::uint8_t byte;
-    platform::KeyEvent event;
-  };
-  const Case cases[] = {
-      {'a', {0x1E, 'a'}},   {'A', {0x1E, 'A'}},   {'1', {0x02, '1'}},   {'!', {0x02, '!'}},
-      {'/', {0x35, '/'}},   {' ', {0x39, ' '}},   {'\r', {0x1C, 0x0D}}, {0x1B, {0x01, 0x1B}},
-      {0x7F, {0x0E, 0x08}}, {0x03, {0x2E, 0x03}}, {0xC3, {0x00, 0x00}},
-  };
-  for (const Case& c : cases) {
-    const platform::KeyEvent event = platform::KeyEventForByte(c.byte);
-    EXPECT_EQ(event.scan_code, c.event.scan_code) << int{c.byte};
-    EXPECT_EQ(event.ascii, c.event.ascii) << int{c.byte};
-  }
-}
-
 }  // namespace

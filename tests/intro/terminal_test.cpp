@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -120,13 +121,14 @@ TEST(IntroInATerminal, GraphicsWhereTheTerminalTakesThem) {
   }
 }
 
-TEST(IntroInATerminal, AKeyEndsItAndTheKeysAfterItStayForTheShell) {
+TEST(IntroInATerminal, AKeyEndsItAndEveryKeyStaysForTheShell) {
   PtyProcess intro(Intro({"--terminal"}));
   ASSERT_TRUE(intro.WaitUntil(ShowsTheIntro)) << intro.screen().Text();
   intro.Send("xy");
   EXPECT_EQ(intro.WaitForExit(), Exited(0));
   ExpectTerminalGivenBack(intro);
-  EXPECT_EQ(intro.PendingInput(), 1);
+  // The key that ended it too: none was read.
+  EXPECT_EQ(intro.PendingInput(), 2);
 }
 
 TEST(IntroInATerminal, CtrlCGivesTheTerminalBack) {
@@ -135,6 +137,22 @@ TEST(IntroInATerminal, CtrlCGivesTheTerminalBack) {
   intro.Send("\x03");
   EXPECT_EQ(intro.WaitForExit(), Exited(130));
   ExpectTerminalGivenBack(intro);
+}
+
+TEST(IntroInATerminal, ATerminalThatStopsReadingCannotHoldIt) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    PtyProcess intro(Intro({"--terminal"}));
+    ASSERT_TRUE(intro.WaitUntil(ShowsTheIntro)) << intro.screen().Text();
+    // The picture waits for the terminal to take more; the bytes that give
+    // the terminal back meet the full terminal.
+    intro.Stall();
+    intro.Signal(signal_number);
+    EXPECT_EQ(intro.WaitForExit(std::chrono::seconds(5)), Exited(128 + signal_number));
+    const termios modes = intro.Modes();
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+  }
 }
 
 TEST(IntroInATerminal, SuspendsToTheShellAndComesBack) {
@@ -165,7 +183,9 @@ TEST(IntroInATerminal, SuspendsToTheShellAndComesBack) {
   ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen&) {
     return shell.output().rfind("\x1b[?1049l") > shell.output().rfind("\x1b[?1049h");
   }));
-  shell.Send("echo status $?\r");
+  // The key that ended the intro is the shell's: it shows at the prompt.
+  ASSERT_TRUE(shell.WaitForText("shell$ q")) << shell.screen().Text();
+  shell.Send("\025echo status $?\r");  // Ctrl+U (025 octal) first: the line emptied
   EXPECT_TRUE(shell.WaitForText("status 0")) << shell.screen().Text();
 }
 

@@ -21,19 +21,30 @@
 #include <string>
 #include <vector>
 
+#include "virtual_x.h"
+
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include "virtual_x.h"
 
 namespace intro {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using test_support::VirtualX;
-using test_support::Which;
+
+// Finds a program on PATH.
+std::string Which(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
+}
 
 // A child process with its output in a file; waits sleep on a pidfd.
 class Child {
@@ -161,7 +172,7 @@ struct WindowCase {
 
 TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   const std::string xdotool = Which("xdotool");
-  VirtualX server;
+  test_support::VirtualX server(::testing::TempDir() + "intro_xvfb.err");
   if (server.name().empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
   Display* x = XOpenDisplay(server.name().c_str());
   ASSERT_NE(x, nullptr) << server.name();
@@ -192,24 +203,24 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
     SCOPED_TRACE(c.name);
     const std::string err = ::testing::TempDir() + "intro_window_" + c.name + ".err";
     Child intro({INTRO_BINARY}, env, err);
-    const Window window = WindowOf(x, intro.pid(), 10s);
+    const Window window = WindowOf(x, intro.pid(), 2min);
     ASSERT_NE(window, 0u) << Slurp(err);
     auto xdo = [&](std::vector<std::string> args) {
       args.insert(args.begin(), xdotool);
       Child run(args, env, err + ".xdotool");
-      EXPECT_TRUE(run.Wait(20s).has_value());
+      EXPECT_TRUE(run.Wait(2min).has_value());
     };
     const auto start = Clock::now();
     c.end(x, window, xdo);
-    const std::optional<int> status = intro.Wait(20s);
+    const std::optional<int> status = intro.Wait(2min);
     const auto took = Clock::now() - start;
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "the run never ended: it hung";
     std::printf("%s: ended %.2f s later\n", c.name, std::chrono::duration<double>(took).count());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Slurp(err);
     EXPECT_EQ(Slurp(err), "");
-    // Not ended at once: the fade played, and nothing hung.
+    // Not ended at once: the fade played. (That nothing hung is the wait
+    // above; how much longer than the fade it took is the machine's speed.)
     EXPECT_GE(took, kFade - 100ms);
-    EXPECT_LT(took, kFade + 10s);
   }
   XCloseDisplay(x);
 }
@@ -224,7 +235,7 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
     if (node.path().filename().string().starts_with("renderD"))
       GTEST_SKIP() << "this machine has a graphics card: " << node.path();
   }
-  VirtualX server;
+  test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_no_gl.err");
   if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
   Display* x = XOpenDisplay(server.name().c_str());
   ASSERT_NE(x, nullptr) << server.name();

@@ -72,11 +72,14 @@ const Case kCases[] = {
      {0, 72, 0, 73, 0, 59, 0, 71}},
     {"Shift+Tab", {{"\x1b[Z"}}, {0, 15}},
     {"keypad in application mode", {{"\x1bOM\x1bOp\x1bOy\x1bOk"}}, {13, '0', '9', '+'}},
-    {"Alt+letter and Alt+digit",
+    {"Esc then a key typed fast (or Alt with it) is Esc and the key",
      {{"\x1bq\x1bM\x1b"
        "1\x1b"
-       "0"}},
-     {0, 16, 0, 50, 0, 120, 0, 129}},
+       "0\x1b\r\x1b\x7f\x1b "}},
+     {27, 'q', 27, 'M', 27, '1', 27, '0', 27, 13, 27, 8, 27, ' '}},
+    {"an answer, Esc and the next answer typed ahead",
+     {{"a", 0}, {"\x1b", 10}, {"d", 20}},
+     {'a', 27, 'd'}},
     {"sequence split across reads", {{"\x1b", 0}, {"[", 20}, {"1;5", 40}, {"A", 60}}, {0, 72}},
     {"Esc then an arrow", {{"\x1b\x1b[A"}}, {27, 0, 72}},
     {"Esc, then an arrow after the time-out", {{"\x1b", 0}, {"\x1b[B", 80}}, {27, 0, 80}},
@@ -96,7 +99,8 @@ const Case kCases[] = {
      {{"\xff\x80\xc0\xaf\xed\xa0\x80\xc3"
        "a\xe2\x96\r"}},
      {'a', 13}},
-    {"Alt with a character beyond ASCII is dropped", {{"\x1b\xc3\xa9y"}}, {'y'}},
+    {"Esc then a character beyond ASCII", {{"\x1b\xc3\xa9y"}}, {27, 130, 'y'}},
+    {"Esc then Ctrl+@", {{std::string("\x1b") + '\0'}}, {27, 0, 3}},
 };
 
 TEST(KeyDecoder, DecodesTerminalKeys) {

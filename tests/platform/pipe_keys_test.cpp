@@ -4,9 +4,14 @@
 #include "platform/pipe/pipe_keys.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -101,6 +106,41 @@ TEST(PipeKeys, EndOfInputIsEnterForEver) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(keys.Poll());
     EXPECT_EQ(keys.Take(), 13);
+  }
+}
+
+// On a virtual clock a poll waits for the writer: it comes back with the key
+// once written, or with Enter once the input ends, never with "no key".
+TEST(PipeKeys, PollsThatWaitComeBackWithAKey) {
+  for (const bool end_instead : {false, true}) {
+    Pipe pipe;
+    PipeKeys keys(pipe.reader(), /*polls_wait=*/true);
+    std::atomic<pid_t> tid{0};
+    bool polled = false;
+    std::thread poller([&] {
+      tid = static_cast<pid_t>(syscall(SYS_gettid));
+      polled = keys.Poll();
+    });
+    // Write only once the poller sleeps in its poll.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the poll never waited";
+      if (tid != 0) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t paren = text.rfind(')');
+        if (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S') break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (end_instead) {
+      pipe.CloseWriter();
+    } else {
+      pipe.Write("x");
+    }
+    poller.join();
+    EXPECT_TRUE(polled);
+    EXPECT_EQ(keys.Take(), end_instead ? 13 : 'x');
   }
 }
 

@@ -38,13 +38,14 @@ Colour Vga(int index) {
   return {rgb.r, rgb.g, rgb.b};
 }
 
-// The terminal shows memory's visible cells (24-bit colour), within its size.
-// Colours that cannot be seen are not compared: the foreground of a blank and
-// the background of a full block.
-void ExpectShows(const VirtualScreen& screen, const TextMemory& memory, bool blink_on = true) {
+// The terminal shows memory's visible cells (24-bit colour), within its size,
+// from (`top`, `left`) on. Colours that cannot be seen are not compared: the
+// foreground of a blank and the background of a full block.
+void ExpectShows(const VirtualScreen& screen, const TextMemory& memory, bool blink_on = true,
+                 int top = 0, int left = 0) {
   for (int row = 0; row < std::min(kTextRows, screen.rows()); ++row) {
     for (int column = 0; column < std::min(kTextColumns, screen.columns()); ++column) {
-      const ScreenCell cell = screen.Cell(row, column);
+      const ScreenCell cell = screen.Cell(top + row, left + column);
       const std::uint8_t attribute = memory.AttrAt(row, column);
       char32_t glyph = Cp437ToUnicode(memory.CharAt(row, column));
       if ((attribute & 0x80) != 0 && !blink_on) glyph = U' ';
@@ -130,6 +131,71 @@ TEST(ScreenWriter, EveryByteIsAGlyphNeverAControl) {
       ASSERT_GE(static_cast<std::uint8_t>(out[i + 1]), 0xA0) << "at " << i;
     }
   }
+}
+
+TEST(ScreenWriter, ATerminalThatIsNotUtf8GetsAsciiAndLineDrawing) {
+  TextMemory memory;
+  for (int b = 0; b < 256; ++b)
+    Put(memory, b / 64, b % 64, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(255 - b));
+  // A frame of both kinds and the shades, as the art has them.
+  const std::uint8_t frame[] = {0xC9, 0xCD, 0xBB, 0xDA, 0xC4, 0xBF, 0xB3, 0xBA,
+                                0xC0, 0xD9, 0xB0, 0xB1, 0xB2, 0xDB, 0xFA};
+  for (std::size_t i = 0; i < std::size(frame); ++i)
+    Put(memory, 10, static_cast<int>(i), frame[i], 0x1E);
+  ScreenWriter writer(ColourMode::k16, 80, 25, GlyphSet::kAscii);
+  VirtualScreen screen(25, 80);
+  std::string out = Frame(writer, memory);
+  // Everything the memory changes to later is sent the same way.
+  for (int b = 0; b < 256; ++b)
+    Put(memory, 4 + b / 64, b % 64, static_cast<std::uint8_t>(255 - b), 0x07);
+  out += Frame(writer, memory);
+  screen.Feed(out);
+
+  // Nothing but ASCII: printable characters, and ESC starting a CSI sequence
+  // or a choice of character set.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(out[i]);
+    ASSERT_LT(byte, 0x80) << "at " << i;
+    if (byte < 0x20 || byte == 0x7F) {
+      ASSERT_EQ(byte, 0x1B) << "at " << i;
+      ASSERT_TRUE(out[i + 1] == '[' || out[i + 1] == '(') << "at " << i;
+    }
+  }
+  EXPECT_EQ(screen.bells(), 0);
+  // The frames in line drawing, single and double alike; the medium shade as
+  // the checkerboard; a full block a cell in its colour; the dot the DEC dot.
+  const char32_t shown[] = {U'┌', U'─', U'┐', U'┌', U'─', U'┐', U'│', U'│',
+                            U'└', U'┘', U'.', U'▒', U'#', U' ', U'·'};
+  for (std::size_t i = 0; i < std::size(shown); ++i)
+    EXPECT_EQ(screen.Cell(10, static_cast<int>(i)).glyph, shown[i]) << i;
+  EXPECT_EQ(screen.Cell(10, 13).bg_index, 11) << "the full block is solid yellow";
+  EXPECT_EQ(screen.Cell(1, 'A' - 64).glyph, U'A');
+  EXPECT_EQ(screen.Cell(2, 0x02).glyph, U'e') << "é without its accent";
+  // Back to ASCII after each frame.
+  EXPECT_TRUE(out.ends_with(std::string("\x1b(B") + "\x1b[?2026l") ||
+              out.rfind("\x1b(0") < out.rfind("\x1b(B"));
+}
+
+TEST(ScreenWriter, GlyphSetFromTheLocale) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    GlyphSet glyphs;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_GB.UTF-8", GlyphSet::kUnicode},
+      {nullptr, nullptr, "C.utf8", GlyphSet::kUnicode},
+      {nullptr, nullptr, "C", GlyphSet::kAscii},
+      {nullptr, nullptr, nullptr, GlyphSet::kUnicode},
+      {"", "", "", GlyphSet::kUnicode},
+      {nullptr, nullptr, "POSIX", GlyphSet::kAscii},
+      {"", "", "de_DE.ISO-8859-1", GlyphSet::kAscii},
+      {"C", nullptr, "en_US.UTF-8", GlyphSet::kAscii},
+      {"", "en_US.UTF-8", "C", GlyphSet::kUnicode},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DetectGlyphSet(c.lc_all, c.lc_ctype, c.lang), c.glyphs)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
 }
 
 TEST(ScreenWriter, SendsOnlyWhatChanged) {
@@ -245,7 +311,7 @@ TEST(ScreenWriter, CursorSeenOnlyOnTheScreen) {
   EXPECT_FALSE(screen.cursor_visible());
 }
 
-TEST(ScreenWriter, ClipsToTheTerminalAndRepaintsWhenResized) {
+TEST(ScreenWriter, CentredInALargerTerminalClippedInASmallerOne) {
   TextMemory memory;
   for (int row = 0; row < kTextRows; ++row)
     for (int column = 0; column < kTextColumns; ++column)
@@ -256,7 +322,7 @@ TEST(ScreenWriter, ClipsToTheTerminalAndRepaintsWhenResized) {
     int columns, rows;
   };
   // One writer through a run of resizes, starting on a larger terminal.
-  const Size sizes[] = {{100, 30}, {60, 20}, {80, 25}, {79, 24}, {81, 26}};
+  const Size sizes[] = {{100, 30}, {60, 20}, {80, 25}, {79, 24}, {81, 26}, {132, 43}, {80, 50}};
   ScreenWriter writer(ColourMode::kDirect, sizes[0].columns, sizes[0].rows);
   VirtualScreen screen(sizes[0].rows, sizes[0].columns);
   for (const Size& size : sizes) {
@@ -265,15 +331,22 @@ TEST(ScreenWriter, ClipsToTheTerminalAndRepaintsWhenResized) {
     Scribble(screen);
     writer.SetTerminalSize(size.columns, size.rows);
     screen.Feed(Frame(writer, memory, bottom_right));
-    ExpectShows(screen, memory);
+    // Centred, as a window letterboxes; black all around.
+    const int top = std::max(0, (size.rows - kTextRows) / 2);
+    const int left = std::max(0, (size.columns - kTextColumns) / 2);
+    ExpectShows(screen, memory, true, top, left);
     for (int row = 0; row < size.rows; ++row)
       for (int column = 0; column < size.columns; ++column)
-        if (row >= kTextRows || column >= kTextColumns) {
+        if (row < top || row >= top + kTextRows || column < left || column >= left + kTextColumns) {
           const ScreenCell cell = screen.Cell(row, column);
           ASSERT_EQ(cell.glyph, U' ') << row << "," << column;
-          ASSERT_TRUE(cell.bg_default) << row << "," << column;
+          ASSERT_EQ(cell.bg, Vga(0)) << row << "," << column;
         }
     EXPECT_EQ(screen.cursor_visible(), size.columns >= 80 && size.rows >= 25);
+    if (screen.cursor_visible()) {
+      EXPECT_EQ(screen.cursor_row(), top + 24);
+      EXPECT_EQ(screen.cursor_column(), left + 79);
+    }
     EXPECT_EQ(Frame(writer, memory, bottom_right), "");
   }
 }

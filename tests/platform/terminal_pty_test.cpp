@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -28,6 +29,16 @@ PtyOptions Probe(int rows = 25, int columns = 80) {
 
 ExitStatus Exited(int code) { return {.exited = true, .code = code}; }
 
+// Everything the probe draws at first, at 80x25 from the top left corner.
+// The probe's screen with its top-left cell at (`top`, `left`).
+bool ShowsTheProbeAt(const VirtualScreen& screen, int top, int left) {
+  return screen.Row(top).substr(left).starts_with("PROBE") &&
+         screen.Cell(top + 1, left + 79).glyph == U'E' &&
+         screen.Row(top + 24).substr(left).starts_with("BOTTOM");
+}
+
+bool ShowsTheProbe(const VirtualScreen& screen) { return ShowsTheProbeAt(screen, 0, 0); }
+
 void ExpectModesAsFound(const PtyProcess& process) {
   const termios modes = process.Modes();
   EXPECT_TRUE(modes.c_lflag & ECHO);
@@ -38,7 +49,7 @@ void ExpectModesAsFound(const PtyProcess& process) {
 
 TEST(TerminalBackend, DrawsAndReadsKeys) {
   PtyProcess probe(Probe());
-  ASSERT_TRUE(probe.WaitForText("PROBE")) << probe.screen().Text();
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
   const VirtualScreen& screen = probe.screen();
   EXPECT_EQ(screen.Cell(0, 0).fg, (test_support::Colour{0xFF, 0xFF, 0x55}));
   EXPECT_EQ(screen.Cell(0, 0).bg, (test_support::Colour{0x00, 0x00, 0xAA}));
@@ -59,7 +70,7 @@ TEST(TerminalBackend, DrawsAndReadsKeys) {
 
 TEST(TerminalBackend, NormalEndLeavesTheCursorOnTheBottomLine) {
   PtyProcess probe(Probe());
-  ASSERT_TRUE(probe.WaitForText("PROBE"));
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe));
   // Keys after the last one the program reads stay for the shell.
   probe.Send("qls\r");
   EXPECT_EQ(probe.WaitForExit(), Exited(0));
@@ -86,6 +97,17 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
       {"SIGTERM", "", SIGTERM, Exited(143)},
       {"SIGHUP", "", SIGHUP, Exited(129)},
       {"a crash", "", SIGSEGV, {.signalled = true, .signal_number = SIGSEGV}},
+      // Every other signal whose default action ends the process.
+      {"SIGUSR1", "", SIGUSR1, {.signalled = true, .signal_number = SIGUSR1}},
+      {"SIGUSR2", "", SIGUSR2, {.signalled = true, .signal_number = SIGUSR2}},
+      {"SIGALRM", "", SIGALRM, {.signalled = true, .signal_number = SIGALRM}},
+      {"SIGVTALRM", "", SIGVTALRM, {.signalled = true, .signal_number = SIGVTALRM}},
+      {"SIGPROF", "", SIGPROF, {.signalled = true, .signal_number = SIGPROF}},
+      {"SIGXCPU", "", SIGXCPU, {.signalled = true, .signal_number = SIGXCPU}},
+      {"SIGPWR", "", SIGPWR, {.signalled = true, .signal_number = SIGPWR}},
+      {"SIGSYS", "", SIGSYS, {.signalled = true, .signal_number = SIGSYS}},
+      {"SIGTRAP", "", SIGTRAP, {.signalled = true, .signal_number = SIGTRAP}},
+      {"SIGRTMIN+3", "", SIGRTMIN + 3, {.signalled = true, .signal_number = SIGRTMIN + 3}},
   };
   // A crash must not leave a core file behind.
   rlimit no_core{0, 0};
@@ -93,7 +115,7 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyProcess probe(Probe());
-    ASSERT_TRUE(probe.WaitForText("PROBE"));
+    ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe));
     if (c.signal_number != 0)
       probe.Signal(c.signal_number);
     else
@@ -114,6 +136,48 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
   }
 }
 
+TEST(TerminalBackend, ATerminalThatStopsReadingCannotHoldTheProgram) {
+  struct Case {
+    const char* name;
+    const char* keys;   // typed, or
+    int signal_number;  // sent
+    ExitStatus status;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", "\x03", 0, Exited(130)},
+      {"SIGTERM", "", SIGTERM, Exited(143)},
+      {"SIGHUP", "", SIGHUP, Exited(129)},
+      {"SIGUSR1", "", SIGUSR1, {.signalled = true, .signal_number = SIGUSR1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProcess probe(Probe());
+    ASSERT_TRUE(probe.WaitForText("PROBE"));
+    probe.Stall();
+    // The blinking cell keeps the program drawing: it meets the full terminal.
+    EXPECT_TRUE(probe.WaitForWriteAfterStall(std::chrono::seconds(5)))
+        << "a write hangs in the stalled terminal";
+    if (c.signal_number != 0)
+      probe.Signal(c.signal_number);
+    else
+      probe.Send(c.keys);
+    EXPECT_EQ(probe.WaitForExit(std::chrono::seconds(5)), c.status);
+    ExpectModesAsFound(probe);
+  }
+}
+
+TEST(TerminalBackend, ATerminalThatGoesAwayIsAHangUp) {
+  // The shell in front ignores SIGHUP and passes none on: the program only
+  // sees its terminal end.
+  PtyOptions options = Probe();
+  options.argv = {"/bin/sh", "-c", std::string("trap '' HUP; ") + TERMINAL_PROBE + "; exit $?"};
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitForText("PROBE"));
+  shell.HangUp();
+  EXPECT_EQ(shell.WaitForExit(std::chrono::seconds(10)), Exited(129))
+      << "the end of the terminal read as keys";
+}
+
 TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
   // An interactive shell does the job control.
   PtyOptions options = Probe();
@@ -122,7 +186,7 @@ TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
   PtyProcess shell(options);
   ASSERT_TRUE(shell.WaitForText("shell$ "));
   shell.Send(std::string(TERMINAL_PROBE) + "\r");
-  ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  ASSERT_TRUE(shell.WaitUntil(ShowsTheProbe)) << shell.screen().Text();
   shell.Send("a");
   ASSERT_TRUE(shell.WaitForText("keys: 97"));
 
@@ -148,31 +212,112 @@ TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
   EXPECT_EQ(shell.WaitForExit(), Exited(0));
 }
 
-TEST(TerminalBackend, ResizedTerminalIsRedrawnClipped) {
+// Counts the times `text` occurs in `output`.
+int Occurrences(const std::string& output, std::string_view text) {
+  int count = 0;
+  for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(TerminalBackend, SuspendsAgainAndAgainUnderAParentInTheSameJob) {
+  // The program's parent is in the same process group, as under `make run`:
+  // Ctrl+Z stops the parent at once and the shell takes the terminal back
+  // while the program is still giving it back; `fg` follows at once.
+  PtyOptions options = Probe();
+  options.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  options.Set("PS1", "shell$ ");
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send(std::string("sh -c '") + TERMINAL_PROBE + "; exit $?'\r");
+  ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  for (int round = 1; round <= 25; ++round) {
+    SCOPED_TRACE(round);
+    shell.Send("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen& s) {
+      return Occurrences(shell.output(), "Stopped") == round && s.Contains("shell$ ");
+    })) << shell.screen().Text();
+    shell.Send("fg\r");
+    ASSERT_TRUE(shell.WaitUntil([](const VirtualScreen& s) {
+      return s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
+    })) << "the program stayed stopped\n"
+        << shell.screen().Text();
+  }
+  shell.Send("q");
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send("exit\r");
+  EXPECT_EQ(shell.WaitForExit(), Exited(0));
+}
+
+TEST(TerminalBackend, DrawsNothingInTheBackground) {
+  PtyOptions options = Probe();
+  options.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  options.Set("PS1", "shell$ ");
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send(std::string(TERMINAL_PROBE) + "\r");
+  ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  shell.Send("\x1a");
+  ASSERT_TRUE(shell.WaitForText("Stopped")) << shell.screen().Text();
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send("bg\r");
+  // The blinking cell would be drawn twice a second; the shell works on
+  // below, untouched, for longer than that.
+  const std::size_t before = shell.output().size();
+  shell.Send("sleep 1.2; echo do''ne\r");
+  ASSERT_TRUE(shell.WaitForText("done")) << shell.screen().Text();
+  const std::string meanwhile = shell.output().substr(before);
+  EXPECT_EQ(meanwhile.find("\x1b[?2026h"), std::string::npos) << "drawn over the shell";
+  EXPECT_FALSE(shell.screen().Contains("PROBE")) << shell.screen().Text();
+
+  shell.Send("fg\r");
+  ASSERT_TRUE(shell.WaitUntil([](const VirtualScreen& s) {
+    return s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
+  })) << shell.screen().Text();
+  shell.Send("b");
+  ASSERT_TRUE(shell.WaitForText("keys: 98")) << shell.screen().Text();
+  shell.Send("q");
+  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  shell.Send("exit\r");
+  EXPECT_EQ(shell.WaitForExit(), Exited(0));
+}
+
+TEST(TerminalBackend, ResizedTerminalIsRedrawnClippedOrCentred) {
   PtyProcess probe(Probe());
-  ASSERT_TRUE(probe.WaitForText("PROBE"));
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
   const VirtualScreen& screen = probe.screen();
 
-  std::size_t before = probe.output().size();
+  // Smaller: the top left 60x20 of the screen, the last column cut off.
+  const std::size_t before = probe.output().size();
   probe.Resize(20, 60);
   ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen&) {
-    return probe.output().find("\x1b[2J", before) != std::string::npos &&
-           probe.output().ends_with("\x1b[?2026l");
+    return probe.output().find("\x1b[2J", before) != std::string::npos;
   }));
   probe.Send("x");
-  ASSERT_TRUE(probe.WaitForText("keys: 120"));
+  auto clipped = [](const VirtualScreen& s) {
+    return s.Row(0).starts_with("PROBE") && s.Row(2).starts_with("keys: 120") &&
+           s.Row(1) == std::string(60, ' ');
+  };
+  ASSERT_TRUE(probe.WaitUntil(clipped)) << screen.Text();
   EXPECT_EQ(screen.Row(0).substr(0, 5), "PROBE");
   EXPECT_EQ(screen.Cell(2, 0).glyph, U'k') << "no line wrapped";
   EXPECT_EQ(screen.Row(1), std::string(60, ' ')) << "the last column is cut off, not wrapped";
 
-  before = probe.output().size();
+  // Larger: the whole screen again in the middle, black around it.
   probe.Resize(30, 100);
-  ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) { return s.Cell(1, 79).glyph == U'E'; }))
-      << screen.Text();
-  EXPECT_EQ(screen.Row(24).substr(0, 6), "BOTTOM");
-  for (int row = 0; row < 30; ++row)
-    for (int column = row < 25 ? 80 : 0; column < 100; ++column)
-      ASSERT_EQ(screen.Cell(row, column).glyph, U' ') << row << "," << column;
+  auto blank_around = [](const VirtualScreen& s) {
+    for (int row = 0; row < 30; ++row)
+      for (int column = 0; column < 100; ++column)
+        if ((row < 2 || row >= 27 || column < 10 || column >= 90) &&
+            (s.Cell(row, column).glyph != U' ' ||
+             s.Cell(row, column).bg != test_support::Colour{0, 0, 0}))
+          return false;
+    return true;
+  };
+  ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) {
+    return ShowsTheProbeAt(s, 2, 10) && s.Row(4).substr(10).starts_with("keys: 120") &&
+           blank_around(s);
+  })) << screen.Text();
   probe.Send("q");
   EXPECT_EQ(probe.WaitForExit(), Exited(0));
 }

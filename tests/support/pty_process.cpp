@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -23,8 +24,32 @@ using Clock = std::chrono::steady_clock;
 // Without a pidfd the child's end is noticed by checking this often.
 constexpr std::chrono::milliseconds kReapInterval(20);
 
+// Synchronized output: this, then 'h' begins a frame and 'l' ends it.
+constexpr std::string_view kFrameMark = "\x1b[?2026";
+
+// How many bytes at the end of `bytes` may begin a frame mark that the next
+// read completes.
+std::size_t MarkBegunAtTheEnd(std::string_view bytes) {
+  for (std::size_t k = std::min(bytes.size(), kFrameMark.size()); k > 0; --k)
+    if (bytes.ends_with(kFrameMark.substr(0, k))) return k;
+  return 0;
+}
+
 std::runtime_error SystemError(const char* what) {
   return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// Write system calls that process `pid` has finished so far; -1 when unknown.
+long WriteCalls(pid_t pid) {
+  FILE* io = fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return -1;
+  long calls = -1;
+  char name[32];
+  long value = 0;
+  while (fscanf(io, "%31s %ld", name, &value) == 2)
+    if (std::strcmp(name, "syscw:") == 0) calls = value;
+  fclose(io);
+  return calls;
 }
 
 }  // namespace
@@ -96,11 +121,12 @@ PtyProcess::~PtyProcess() {
     Reap(true);
   }
   if (pidfd_ >= 0) close(pidfd_);
-  close(master_);
-  close(slave_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
 }
 
 void PtyProcess::Send(std::string_view bytes) {
+  if (slave_ < 0 || master_ < 0) return;  // the child has ended, or the terminal: nobody reads
   while (!bytes.empty()) {
     ssize_t n = write(master_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -135,45 +161,108 @@ void PtyProcess::Reap(bool block) {
 }
 
 void PtyProcess::PumpOnce(Duration wait) {
+  if (hung_up_) return;
   if (pidfd_ < 0 && !status_) wait = std::min<Duration>(wait, kReapInterval);
-  pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+  pollfd fds[2] = {{stalled_ ? -1 : master_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
   int count = (pidfd_ >= 0 && !status_) ? 2 : 1;
   int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count()));
   if (ready < 0 && errno != EINTR) throw SystemError("poll");
-  if (fds[0].revents & POLLIN) {
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     char buffer[65536];
     for (;;) {
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n > 0) {
-        output_.append(buffer, static_cast<std::size_t>(n));
-        screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        unfed_.append(buffer, static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
         continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        break;  // all read
       } else {
-        break;  // EAGAIN: all read
+        // EIO: every side of the terminal is closed and all it held is read.
+        hung_up_ = true;
+        break;
       }
     }
-    // The terminal answers whatever the child asked it.
-    std::string replies = screen_.TakeReplies();
-    if (!replies.empty()) Send(replies);
   }
-  if (pidfd_ < 0 || (count == 2 && (fds[1].revents & POLLIN))) Reap(false);
+  if (!status_ && (pidfd_ < 0 || (count == 2 && (fds[1].revents & POLLIN)))) Reap(false);
+  if (status_) Drain();
 }
 
-void PtyProcess::Pump(Duration wait) { PumpOnce(wait); }
+void PtyProcess::Drain() {
+  if (slave_ < 0) return;
+  tcgetattr(slave_, &final_modes_);
+  final_pending_input_ = PendingInput();
+  // With the last side closed, the master reads what is still on its way and
+  // then the end: the output is complete, however long the kernel took.
+  close(slave_);
+  slave_ = -1;
+  stalled_ = false;
+  const auto deadline = Clock::now() + kPatience;
+  while (!hung_up_ && master_ >= 0) {
+    auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+    if (left <= Duration(0)) break;  // something else holds the terminal open
+    PumpOnce(left);
+  }
+  drained_ = true;
+}
+
+void PtyProcess::FeedBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  output_.append(bytes);
+  screen_.Feed(bytes);
+  // The terminal answers whatever the child asked it.
+  std::string replies = screen_.TakeReplies();
+  if (!replies.empty()) Send(replies);
+}
+
+bool PtyProcess::Feed(const std::function<bool(const VirtualScreen&)>* done) {
+  bool held = false;
+  std::size_t at = 0;
+  for (;;) {
+    const std::string_view rest = std::string_view(unfed_).substr(at);
+    const std::size_t mark = rest.find(kFrameMark);
+    if (mark == std::string_view::npos || mark + kFrameMark.size() >= rest.size()) {
+      // A mark begun at the end is kept back until its last byte comes.
+      const std::size_t keep = drained_                         ? 0
+                               : mark == std::string_view::npos ? MarkBegunAtTheEnd(rest)
+                                                                : rest.size() - mark;
+      FeedBytes(rest.substr(0, rest.size() - keep));
+      at += rest.size() - keep;
+      break;
+    }
+    const std::size_t end = mark + kFrameMark.size() + 1;
+    const char kind = rest[end - 1];
+    FeedBytes(rest.substr(0, end));
+    at += end;
+    if (kind == 'h') in_frame_ = true;
+    if (kind == 'l') {
+      in_frame_ = false;
+      if (done != nullptr && (*done)(screen_)) {
+        held = true;
+        break;
+      }
+    }
+  }
+  unfed_.erase(0, at);
+  if (!held && done != nullptr && !in_frame_) held = (*done)(screen_);
+  return held;
+}
+
+void PtyProcess::Pump(Duration wait) {
+  PumpOnce(wait);
+  Feed(nullptr);
+}
 
 bool PtyProcess::WaitUntil(const std::function<bool(const VirtualScreen&)>& done, Duration limit) {
   const auto deadline = Clock::now() + limit;
   for (;;) {
     PumpOnce(Duration(0));
-    if (done(screen_)) return true;
+    if (Feed(&done)) return true;
+    // After the child's end and all its output nothing more can come: judge
+    // the screen as it was left, even inside a frame.
+    if (drained_) return done(screen_);
     auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
     if (left <= Duration(0)) return false;
-    // After the child's end nothing more can come: stop waiting.
-    if (status_) {
-      PumpOnce(Duration(0));
-      return done(screen_);
-    }
     PumpOnce(left);
   }
 }
@@ -184,19 +273,17 @@ bool PtyProcess::WaitForText(std::string_view utf8, Duration limit) {
 
 std::optional<ExitStatus> PtyProcess::WaitForExit(Duration limit) {
   const auto deadline = Clock::now() + limit;
-  while (!status_) {
+  for (;;) {
+    PumpOnce(Duration(0));
+    if (drained_) break;
     auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
-    if (left <= Duration(0)) return std::nullopt;
+    if (left <= Duration(0)) {
+      Feed(nullptr);
+      return std::nullopt;
+    }
     PumpOnce(left);
   }
-  // What the child wrote last may still be on its way: the kernel moves pty
-  // output to the master side asynchronously, so wait a little for more
-  // until none comes.
-  std::size_t before;
-  do {
-    before = output_.size();
-    PumpOnce(Duration(50));
-  } while (output_.size() != before);
+  Feed(nullptr);
   return status_;
 }
 
@@ -210,13 +297,49 @@ void PtyProcess::Resize(int rows, int columns) {
 
 void PtyProcess::Signal(int signal_number) { kill(pid_, signal_number); }
 
+void PtyProcess::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+void PtyProcess::Stall() {
+  stalled_ = true;
+  // A description of its own, non-blocking: filled until it takes no more.
+  const std::string path = "/proc/self/fd/" + std::to_string(slave_);
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw SystemError("open terminal");
+  const std::string filler(4096, '.');
+  for (;;) {
+    ssize_t n = write(fd, filler.data(), filler.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
+  close(fd);
+  writes_at_stall_ = WriteCalls(pid_);
+}
+
+bool PtyProcess::WaitForWriteAfterStall(Duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (WriteCalls(pid_) <= writes_at_stall_) {
+    if (Clock::now() > deadline || status_) return false;
+    PumpOnce(Duration(10));  // with the terminal stalled: only the child's end is seen
+  }
+  return true;
+}
+
 termios PtyProcess::Modes() const {
+  if (slave_ < 0) return final_modes_;
   termios modes{};
   tcgetattr(slave_, &modes);
   return modes;
 }
 
 int PtyProcess::PendingInput() const {
+  if (slave_ < 0) return final_pending_input_;
+  // Polling the terminal's side has the kernel move bytes still on their way
+  // from the master into its input queue first.
+  pollfd in{slave_, POLLIN, 0};
+  poll(&in, 1, 0);
   int count = 0;
   if (ioctl(slave_, FIONREAD, &count) != 0) return -1;
   return count;

@@ -2,68 +2,44 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <vector>
+#include <csignal>
 
 namespace test_support {
 
-std::string Which(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t at = 0; at <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const std::string candidate = dirs.substr(at, end - at) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
-
-VirtualX::VirtualX(const std::string& screen) {
-  const std::string xvfb = Which("Xvfb");
-  if (xvfb.empty()) return;
+VirtualX::VirtualX(const std::string& log_path, const std::string& screen) {
+  const char* xvfb = "/usr/bin/Xvfb";
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  // The server writes its display number to the pipe's other end, kept open
-  // across the exec; its own output goes nowhere.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  std::vector<std::string> argv = {xvfb,   "-displayfd", "3",   "-screen", "0",
-                                   screen, "-nolisten",  "tcp", "-noreset"};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  char path_entry[] = "PATH=/usr/bin:/bin";
-  char* env[] = {path_entry, nullptr};
-  const bool spawned = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, args.data(), env) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (!spawned) {
-    pid_ = -1;
-    close(fds[0]);
-    return;
+  if (access(xvfb, X_OK) != 0 || pipe2(fds, O_CLOEXEC) != 0) return;
+  const std::string fd = std::to_string(fds[1]);
+  pid_ = fork();
+  if (pid_ == 0) {
+    fcntl(fds[1], F_SETFD, 0);  // the one descriptor Xvfb keeps
+    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log >= 0) dup2(log, 1), dup2(log, 2);
+    if (null_fd >= 0) dup2(null_fd, 0);
+    execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+          "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
   }
+  close(fds[1]);
   std::string number;
   pollfd pfd{fds[0], POLLIN, 0};
   char c;
-  while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (pid_ > 0 && poll(&pfd, 1, 60'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
   close(fds[0]);
   if (!number.empty()) name_ = ":" + number;
 }
 
 VirtualX::~VirtualX() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
 }
 
 }  // namespace test_support

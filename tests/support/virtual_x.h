@@ -1,7 +1,6 @@
 #pragma once
-// A virtual X server (Xvfb, no GPU) on a display number it picks itself
-// (-displayfd), for the tests and benchmarks of the intro's window. It is
-// stopped and waited for when the object goes.
+// Xvfb for the window tests and benchmarks: an X server of its own (no GPU)
+// on a display number it picks itself (-displayfd), stopped when this goes.
 
 #include <sys/types.h>
 
@@ -9,19 +8,19 @@
 
 namespace test_support {
 
-// The path of a program found on PATH, or empty.
-std::string Which(const std::string& name);
-
 class VirtualX {
  public:
-  // `screen` as Xvfb takes it: WIDTHxHEIGHTxDEPTH.
-  explicit VirtualX(const std::string& screen = "1024x768x24");
+  // Starts Xvfb (from /usr/bin) with a screen of `screen` (WIDTHxHEIGHTxDEPTH),
+  // its messages to `log_path`; waits up to a minute for it to say its display
+  // number.
+  explicit VirtualX(const std::string& log_path, const std::string& screen = "1024x768x24");
   ~VirtualX();
   VirtualX(const VirtualX&) = delete;
   VirtualX& operator=(const VirtualX&) = delete;
 
-  // ":N", or empty when no server could be started (no Xvfb on PATH, say).
+  // ":N", or empty when no server could be started.
   const std::string& name() const { return name_; }
+  // The server's process, to measure what it spends.
   pid_t pid() const { return pid_; }
 
  private:

@@ -2,46 +2,22 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
-#include "platform/vga_text_colours.h"
+#include "appform/crunched_codes.h"
 #include "tools/crunch/screen.h"
+#include "tools/support/generated.h"
 
 namespace crunch {
 namespace {
 
-constexpr std::uint8_t kNextRow = 24;
-constexpr std::uint8_t kBlanks = 25;
-constexpr std::uint8_t kRun = 26;
-constexpr std::uint8_t kBlink = 27;
-constexpr int kLongestRun = 256;
-
-// Layouts are listed row by row: a run of rows sharing a size.
-struct Span {
-  int first, last, cells;
-};
-
-Layout MakeLayout(std::string_view name, int rows, std::initializer_list<Span> spans) {
-  Layout layout{name, std::vector<int>(static_cast<std::size_t>(rows), 80), {}};
-  for (const Span& s : spans)
-    for (int r = s.first; r <= s.last; ++r) layout.cells[static_cast<std::size_t>(r - 1)] = s.cells;
-  return layout;
-}
-
-const std::vector<Layout>& Layouts() {
-  static const std::vector<Layout> layouts = [] {
-    std::vector<Layout> l;
-    l.push_back(MakeLayout("InfoScreen", 24,
-                           {{8, 8, 68}, {9, 9, 69}, {10, 10, 70}, {11, 11, 71}, {14, 14, 0}}));
-    l.push_back(MakeLayout("LogoScreen", 25, {}));
-    Layout closing =
-        MakeLayout("ClosingScreen", 21, {{1, 2, 0}, {3, 4, 20}, {5, 19, 75}, {20, 21, 20}});
-    // The first row only sets white on black for the screen below it.
-    closing.exact_rows.push_back({1, {15, 16}});
-    l.push_back(std::move(closing));
-    return l;
-  }();
-  return layouts;
-}
+using appform::crunched::kBlankRun;
+using appform::crunched::kBlinkToggle;
+using appform::crunched::kCharacterRun;
+using appform::crunched::kFirstBackground;
+using appform::crunched::kFirstLiteral;
+using appform::crunched::kLastBackground;
+using appform::crunched::kLastForeground;
+using appform::crunched::kLongestRun;
+using appform::crunched::kNextRow;
 
 std::string Plural(std::size_t n, std::string_view word) {
   return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
@@ -54,7 +30,8 @@ std::vector<std::uint8_t> EncodeScreen(const Screen& screen) {
   std::uint8_t attribute = 0;
   auto set_colour = [&](std::uint8_t wanted) {
     if ((wanted & 0x0F) != (attribute & 0x0F)) out.push_back(wanted & 0x0F);
-    if ((wanted & 0x70) != (attribute & 0x70)) out.push_back(16 + ((wanted >> 4) & 7));
+    if ((wanted & 0x70) != (attribute & 0x70))
+      out.push_back(static_cast<std::uint8_t>(kFirstBackground + ((wanted >> 4) & 7)));
     attribute = wanted;
   };
   for (const ScreenRow& row : screen.rows) {
@@ -63,7 +40,7 @@ std::vector<std::uint8_t> EncodeScreen(const Screen& screen) {
       attribute = static_cast<std::uint8_t>((attribute & 0xF0) | *row.set_foreground);
     }
     if (row.set_background) {
-      out.push_back(16 + *row.set_background);
+      out.push_back(static_cast<std::uint8_t>(kFirstBackground + *row.set_background));
       attribute = static_cast<std::uint8_t>((attribute & 0x8F) | *row.set_background << 4);
     }
     const auto& cells = row.cells;
@@ -76,10 +53,11 @@ std::vector<std::uint8_t> EncodeScreen(const Screen& screen) {
       const auto count = static_cast<std::uint8_t>(run - 1);
       if (cell.character == ' ' && run >= 3) {
         // Two bytes for three blanks or more.
-        out.insert(out.end(), {kBlanks, count});
-      } else if (cell.character < 32 || run >= 4) {
-        // A byte below 32 would act as a code, so it only ever goes in a run.
-        out.insert(out.end(), {kRun, count, cell.character});
+        out.insert(out.end(), {kBlankRun, count});
+      } else if (cell.character < kFirstLiteral || run >= 4) {
+        // A byte below the literals would act as a code, so it only ever
+        // goes in a run.
+        out.insert(out.end(), {kCharacterRun, count, cell.character});
       } else {
         out.push_back(cell.character);
         run = 1;
@@ -115,24 +93,25 @@ SplitResult SplitStream(std::span<const std::uint8_t> stream) {
       continue;
     }
     row.bytes.push_back(b);
-    if (b >= 32) {
+    if (b >= kFirstLiteral) {
       row.cells.push_back({b, attribute});
-    } else if (b <= 15) {
+    } else if (b <= kLastForeground) {
       attribute = static_cast<std::uint8_t>((attribute & 0xF0) | b);
-    } else if (b <= 23) {
-      attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (b - 16) << 4);
-    } else if (b == kBlanks || b == kRun) {
-      const std::size_t n = b == kBlanks ? 1 : 2;
+    } else if (b <= kLastBackground) {
+      attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (b - kFirstBackground) << 4);
+    } else if (b == kBlankRun || b == kCharacterRun) {
+      const std::size_t n = b == kBlankRun ? 1 : 2;
       if (!operands(n)) break;
       const int count = stream[i] + 1;
-      const std::uint8_t c = b == kBlanks ? ' ' : stream[i + 1];
+      const std::uint8_t c = b == kBlankRun ? ' ' : stream[i + 1];
       row.bytes.insert(row.bytes.end(), stream.begin() + static_cast<std::ptrdiff_t>(i),
                        stream.begin() + static_cast<std::ptrdiff_t>(i + n));
       row.cells.insert(row.cells.end(), static_cast<std::size_t>(count), Cell{c, attribute});
       i += n;
-    } else if (b == kBlink) {
-      result.problems.push_back(
-          {row_number, 0, "the blink toggle (27) at byte " + std::to_string(at)});
+    } else if (b == kBlinkToggle) {
+      result.problems.push_back({row_number, 0,
+                                 "the blink toggle (" + std::to_string(kBlinkToggle) +
+                                     ") at byte " + std::to_string(at)});
       attribute ^= 0x80;
     } else {
       result.problems.push_back(
@@ -141,12 +120,6 @@ SplitResult SplitStream(std::span<const std::uint8_t> stream) {
     }
   }
   return result;
-}
-
-const Layout* FindLayout(std::string_view name) {
-  for (const Layout& l : Layouts())
-    if (l.name == name) return &l;
-  return nullptr;
 }
 
 std::vector<Problem> CheckLayout(const Layout& layout, std::span<const std::uint8_t> stream) {
@@ -161,11 +134,12 @@ std::vector<Problem> CheckLayout(const Layout& layout, std::span<const std::uint
   if (!rows.empty() && rows.back().bytes.empty())
     rows.pop_back();
   else
-    problems.push_back({0, 0, "the image must end with two row advances (24, 24)"});
-  if (rows.size() != layout.cells.size())
     problems.push_back({0, 0,
-                        "the image holds " + Plural(rows.size(), "row") + "; " +
-                            std::string(layout.name) + " has " +
+                        "the image must end with two row advances (" + std::to_string(kNextRow) +
+                            ", " + std::to_string(kNextRow) + ")"});
+  if (rows.size() != layout.cells.size())
+    problems.push_back({0, layout.line,
+                        "the image holds " + Plural(rows.size(), "row") + "; its layout has " +
                             Plural(layout.cells.size(), "row")});
   for (std::size_t r = 0; r < rows.size() && r < layout.cells.size(); ++r) {
     const int row = static_cast<int>(r) + 1;
@@ -216,50 +190,11 @@ std::vector<Problem> CheckRoundTrip(const Screen& screen, std::span<const std::u
 
 std::string GenerateCpp(std::string_view function, std::string_view source_name,
                         std::span<const std::uint8_t> stream) {
-  std::string out;
-  out += "// Generated by crunch from " + std::string(source_name) + "; edit that file instead.\n";
-  out += "// " + std::to_string(stream.size()) + " bytes.\n\n";
-  out += "#include \"appform/art.h\"\n\nnamespace appform {\nnamespace {\n\n";
-  out += "constexpr std::uint8_t kImage[] = {";
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    out += i % 16 == 0 ? "\n   " : "";
-    out += " " + std::to_string(stream[i]) + ",";
-  }
-  out += "\n};\n\n}  // namespace\n\n";
-  out += "std::span<const std::uint8_t> " + std::string(function) + "() { return kImage; }\n\n";
-  out += "}  // namespace appform\n";
-  return out;
-}
-
-std::string RenderAnsi(std::span<const std::uint8_t> stream) {
-  constexpr int kColumns = 80, kRows = 25, kMemoryRows = 64;
-  // A cleared screen: blanks, white on black, with room below for rows that
-  // fall past the visible page.
-  std::vector<Cell> memory(kColumns * kMemoryRows, Cell{' ', 0x07});
-  std::size_t row_start = 0, at = 0;
-  for (const StreamRow& row : SplitStream(stream).rows) {
-    for (const Cell& c : row.cells)
-      if (at < memory.size()) memory[at++] = c;
-    row_start += kColumns;
-    at = row_start;
-  }
-  std::string out;
-  char escape[48];
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      const Cell cell = memory[static_cast<std::size_t>(r * kColumns + c)];
-      const platform::Rgb f = platform::kVgaTextColours[cell.attribute & 0x0F];
-      const platform::Rgb b = platform::kVgaTextColours[(cell.attribute >> 4) & 7];
-      std::snprintf(escape, sizeof escape, "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm", f.r, f.g, f.b, b.r,
-                    b.g, b.b);
-      out += escape;
-      // The glyph, never the control character of the byte.
-      platform::AppendUtf8(out, platform::Cp437ToUnicode(cell.character));
-    }
-    out += "\x1b[0m";
-    if (r + 1 < kRows) out += "\n";
-  }
-  return out;
+  return tools::GeneratedBanner("crunch", source_name) + "// " + std::to_string(stream.size()) +
+         " bytes.\n\n#include \"appform/art.h\"\n\nnamespace appform {\nnamespace {\n\n" +
+         tools::ByteArray("constexpr std::uint8_t kImage[]", stream) +
+         "\n}  // namespace\n\nstd::span<const std::uint8_t> " + std::string(function) +
+         "() { return kImage; }\n\n}  // namespace appform\n";
 }
 
 }  // namespace crunch

@@ -39,14 +39,27 @@ struct Problem {
   std::string message;
 };
 
+// The width of the screen, and of a row unless its layout says otherwise.
+inline constexpr int kScreenColumns = 80;
+
+// The cell layout a screen must keep.
+struct Layout {
+  std::vector<int> cells;  // cells of each row; 0 for a row that writes no cells
+  // Rows whose codes must be exactly these bytes (row number, bytes).
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> exact_rows;
+  int line = 0;  // the line of "rows: N" in the source, for messages
+};
+
 struct ParsedScreen {
   Screen screen;
+  std::optional<Layout> layout;  // when the source has a [layout] section
   std::vector<Problem> problems;
 };
 
-// Reads the layered source form (see appform/art/README.md): a [text] layer
-// of code page 437 glyphs in UTF-8 and [fg] and [bg] layers of colour digits,
-// one line per row, rows written as |cells| or ~ for a row without cells.
+// Reads the layered source form (see appform/art/README.md): a [layout]
+// section with the cells each row must hold, a [text] layer of code page 437
+// glyphs in UTF-8 and [fg] and [bg] layers of colour digits, one line per
+// row, rows written as |cells| or ~ for a row without cells.
 ParsedScreen ParseScreen(std::string_view source);
 
 // The crunched stream of a screen: colour codes only where the colour changes,
@@ -67,17 +80,6 @@ struct SplitResult {
 };
 SplitResult SplitStream(std::span<const std::uint8_t> stream);
 
-// The cell layout a screen must keep.
-struct Layout {
-  std::string_view name;
-  std::vector<int> cells;  // cells of each row; 0 for a row that writes no cells
-  // Rows whose codes must be exactly these bytes (row number, bytes).
-  std::vector<std::pair<int, std::vector<std::uint8_t>>> exact_rows;
-};
-
-// The layout of InfoScreen, LogoScreen or ClosingScreen; nullptr otherwise.
-const Layout* FindLayout(std::string_view name);
-
 // Everything wrong with a stream for a layout: malformed codes, the blink
 // toggle or the unused codes, rows of the wrong size, a missing final row
 // advance.
@@ -89,9 +91,5 @@ std::vector<Problem> CheckRoundTrip(const Screen& screen, std::span<const std::u
 // C++ source defining `appform::<function>()` that returns the stream.
 std::string GenerateCpp(std::string_view function, std::string_view source_name,
                         std::span<const std::uint8_t> stream);
-
-// The stream drawn at row 1, column 1 of a cleared 80x25 screen, as UTF-8 text
-// with 24-bit colour escapes, one line per screen row.
-std::string RenderAnsi(std::span<const std::uint8_t> stream);
 
 }  // namespace crunch

@@ -1,9 +1,13 @@
 #pragma once
 // A byte-at-a-time UTF-8 decoder that rejects what is not well formed:
 // overlong forms, surrogates, code points past U+10FFFF, stray continuation
-// bytes and cut sequences.
+// bytes and cut sequences. The terminal's and the pipe's key readers feed it
+// as bytes arrive; the art encoder decodes whole lines with DecodeUtf8.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -70,5 +74,24 @@ class Utf8Decoder {
   std::uint8_t upper_ = 0xBF;
   bool retry_ = false;
 };
+
+// The code points of `text`; nullopt when it is not well-formed UTF-8.
+inline std::optional<std::u32string> DecodeUtf8(std::string_view text) {
+  Utf8Decoder decoder;
+  std::u32string out;
+  for (const char c : text) {
+    switch (decoder.Feed(static_cast<std::uint8_t>(c))) {
+      case Utf8Decoder::Result::kCharacter:
+        out.push_back(decoder.code_point());
+        break;
+      case Utf8Decoder::Result::kInvalid:
+        return std::nullopt;
+      case Utf8Decoder::Result::kNone:
+        break;
+    }
+  }
+  if (decoder.pending()) return std::nullopt;
+  return out;
+}
 
 }  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// What the user may ask of the intro's window (platform/sdl/sdl_display.h),
+// apart from SDL itself: the program takes these options in every build, also
+// in one without a window.
+
+namespace platform {
+
+inline constexpr int kWindowWidth = 960;
+inline constexpr int kWindowHeight = 720;
+
+enum class PictureAspect {
+  kFourByThree,   // as a VGA monitor shows mode 13h: pixels 1.2 times as tall as wide
+  kSquarePixels,  // 320x200 as it is, 16:10
+};
+
+// How the picture fills the output.
+struct PictureFit {
+  PictureAspect aspect = PictureAspect::kFourByThree;
+  // Only whole multiples: each frame pixel a x b output pixels, a the largest
+  // that fits, b = a for square pixels and round(1.2 a) at 4:3.
+  bool integer_scale = false;
+};
+
+struct SdlWindowOptions {
+  bool fullscreen = false;  // desktop fullscreen
+  // The window's size; 0: 960x720 at 4:3, 960x600 with square pixels.
+  int width = 0;
+  int height = 0;
+  PictureFit fit;
+  bool vsync = false;
+};
+
+}  // namespace platform
