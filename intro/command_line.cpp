@@ -190,9 +190,11 @@ std::string HelpText(std::string_view program) {
          "  -h, --help             Print this help and exit.\n"
          "  --version              Print the version and exit.\n"
          "\n"
-         "Exit status: 0 when the intro ends after its fade; 1 when no display can be had or a "
-         "file cannot be written (standard error says which and why); 2 for a mistake in the "
-         "command line; 203 when memory runs out while the intro builds its tables.\n";
+         "Exit status: 0 when the intro ends after its fade; 1 when no display can be had, a "
+         "file cannot be written or the host's memory runs out (standard error says which and "
+         "why); 2 for a mistake in the command line; 203 when memory runs out while the intro "
+         "builds its tables; 128 + N when signal N ends it (in a window SIGINT and SIGTERM end "
+         "it with the fade).\n";
 }
 
 }  // namespace intro

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "pty_process.h"
 #include "test_directory.h"
 
 extern char** environ;
@@ -127,6 +128,28 @@ bool HoldsAFileIn(pid_t pid, const fs::path& dir) {
   return false;
 }
 
+// A stand-in for ffmpeg in `bin` that writes its process id to `pid_file`
+// and then takes no frame.
+void MakeStandInFfmpeg(const fs::path& bin, const fs::path& pid_file) {
+  fs::remove_all(bin);
+  fs::remove(pid_file);
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "ffmpeg");
+    script << "#!/bin/sh\necho $$ > '" << pid_file.string() << ".new'\nmv '" << pid_file.string()
+           << ".new' '" << pid_file.string() << "'\nexec sleep 1000 </dev/null\n";
+  }
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+}
+
+// True once process `pid` has ended (gone, or a zombie nobody reaped yet).
+bool Ended(pid_t pid) {
+  std::istringstream stat(Slurp("/proc/" + std::to_string(pid) + "/stat"));
+  std::string number, name, state;
+  stat >> number >> name >> state;
+  return state.empty() || state == "Z";
+}
+
 struct LimitCase {
   const char* name;
   std::vector<std::string> args;
@@ -199,20 +222,9 @@ TEST_P(SignalDuringRecording, LeavesACompleteFileOrNoneAndNoFfmpeg) {
   const SignalCase& c = GetParam();
   const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";
-  // A stand-in for ffmpeg that says who it is and then takes no frame.
   const fs::path bin = dir.string() + "_bin";
   const fs::path ffmpeg_pid = dir.string() + ".ffmpeg";
-  fs::remove_all(bin);
-  fs::remove(ffmpeg_pid);
-  fs::create_directories(bin);
-  {
-    std::ofstream script(bin / "ffmpeg");
-    script << "#!/bin/sh\necho $$ > '" << ffmpeg_pid.string() << ".new'\nmv '"
-           << ffmpeg_pid.string() << ".new' '" << ffmpeg_pid.string()
-           << "'\nexec sleep 1000 </dev/null\n";
-  }
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-
+  MakeStandInFfmpeg(bin, ffmpeg_pid);
   const std::string target = c.video ? "run.mp4" : "run.gif";
   std::vector<std::string> args = {"--frames", "100000000", "--record", target};
   std::vector<std::string> env = {"PATH=" + bin.string() + ":/usr/bin:/bin"};
@@ -260,5 +272,51 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"window_gif_int", SIGINT, true, false, true},
                       SignalCase{"window_gif_term", SIGTERM, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// In --terminal the terminal's own handlers end the intro (128 + N); the file
+// without a name goes with the process and ffmpeg, in its own process group
+// (so Ctrl+C is not its), gets SIGKILL from the kernel.
+TEST(TerminalRecording, CtrlCOrAHangUpLeavesNoFileAndNoFfmpeg) {
+  for (const bool hang_up : {false, true}) {
+    for (const std::string target : {"run.gif", "run.mp4"}) {
+      SCOPED_TRACE(target + (hang_up ? ", hang-up" : ", Ctrl+C"));
+      const fs::path dir = FreshDirectory("intro_output_terminal_");
+      const fs::path bin = dir.string() + "_bin";
+      const fs::path ffmpeg_pid = dir.string() + ".ffmpeg";
+      MakeStandInFfmpeg(bin, ffmpeg_pid);
+      const bool video = target == "run.mp4";
+      test_support::PtyOptions options;
+      options.argv = {INTRO_BINARY, "--terminal", "--record", target};
+      options.directory = dir.string();
+      options.Set("PATH", bin.string() + ":/usr/bin:/bin");
+      test_support::PtyProcess intro(options);
+      ASSERT_TRUE(WaitFor([&] {
+        intro.Pump();
+        return !intro.output().empty() && HoldsAFileIn(intro.pid(), dir) &&
+               (!video || fs::exists(ffmpeg_pid));
+      }));
+      if (hang_up)
+        intro.HangUp();
+      else
+        intro.Send("\x03");
+      const auto status = intro.WaitForExit();
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(status->exited) << status->signal_number;
+      EXPECT_EQ(status->code, hang_up ? 129 : 130);
+      EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+      if (video) {
+        pid_t ffmpeg = 0;
+        std::istringstream(Slurp(ffmpeg_pid)) >> ffmpeg;
+        EXPECT_TRUE(WaitFor([&] { return Ended(ffmpeg); })) << "ffmpeg " << ffmpeg;
+        if (!Ended(ffmpeg)) ::kill(ffmpeg, SIGKILL);
+      }
+      fs::remove_all(bin);
+    }
+  }
+}
 
 }  // namespace

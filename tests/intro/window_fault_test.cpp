@@ -265,5 +265,65 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
   XCloseDisplay(x);
 }
 
+// The X server going away under a recording run: Xlib ends the intro (its
+// exit(1)); neither the recording nor a temporary is left, and the ffmpeg the
+// intro started (a stand-in that takes no frame) ends with it.
+TEST(IntroWindowFaults, TheXServerGoingLeavesNoRecordingAndNoFfmpeg) {
+  for (const std::string target : {"run.gif", "run.mp4"}) {
+    SCOPED_TRACE(target);
+    test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_dies.err");
+    if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+    Display* x = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(x, nullptr) << server.name();
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "intro_window_x_dies";
+    const fs::path bin = dir.string() + "_bin";
+    const fs::path ffmpeg_pid = dir.string() + ".ffmpeg";
+    fs::remove_all(dir);
+    fs::remove_all(bin);
+    fs::remove(ffmpeg_pid);
+    fs::create_directories(dir);
+    fs::create_directories(bin);
+    {
+      std::ofstream script(bin / "ffmpeg");
+      script << "#!/bin/sh\necho $$ > '" << ffmpeg_pid.string() << ".new'\nmv '"
+             << ffmpeg_pid.string() << ".new' '" << ffmpeg_pid.string()
+             << "'\nexec sleep 1000 </dev/null\n";
+    }
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    std::vector<std::string> env = {"DISPLAY=" + server.name(),
+                                    "PATH=" + bin.string() + ":/usr/bin:/bin"};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "detect_leaks=0");
+    const std::string err = ::testing::TempDir() + "intro_window_x_dies.err";
+    const fs::path record = dir / target;
+    Child intro({INTRO_BINARY, "--record", record.string()}, env, err);
+    ASSERT_NE(WindowOf(x, intro.pid(), 2min), 0u) << Slurp(err);
+    XCloseDisplay(x);
+    server.Kill();
+    const std::optional<int> status = intro.Wait(2min);
+    ASSERT_TRUE(status.has_value()) << "the run never ended: it hung";
+    EXPECT_TRUE(fs::is_empty(dir)) << Slurp(err);
+    if (target == "run.mp4") {
+      pid_t ffmpeg = 0;
+      std::ifstream(ffmpeg_pid) >> ffmpeg;
+      ASSERT_GT(ffmpeg, 0);
+      // Gone, or a zombie nobody has reaped yet.
+      auto ended = [ffmpeg] {
+        std::ifstream stat("/proc/" + std::to_string(ffmpeg) + "/stat");
+        std::string number, name, state;
+        stat >> number >> name >> state;
+        return state.empty() || state == "Z";
+      };
+      const auto give_up = Clock::now() + 1min;
+      while (!ended() && Clock::now() < give_up) usleep(5000);
+      EXPECT_TRUE(ended()) << "ffmpeg " << ffmpeg << " still runs";
+      if (!ended()) kill(ffmpeg, SIGKILL);
+    }
+    fs::remove_all(bin);
+  }
+}
+
 }  // namespace
 }  // namespace intro

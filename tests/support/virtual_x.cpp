@@ -42,4 +42,11 @@ VirtualX::~VirtualX() {
   }
 }
 
+void VirtualX::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 }  // namespace test_support

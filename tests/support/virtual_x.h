@@ -22,6 +22,8 @@ class VirtualX {
   const std::string& name() const { return name_; }
   // The server's process, to measure what it spends.
   pid_t pid() const { return pid_; }
+  // Ends the server at once, as a crash would, and waits for it.
+  void Kill();
 
  private:
   pid_t pid_ = -1;
