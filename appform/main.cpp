@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
@@ -25,6 +26,7 @@
 #include "platform/pipe/pipe_keys.h"
 #include "platform/png/indexed_png.h"
 #include "platform/terminal/colour_mode.h"
+#include "platform/terminal/size_wait.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
@@ -134,7 +136,10 @@ int main(int argc, char** argv) {
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
 
-  if (output_is_terminal) {
+  // A terminal too small for the screen: with no keys from it to leave by,
+  // the run is refused untouched; else the program waits until it is large
+  // enough.
+  if (output_is_terminal && !input_is_terminal) {
     const auto size = platform::TerminalSession::Size(STDOUT_FILENO);
     if (size && (size->columns < platform::kTextColumns || size->rows < platform::kTextRows)) {
       cli.Error("the terminal is " + std::to_string(size->columns) + "x" +
@@ -147,6 +152,15 @@ int main(int argc, char** argv) {
   platform::MonotonicClock clock;
   platform::TerminalSession session(input_is_terminal ? STDIN_FILENO : -1,
                                     output_is_terminal ? STDOUT_FILENO : -1);
+  platform::WaitForTerminalSize(
+      session, {platform::kTextColumns, platform::kTextRows},
+      [window = kHasWindow && DisplayAvailable()](platform::TerminalSize size) {
+        return std::vector<std::string>{
+            "This terminal is " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                ".",
+            "The application form needs at least 80x25:", "please make it larger.", "",
+            window ? "(Ctrl+C leaves; appform --window opens a window.)" : "(Ctrl+C leaves.)"};
+      });
 
   std::unique_ptr<platform::TextDisplay> display;
   if (output_is_terminal) {
