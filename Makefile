@@ -11,6 +11,12 @@ ASAN_BUILD_DIR ?= build-asan
 FUZZ_BUILD_DIR ?= build-fuzz
 # The programs alone (`make minimal`): no tests, benchmarks or optional backends.
 MIN_BUILD_DIR ?= build-min
+# The web site (`make web`): both programs compiled by emscripten, in
+# $(WEB_BUILD_DIR)/site; `make web-serve` serves it on WEB_PORT of 127.0.0.1.
+WEB_BUILD_DIR ?= build-web
+WEB_PORT ?= 8000
+# Debian's em++ finds its JavaScript helpers (acorn) only through NODE_PATH.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 15
 # Whole stacks on every allocation, so that the leak suppressions (by library)
@@ -26,10 +32,14 @@ PACKAGES := cmake g++ make pkg-config \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
             clang-14 libclang-rt-14-dev clang-format \
             tmux xvfb xauth xdotool \
-            dpkg-dev man-db
+            dpkg-dev man-db \
+            emscripten chromium
+# Node.js and npm (for the web tests) count as there when their commands are,
+# whichever package brought them.
+COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test unit format-check bench clean check fuzz fuzz-build \
-        fuzz-smoke install package minimal
+        fuzz-smoke install package minimal web web-npm web-serve web-test
 
 all: build
 
@@ -41,6 +51,9 @@ deps:
 	for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | \
 	    grep -Eq 'ok (installed|triggers-pending|triggers-awaited|half-configured)' || missing="$$missing $$p"; \
+	done; \
+	for c in $(COMMANDS); do \
+	  command -v "$${c%%:*}" >/dev/null 2>&1 || missing="$$missing $${c#*:}"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
@@ -65,11 +78,13 @@ run: deps build
 intro: deps build
 	./$(BUILD_DIR)/intro/intro
 
-# Everything: the tests, the format check, the sanitizer build, the fuzz smoke.
+# Everything: the tests, the format check, the sanitizer build, the fuzz smoke,
+# the web pages.
 test: unit
 	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
+	$(MAKE) --no-print-directory web-test
 
 # Just the tests of the plain build, for quick loops.
 unit: deps build
@@ -105,6 +120,28 @@ minimal:
 	  -DNUX_WITH_PNG=OFF
 	cmake --build $(MIN_BUILD_DIR) -j $(JOBS)
 
+# The static site: both programs for the browser, built by emscripten with the
+# native build's tools (they turn the art and fonts into arrays).
+web: deps build
+	@command -v emcmake >/dev/null || { echo "emscripten is missing: make deps installs it" >&2; exit 1; }
+	@test -f $(WEB_BUILD_DIR)/CMakeCache.txt || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
+	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+	@echo "The site is in $(WEB_BUILD_DIR)/site/ (open index.html, or: make web-serve)"
+
+# The web tests' packages, as the lockfile pins them.
+web-npm: deps
+	@test web/node_modules/.package-lock.json -nt web/package-lock.json || (cd web && npm ci --no-audit --no-fund)
+
+web-serve: web
+	node web/serve.mjs $(WEB_BUILD_DIR)/site $(WEB_PORT)
+
+# The program modules under node and the pages in Chromium, against the
+# native programs.
+web-test: web web-npm
+	cd web && NUX_SITE=$(CURDIR)/$(WEB_BUILD_DIR)/site NUX_INTRO=$(CURDIR)/$(BUILD_DIR)/intro/intro \
+	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
+
 bench: deps build
 	./$(BUILD_DIR)/bench/benchmarks
 
@@ -118,4 +155,4 @@ package: deps build
 	cmake --build $(BUILD_DIR) --target package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(MIN_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR)

@@ -31,7 +31,13 @@
 #include "platform/text/pc.h"
 #include "platform/text/text_screenshot.h"
 
+#if NUX_WITH_SDL
+#include "platform/sdl/sdl_text_window.h"
+#endif
+
 namespace {
+
+constexpr bool kHasWindow = NUX_WITH_SDL;
 
 // The screenshot and its upscale; false, with the reason on stderr, when a
 // file could not be written.
@@ -86,6 +92,31 @@ int RunHeadless(const appform::Options& options, const platform::CommandLine& cl
   return RunForm(options, cli, clock, display, keys, nullptr);
 }
 
+// The form in a window of its own, on the real clock.
+int RunInWindow(const appform::Options& options, const platform::CommandLine& cli) {
+#if NUX_WITH_SDL
+  platform::MonotonicClock clock;
+  std::string error;
+  auto window = platform::SdlTextWindow::Open(options.window_options, clock, clock.Now(), &error);
+  if (!window) {
+    cli.Error("cannot open a window: " + error);
+    return 1;
+  }
+  return RunForm(options, cli, clock, *window, *window, nullptr);
+#else
+  (void)options;
+  cli.Error("cannot open a window: this build has no window (built without SDL2)");
+  return 1;
+#endif
+}
+
+// A display to open a window on: X11 or Wayland.
+bool DisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +129,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (command_line.options.headless) return RunHeadless(command_line.options, cli);
+  if (command_line.options.window) return RunInWindow(command_line.options, cli);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -106,7 +138,8 @@ int main(int argc, char** argv) {
     const auto size = platform::TerminalSession::Size(STDOUT_FILENO);
     if (size && (size->columns < platform::kTextColumns || size->rows < platform::kTextRows)) {
       cli.Error("the terminal is " + std::to_string(size->columns) + "x" +
-                std::to_string(size->rows) + "; it needs at least 80 columns and 25 rows");
+                std::to_string(size->rows) + "; it needs at least 80 columns and 25 rows" +
+                (kHasWindow && DisplayAvailable() ? " (or run appform --window)" : ""));
       return platform::kUsageExit;
     }
   }

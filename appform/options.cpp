@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/command_line.h"
 
@@ -15,6 +16,10 @@ constexpr platform::OptionSpec kOptions[] = {
     {"--screenshot", 0, "FILE.png"},
     {"--screenshot-at", 0, "SECONDS"},
     {"--screenshot-scale", 0, "N"},
+    {"--window", 0, {}},
+    {"--fullscreen", 0, {}},
+    {"--aspect", 0, "4:3|square"},
+    {"--integer-scale", 0, {}},
     {"--help", 'h', {}},
     {"--version", 0, {}},
 };
@@ -22,6 +27,9 @@ constexpr platform::OptionSpec kOptions[] = {
 std::string HelpText(const std::string& program) {
   return "Usage: " + program +
          " [--colors MODE] [--headless]\n"
+         "       " +
+         program +
+         " --window [WxH] [--fullscreen] [--aspect 4:3|square] [--integer-scale]\n"
          "       " +
          program +
          " [--headless] --screenshot FILE.png --screenshot-at SECONDS [--screenshot-scale N]\n"
@@ -45,6 +53,13 @@ std::string HelpText(const std::string& program) {
          "ahead)\n"
          "  --screenshot-scale N  also write FILE-xN.png, the picture 4:3 in square pixels "
          "(720N x 540N), N from 1 to 8\n"
+         "  --window [WxH]  the form in a window of its own, drawn as a VGA monitor showed "
+         "text mode (720x400 pixels shown 4:3), W by H pixels (960x720 by default); closing "
+         "it ends the form as a hangup does\n"
+         "  --fullscreen   the window fills the whole screen\n"
+         "  --aspect 4:3|square  4:3 as on a VGA monitor (the default), or the 720x400 "
+         "pixels square\n"
+         "  --integer-scale  each frame pixel a whole number of screen pixels\n"
          "  -h, --help     print this help and exit\n"
          "  --version      print the version and exit\n"
          "\n"
@@ -84,12 +99,53 @@ bool EndsWithPng(std::string_view path) {
   return end == ".png";
 }
 
+// "WxH", 64x40 to 16384x16384.
+bool ParseWindowSize(std::string_view text, platform::SdlWindowOptions& window) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  const auto width = platform::ParseWholeNumber(text.substr(0, x), 64, 16384);
+  const auto height = platform::ParseWholeNumber(text.substr(x + 1), 40, 16384);
+  if (!width || !height || text.front() == '+' || text[x + 1] == '+') return false;
+  window.width = static_cast<int>(*width);
+  window.height = static_cast<int>(*height);
+  return true;
+}
+
+bool LooksLikeSize(std::string_view text) {
+  return !text.empty() && text.front() >= '0' && text.front() <= '9' &&
+         text.find('x') != std::string_view::npos;
+}
+
 }  // namespace
 
 CommandLineResult ReadCommandLine(int argc, char** argv) {
   const platform::CommandLine cli(argc, argv, "appform");
-  platform::ArgumentReader args(argc, argv, kOptions);
   CommandLineResult result;
+  // --window takes a size when one follows ("--window 800x600" or
+  // "--window=800x600"); the reader sees a plain --window.
+  std::vector<std::string> words(argv, argv + argc);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "--") break;
+    std::string_view size;
+    if (words[i].starts_with("--window=")) {
+      size = std::string_view(words[i]).substr(9);
+    } else if (words[i] == "--window" && i + 1 < words.size() && LooksLikeSize(words[i + 1])) {
+      size = words[i + 1];
+    } else {
+      continue;
+    }
+    if (!ParseWindowSize(size, result.options.window_options)) {
+      result.exit_code =
+          cli.UsageError(platform::Needs("--window", "a size from 64x40 to 16384x16384", size));
+      return result;
+    }
+    if (words[i] == "--window") words.erase(words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    words[i] = "--window";
+  }
+  std::vector<char*> word_pointers;
+  for (std::string& word : words) word_pointers.push_back(word.data());
+  platform::ArgumentReader args(static_cast<int>(word_pointers.size()), word_pointers.data(),
+                                kOptions);
   while (const auto arg = args.Next()) {
     if (arg->positional) {
       result.exit_code = cli.UsageError(platform::Unexpected(arg->value));
@@ -104,6 +160,25 @@ CommandLineResult ReadCommandLine(int argc, char** argv) {
       return result;
     }
     if (arg->option == "--headless") result.options.headless = true;
+    if (arg->option == "--window") result.options.window = true;
+    if (arg->option == "--fullscreen") {
+      result.options.window = true;
+      result.options.window_options.fullscreen = true;
+    }
+    if (arg->option == "--integer-scale") {
+      result.options.window = true;
+      result.options.window_options.fit.integer_scale = true;
+    }
+    if (arg->option == "--aspect") {
+      result.options.window = true;
+      if (arg->value == "square") {
+        result.options.window_options.fit.aspect = platform::PictureAspect::kSquarePixels;
+      } else if (arg->value != "4:3") {
+        result.exit_code =
+            cli.UsageError(platform::NeedsOneOf("--aspect", {"4:3", "square"}, arg->value));
+        return result;
+      }
+    }
     if (arg->option == "--screenshot") {
       if (!EndsWithPng(arg->value)) {
         result.exit_code = cli.UsageError(
@@ -143,7 +218,9 @@ CommandLineResult ReadCommandLine(int argc, char** argv) {
     return result;
   }
   const Options& o = result.options;
-  if (!o.screenshot.empty() && !o.screenshot_at) {
+  if (o.window && o.headless) {
+    result.exit_code = cli.UsageError("--headless draws nothing: it takes no window options");
+  } else if (!o.screenshot.empty() && !o.screenshot_at) {
     result.exit_code = cli.UsageError("--screenshot needs --screenshot-at SECONDS");
   } else if (o.screenshot.empty() && (o.screenshot_at || o.screenshot_scale != 0)) {
     result.exit_code =

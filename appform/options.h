@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/sdl/window_options.h"
 #include "platform/terminal/colour_mode.h"
 
 namespace appform {
@@ -21,6 +22,10 @@ struct Options {
   std::string screenshot;
   std::optional<platform::Micros> screenshot_at;
   int screenshot_scale = 0;
+  // --window [WxH], --fullscreen, --aspect, --integer-scale: the form in a
+  // window of its own instead of the terminal.
+  bool window = false;
+  platform::SdlWindowOptions window_options;
 };
 
 // What reading the command line decided: run with the options, or end at

@@ -13,7 +13,9 @@ const AnswerText NotApplicable(
     "\xDB\xB2\xB1\xB0");
 
 bool SaysYes(const AnswerText& answer) {
-  return std::ranges::any_of(answer.bytes(), [](std::uint8_t c) { return c == 'y' || c == 'Y'; });
+  const auto bytes = answer.bytes();
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](std::uint8_t c) { return c == 'y' || c == 'Y'; });
 }
 
 void RunQuestionnaire(Appform& app) {

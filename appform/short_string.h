@@ -50,7 +50,7 @@ class ShortString {
   static constexpr std::size_t capacity() { return Capacity; }
 
   friend constexpr bool operator==(const ShortString& a, const ShortString& b) {
-    return std::ranges::equal(a.bytes(), b.bytes());
+    return a.view() == b.view();
   }
 
  private:

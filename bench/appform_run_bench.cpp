@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "pty_process.h"
+#include "virtual_x.h"
 
 namespace {
 
@@ -94,5 +99,59 @@ void BM_AppformHeadlessRun(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AppformHeadlessRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// CPU time of appform --window (960x720, under Xvfb) over ten seconds while
+// the bars bounce over the logo screen waiting for the first answer, the
+// busiest idle stretch of the form; and over the 5-second rest of the info
+// screen.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_AppformWindowCpu(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / "appform-window-bench";
+  std::filesystem::create_directories(dir);
+  test_support::VirtualX server((dir / "xvfb.log").string());
+  if (server.name().empty()) {
+    state.SkipWithError("needs Xvfb");
+    return;
+  }
+  double resting = 0, bouncing = 0;
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(100);
+      setenv("DISPLAY", server.name().c_str(), 1);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0), dup2(null_fd, 1), dup2(null_fd, 2);
+      execl(APPFORM_BINARY, APPFORM_BINARY, "--window", static_cast<char*>(nullptr));
+      _exit(101);
+    }
+    using std::chrono::seconds;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(start + seconds(1));  // the info screen rests from 0.85 s
+    const double rest_begin = ProcessCpuSeconds(pid);
+    std::this_thread::sleep_until(start + seconds(5));
+    resting += ProcessCpuSeconds(pid) - rest_begin;
+    std::this_thread::sleep_until(start + seconds(8));  // the first question from 7.1 s
+    const double bounce_begin = ProcessCpuSeconds(pid);
+    std::this_thread::sleep_until(start + seconds(18));
+    bouncing += ProcessCpuSeconds(pid) - bounce_begin;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["rest_cpu_percent"] = resting / runs / 4 * 100;
+  state.counters["bars_cpu_percent"] = bouncing / runs / 10 * 100;
+}
+BENCHMARK(BM_AppformWindowCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

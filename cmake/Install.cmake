@@ -6,7 +6,7 @@
 #   share/man/man6/intro.6nux.gz     (Debian's manpages already owns intro.6,
 #                                     so the intro's page is in section 6nux:
 #                                     "man 6nux intro", or "man -a intro")
-#   share/applications/nux-intro.desktop
+#   share/applications/nux-intro.desktop, nux-appform.desktop
 #   share/doc/nux-release/README.md
 
 include(GNUInstallDirs)
@@ -44,6 +44,7 @@ add_custom_target(man_pages ALL DEPENDS ${nux_man_outputs})
 install(FILES ${nux_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/nux-intro.desktop
+              ${PROJECT_SOURCE_DIR}/docs/nux-appform.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/nux-release)

@@ -8,20 +8,22 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <cstdint>
-#include <cstdio>
-#include <iostream>
+#include <csignal>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/capture/frame_recorder.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
+#include "platform/exit_cleanup.h"
 #include "platform/headless/headless_vga.h"
+#include "platform/pending_file.h"
 #include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/vga/heap.h"
@@ -38,14 +40,13 @@
 
 namespace {
 
-constexpr int kUsageExitCode = 2;
 constexpr int kHostFailureExitCode = 1;
 
 // Text for the terminal with every byte outside printable ASCII written as
-// \xNN: option words and file names come from the user, error texts from
-// libraries, and none of them may reach the terminal as a control character.
+// \xNN: error texts from libraries hold file names, and none of them may
+// reach the terminal as a control character.
 std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -87,16 +88,6 @@ std::unique_ptr<platform::VgaDisplay> OpenTerminalPicture(platform::TerminalSess
 #endif
 }
 
-struct HostOptions {
-  bool headless = false;
-  bool terminal = false;
-  std::optional<std::uint64_t> frames;
-  std::string screenshot;
-  int screenshot_scale = 0;
-  platform::SdlWindowOptions window;
-  std::string record;
-};
-
 // The displays a run may show the PC on; the one in use is connected to it.
 struct HostDisplays {
   std::unique_ptr<platform::VgaDisplay> window;
@@ -109,9 +100,9 @@ struct HostDisplays {
 // window, or the terminal the intro was started from; with --frames, through
 // the script that presses a key. False, with the reason said, when none can
 // be had.
-bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
-                    platform::HeadlessVgaDisplay& headless, platform::VgaPc& pc,
-                    HostDisplays& displays) {
+bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& options,
+                    platform::Clock& clock, platform::HeadlessVgaDisplay& headless,
+                    platform::VgaPc& pc, HostDisplays& displays) {
   if (options.headless) {
     if (options.frames) headless.script.AtRetrace(*options.frames, platform::kEscapePress);
     return true;
@@ -121,13 +112,13 @@ bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
   // With no display, the terminal the intro was started from shows it.
   if (!displays.window && kHasTerminalPicture && (options.terminal || isatty(STDOUT_FILENO))) {
     if (!options.terminal && !NUX_WITH_SDL)
-      std::cerr << "intro: " << kNoWindow << ": drawn in the terminal\n";
+      cli.Error(std::string(kNoWindow) + ": drawn in the terminal");
     displays.session.emplace(STDIN_FILENO, STDOUT_FILENO);
     displays.picture = OpenTerminalPicture(*displays.session, clock);
   }
   if (!displays.window && !displays.picture) {
-    std::cerr << "intro: cannot open a window: " << Printable(error)
-              << " (use --headless to run without a display)\n";
+    cli.Error("cannot open a window: " + Printable(error) +
+              " (use --headless to run without a display)");
     return false;
   }
   platform::VgaDisplay& shown = displays.window ? *displays.window : *displays.picture;
@@ -141,52 +132,86 @@ bool ConnectDisplay(const HostOptions& options, platform::Clock& clock,
   return true;
 }
 
+// The files a run writes, made before it starts (so that a name that cannot
+// be written ends the program before anything is shown) and put under their
+// names only when complete.
+struct Outputs {
+  std::optional<platform::PendingFile> screenshot;
+  std::optional<platform::PendingFile> scaled_screenshot;
+  std::unique_ptr<platform::FrameRecorder> recorder;
+};
+
+// False, with the reason said, when one of them cannot be made.
+bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& options,
+                 const platform::VgaPc& pc, Outputs& outputs) {
+  std::string error;
+  auto make = [&error](const std::string& target, std::optional<platform::PendingFile>& into) {
+    if (auto file = platform::PendingFile::Create(target, &error)) into.emplace(std::move(*file));
+    return into.has_value();
+  };
+  if (!options.screenshot.empty()) {
+    if (make(options.screenshot, outputs.screenshot) && options.screenshot_scale != 0) {
+      make(platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
+           outputs.scaled_screenshot);
+    }
+    if (!outputs.screenshot || (options.screenshot_scale != 0 && !outputs.scaled_screenshot)) {
+      cli.Error("cannot write the screenshot: " + Printable(error));
+      return false;
+    }
+  }
+  if (!options.record.empty()) {
+    outputs.recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error,
+                                              {.gif_scale = options.record_scale});
+    if (!outputs.recorder) {
+      cli.Error("cannot record: " + Printable(error));
+      return false;
+    }
+  }
+  return true;
+}
+
 // Writes the screenshot and its upscale of the screen as it is now. False,
 // with the reason said, when one of them could not be written.
-bool WriteScreenshots(const HostOptions& options, const platform::VgaPc& pc) {
+bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions& options,
+                      const platform::VgaPc& pc, Outputs& outputs) {
   bool ok = true;
+  auto finish = [&](platform::PendingFile& file, bool written, std::string& error) {
+    if (!(written && file.Commit(&error))) {
+      file.Discard();
+      cli.Error("cannot write the screenshot: " + Printable(error));
+      ok = false;
+    }
+  };
   std::string error;
-  if (!platform::WriteScreenshotPng(options.screenshot, pc.frame(), pc.dac().Entries(), &error)) {
-    std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
-    ok = false;
-  }
-  const std::string scaled =
-      platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale);
-  if (options.screenshot_scale != 0 &&
-      !platform::WriteScaledScreenshotPng(scaled, options.screenshot_scale, pc.frame(),
-                                          pc.dac().Entries(), &error)) {
-    std::cerr << "intro: cannot write the screenshot: " << Printable(error) << "\n";
-    ok = false;
+  finish(*outputs.screenshot,
+         platform::WriteScreenshotPng(outputs.screenshot->fd(), options.screenshot, pc.frame(),
+                                      pc.dac().Entries(), &error),
+         error);
+  if (outputs.scaled_screenshot) {
+    platform::PendingFile& file = *outputs.scaled_screenshot;
+    finish(file,
+           platform::WriteScaledScreenshotPng(file.fd(), file.target(), options.screenshot_scale,
+                                              pc.frame(), pc.dac().Entries(), &error),
+           error);
   }
   return ok;
 }
 
-// The recorder for `path`; null, with the reason said, when it cannot start.
-std::unique_ptr<platform::FrameRecorder> StartRecording(const std::string& path,
-                                                        const platform::VgaPc& pc) {
-  std::string error;
-  std::unique_ptr<platform::FrameRecorder> recorder =
-      platform::OpenRecorder(path, pc.retrace_timer(), &error);
-  if (!recorder) std::cerr << "intro: cannot record: " << Printable(error) << "\n";
-  return recorder;
-}
-
 // Completes the recording's file. False, with the reason said, when it fails.
-bool FinishRecording(platform::FrameRecorder& recorder) {
+bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& recorder) {
   std::string error;
   if (recorder.Finish(&error)) return true;
-  std::cerr << "intro: cannot record: " << Printable(error) << "\n";
+  cli.Error("cannot record: " + Printable(error));
   return false;
 }
 
-int Run(const HostOptions& options) {
+int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
-    std::cerr << "intro: --terminal draws on a terminal, and standard output is not one\n";
+    cli.Error("--terminal draws on a terminal, and standard output is not one");
     return kHostFailureExitCode;
   }
   if (options.terminal && !kHasTerminalPicture) {
-    std::cerr << "intro: --terminal: this build draws no pictures in a terminal (built without "
-                 "libchafa)\n";
+    cli.Error("--terminal: this build draws no pictures in a terminal (built without libchafa)");
     return kHostFailureExitCode;
   }
   std::unique_ptr<platform::Clock> clock;
@@ -206,143 +231,58 @@ int Run(const HostOptions& options) {
   intro::Intro state(pc);
   intro::BuildTables(state);
 
-  // A recording that cannot start ends the program before anything is shown.
-  std::unique_ptr<platform::FrameRecorder> recorder;
-  if (!options.record.empty() && !(recorder = StartRecording(options.record, pc)))
-    return kHostFailureExitCode;
-
+  Outputs outputs;
+  if (!OpenOutputs(cli, options, pc, outputs)) return kHostFailureExitCode;
   HostDisplays displays;
-  if (!ConnectDisplay(options, *clock, headless, pc, displays)) return kHostFailureExitCode;
+  if (!ConnectDisplay(cli, options, *clock, headless, pc, displays)) return kHostFailureExitCode;
+  // After the display's own handlers (SDL's, the terminal's) are in place:
+  // a signal that ends the run takes the files and ffmpeg with it.
+  platform::CleanUpOnEndingSignals();
 
   // The recording sees every frame the display is shown, the fade included.
   std::optional<platform::RecordingVgaDisplay> recording;
-  if (recorder) {
-    recording.emplace(pc.display(), *recorder, pc.retrace_timer(), *clock);
+  if (outputs.recorder) {
+    recording.emplace(pc.display(), *outputs.recorder, pc.retrace_timer(), *clock);
     pc.ConnectDisplay(*recording);
   }
 
   intro::SetUpGraphics(state);
   intro::RunFrameLoop(state);
   int exit_code = 0;
-  if (!options.screenshot.empty() && !WriteScreenshots(options, pc))
+  if (outputs.screenshot && !WriteScreenshots(cli, options, pc, outputs))
     exit_code = kHostFailureExitCode;
   intro::ShutDown(state);
-  if (recorder && !FinishRecording(*recorder)) exit_code = kHostFailureExitCode;
+  if (outputs.recorder && !FinishRecording(cli, *outputs.recorder))
+    exit_code = kHostFailureExitCode;
   return exit_code;
-}
-
-// How the run goes: where it is shown and how long it lasts.
-void AddRunOptions(CLI::App& app, HostOptions& options) {
-  app.add_flag("--headless", options.headless,
-               "Run without a window, on a virtual clock, as fast as the CPU allows (with no "
-               "key to end it: give --frames)");
-  app.add_flag("--terminal", options.terminal,
-               "Draw the intro in this terminal: kitty or sixel graphics where it has them, "
-               "else Unicode block symbols (what it does anyway with no display, when standard "
-               "output is a terminal)")
-      ->excludes("--headless");
-  app.add_option("--frames", options.frames,
-                 "Show exactly N frames, as if a key were pressed during frame N; then fade out "
-                 "and exit")
-      ->type_name("N")
-      ->check(CLI::PositiveNumber);
-}
-
-// The window's size, aspect, scaling and pacing.
-void AddWindowOptions(CLI::App& app, HostOptions& options) {
-  app.add_flag("--fullscreen", options.window.fullscreen,
-               "Fill the whole screen (desktop fullscreen)");
-  app.add_option_function<std::string>(
-         "--window",
-         [&options](const std::string& size) {
-           const auto x = size.find('x');
-           options.window.width = std::stoi(size.substr(0, x));
-           options.window.height = std::stoi(size.substr(x + 1));
-         },
-         "Open a window of W by H pixels (by default 960x720, 960x600 with square pixels)")
-      ->type_name("WxH")
-      ->check([](const std::string& size) {
-        int width = 0, height = 0;
-        char end = 0;
-        if (std::sscanf(size.c_str(), "%dx%d%c", &width, &height, &end) == 2 && width >= 64 &&
-            height >= 40 && width <= 16384 && height <= 16384)
-          return std::string();
-        return std::string("not a window size from 64x40 to 16384x16384");
-      });
-  app.add_option_function<std::string>(
-         "--aspect",
-         [&options](const std::string& aspect) {
-           options.window.fit.aspect = aspect == "square" ? platform::PictureAspect::kSquarePixels
-                                                          : platform::PictureAspect::kFourByThree;
-         },
-         "4:3: the picture as a VGA monitor shows it, pixels 1.2 times as tall as wide (the "
-         "default); square: 320x200 square pixels, 16:10")
-      ->type_name("4:3|square")
-      ->check(CLI::IsMember({"4:3", "square"}));
-  app.add_flag("--integer-scale", options.window.fit.integer_scale,
-               "Scale by whole multiples only, letterboxed: each pixel a block of N x N screen "
-               "pixels, N x round(1.2 N) at 4:3 (5x6 in a 1600x1200 picture)");
-  app.add_option_function<std::string>(
-         "--vsync", [&options](const std::string& vsync) { options.window.vsync = vsync == "on"; },
-         "on: show frames in step with the monitor's refresh, never slowing the intro's own "
-         "70.086 Hz (on a 60 Hz monitor one frame in seven is left out); off (the default): "
-         "show each frame at once")
-      ->type_name("on|off")
-      ->check(CLI::IsMember({"on", "off"}));
-}
-
-// The files a run writes: the screenshot and its upscale, the recording.
-void AddOutputOptions(CLI::App& app, HostOptions& options) {
-  app.add_option("--screenshot", options.screenshot,
-                 "After the last frame, before the fade, write the screen as an indexed PNG "
-                 "of 320x200 pixels as they are (marked with the 4:3 pixel aspect and the "
-                 "DAC's six bits a colour)")
-      ->type_name("FILE.png");
-  app.add_option("--screenshot-scale", options.screenshot_scale,
-                 "Also write FILE-xN.png next to it: the picture N times as wide and 1.2 N times "
-                 "as tall in square pixels, 4:3 in any viewer (N = 5: 1600x1200, each pixel a "
-                 "5x6 block)")
-      ->type_name("N")
-      ->check(CLI::Range(1, platform::kMaxScreenshotScale))
-      ->needs("--screenshot");
-  app.add_option("--record", options.record,
-                 "Record the whole run, fade included: FILE.gif as an animated GIF (every second "
-                 "retrace, 35 frames a second); FILE.mp4, .mkv or .webm as a video of every "
-                 "retrace at 70.086 frames a second, 4:3, encoded by ffmpeg (which must be "
-                 "installed). The file appears only when complete")
-      ->type_name("FILE")
-      ->check([](const std::string& path) {
-        return platform::IsRecordingPath(path)
-                   ? std::string()
-                   : std::string("not a .gif, .mp4, .mkv or .webm file");
-      });
-}
-
-// Parses the command line into `options`. An exit code when the program ends
-// here: after the help or the version, or on a mistake in the command line.
-std::optional<int> ParseCommandLine(int argc, char** argv, HostOptions& options) {
-  CLI::App app{"NuX intro: a VGA mode 13h intro on an emulated PC. Any key ends it.", "intro"};
-  AddRunOptions(app, options);
-  AddOutputOptions(app, options);
-  AddWindowOptions(app, options);
-  app.set_version_flag("--version", std::string(NUX_VERSION), "Print the version and exit");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "intro: " << Printable(e.what()) << "\n\n" << app.help();
-    return kUsageExitCode;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  HostOptions options;
-  if (const std::optional<int> ended = ParseCommandLine(argc, argv, options)) return *ended;
-  return Run(options);
+  const platform::CommandLine cli(argc, argv, "intro");
+  const intro::CommandLine line = intro::ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case intro::CommandLine::Action::kHelp:
+      return cli.PrintHelp(intro::HelpText(cli.program()));
+    case intro::CommandLine::Action::kVersion:
+      return cli.PrintVersion(NUX_VERSION);
+    case intro::CommandLine::Action::kMistake:
+      return cli.UsageError(line.mistake);
+    case intro::CommandLine::Action::kRun:
+      break;
+  }
+  // A write to a closed pipe fails with EPIPE, and one past a file-size limit
+  // with EFBIG, rather than end the program: both are write errors, said as
+  // such, and the files are cleaned up.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Run(cli, line.options);
+  } catch (const std::bad_alloc&) {
+    // The host's own memory (the window, a picture, a recording); the
+    // intro's heap ends the program with 203 instead.
+    cli.Error("out of memory");
+    return kHostFailureExitCode;
+  }
 }

@@ -5,6 +5,13 @@
 // user asked for, nor destroys the file that had that name before. The rename
 // replaces whatever has the target's name (a symbolic link is replaced, never
 // followed); nothing outside the target's directory is touched.
+//
+// A nameless pending file (CreateNameless) goes further where the file
+// system allows: it has no name at all until it is complete (O_TMPFILE in
+// the target's directory), so that however the process ends, even by
+// SIGKILL, nothing is left; elsewhere it is the named temporary. Named
+// temporaries are listed for removal when a signal or exit() ends the run
+// (platform/exit_cleanup.h).
 
 #include <optional>
 #include <string>
@@ -17,6 +24,9 @@ class PendingFile {
   // from the umask). Nothing, with the reason in *error, when the target's
   // directory does not take it.
   static std::optional<PendingFile> Create(const std::string& target, std::string* error);
+  // The same without a name until Commit where the file system allows. Also
+  // refuses a target that is a directory, at once.
+  static std::optional<PendingFile> CreateNameless(const std::string& target, std::string* error);
 
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
@@ -29,8 +39,12 @@ class PendingFile {
   int ReleaseFd();
   // Closes the descriptor if still held.
   void CloseFd();
-  // The temporary file's name, never starting with '-'.
+  // The temporary file's name, never starting with '-'; empty for a
+  // nameless file.
   const std::string& temp_path() const { return temp_path_; }
+  // A name under which another process that inherits the descriptor as
+  // `child_fd` opens this same file; never starting with '-'.
+  std::string PathForChild(int child_fd) const;
   const std::string& target() const { return target_; }
 
   // Flushes the file to the disk, closes the descriptor if held, renames the

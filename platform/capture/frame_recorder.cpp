@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/exit_cleanup.h"
+
 #if NUX_WITH_CAPTURE
 #include "platform/capture/gif_recorder.h"
 #include "platform/capture/video_recorder.h"
@@ -36,14 +38,14 @@ bool IsRecordingPath(const std::string& path) {
 }
 
 std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
-                                            std::string* error) {
+                                            std::string* error, RecordingOptions options) {
   const std::string extension = LowerExtension(path);
 #if NUX_WITH_CAPTURE
-  if (extension == "gif") return GifRecorder::Open(path, timer, error);
+  if (extension == "gif") return GifRecorder::Open(path, timer, options.gif_scale, error);
   if (const char* container = VideoContainerFor(extension); container != nullptr)
     return VideoRecorder::Open(path, container, error);
 #else
-  (void)timer;
+  (void)timer, (void)options;
   if (IsRecordingPath(path)) {
     if (error != nullptr)
       *error = path + ": this build makes no recordings (built with NUX_WITH_CAPTURE off)";
@@ -54,12 +56,25 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
   return nullptr;
 }
 
+RecordingVgaDisplay::RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder,
+                                         const RetraceTimer& timer, Clock& clock)
+    : inner_(inner), recorder_(recorder), timer_(timer), clock_(clock) {
+  CountContinues();
+  continues_ = Continues();
+}
+
 void RecordingVgaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
                                   std::span<const std::uint8_t, kDacBytes> dac) {
   // The poll that presents comes just after the retrace start, at most a
   // sleep's overrun late: the last retrace begun is the one presented.
   const std::int64_t edges = timer_.EdgesUpTo(clock_.Now());
-  recorder_.Frame(std::max<std::int64_t>(edges - 1, 0) / 2, frame, dac);
+  const std::int64_t retrace = std::max<std::int64_t>(edges - 1, 0) / 2;
+  const std::uint64_t continues = Continues();
+  if (continues != continues_ && last_ && retrace - stopped_ > *last_ + 1)
+    stopped_ = retrace - (*last_ + 1);
+  continues_ = continues;
+  last_ = retrace - stopped_;
+  recorder_.Frame(*last_, frame, dac);
   inner_.Present(frame, dac);
 }
 

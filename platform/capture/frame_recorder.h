@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,11 +28,17 @@ class FrameRecorder {
   virtual bool Finish(std::string* error) = 0;
 };
 
+struct RecordingOptions {
+  // A GIF's upscale to 4:3 (1..kMaxScreenshotScale, as a scaled screenshot);
+  // 0: 320x200 as the frame buffer is. Videos are always 1600x1200.
+  int gif_scale = 0;
+};
+
 // The recorder for `path` by its extension: .gif, or .mp4, .mkv, .webm
 // (through ffmpeg). Null, with the reason in *error, for another extension or
 // when the recording cannot start.
 std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
-                                            std::string* error);
+                                            std::string* error, RecordingOptions options = {});
 
 // True for the extensions OpenRecorder takes.
 bool IsRecordingPath(const std::string& path);
@@ -41,12 +48,14 @@ bool IsRecordingPath(const std::string& path);
 const char* VideoContainerFor(const std::string& extension);
 
 // Shows everything on another display and hands every presented frame to a
-// recorder, numbered by the retrace it belongs to.
+// recorder, numbered by the retrace it belongs to. A stop of the whole
+// process (SIGSTOP or SIGTSTP, then SIGCONT) is not part of the run: the
+// first frame after it gets the number after the last one's, and the
+// retraces missed while stopped are left out of the recording.
 class RecordingVgaDisplay final : public VgaDisplay {
  public:
   RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,
-                      Clock& clock)
-      : inner_(inner), recorder_(recorder), timer_(timer), clock_(clock) {}
+                      Clock& clock);
 
   void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
   void Present(std::span<const std::uint8_t, kFrameBytes> frame,
@@ -58,6 +67,9 @@ class RecordingVgaDisplay final : public VgaDisplay {
   FrameRecorder& recorder_;
   const RetraceTimer& timer_;
   Clock& clock_;
+  std::optional<std::int64_t> last_;  // the number the last frame got
+  std::int64_t stopped_ = 0;          // retraces left out for stops
+  std::uint64_t continues_;           // SIGCONTs seen so far
 };
 
 }  // namespace platform

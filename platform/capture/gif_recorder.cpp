@@ -3,8 +3,13 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <string_view>
 
+#include "platform/command_line.h"
+#include "platform/png/indexed_png.h"
 #include "platform/vga/png_screenshot.h"
 
 namespace platform {
@@ -42,19 +47,24 @@ std::int64_t RetraceCentiseconds(const RetraceTimer& timer, std::int64_t retrace
 }
 
 std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const RetraceTimer& timer,
-                                               std::string* error) {
-  std::optional<PendingFile> file = PendingFile::Create(path, error);
+                                               int scale, std::string* error) {
+  if (scale < 0 || scale > kMaxScreenshotScale) {
+    if (error != nullptr) *error = path + ": no such scale";
+    return nullptr;
+  }
+  std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
+  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), timer, scale));
   int code = 0;
-  GifFileType* gif = EGifOpenFileHandle(file->ReleaseFd(), &code);
+  GifFileType* gif = EGifOpen(recorder.get(), &GifRecorder::Output, &code);
   if (gif == nullptr) {
     if (error != nullptr) *error = path + ": " + GifError(code);
     return nullptr;
   }
-  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), gif, timer));
+  recorder->gif_ = gif;
   EGifSetGifVersion(gif, true);
   // No global colour table: every frame brings its own.
-  if (EGifPutScreenDesc(gif, kVgaWidth, kVgaHeight, 8, 0, nullptr) == GIF_ERROR) {
+  if (EGifPutScreenDesc(gif, recorder->width(), recorder->height(), 8, 0, nullptr) == GIF_ERROR) {
     recorder->Fail(GifError(gif->Error));
   } else {
     // Loop for ever, as browsers show an animation.
@@ -73,11 +83,32 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
   return recorder;
 }
 
+int GifRecorder::width() const { return scale_ > 0 ? kVgaWidth * scale_ : kVgaWidth; }
+int GifRecorder::height() const { return scale_ > 0 ? kVgaHeight * scale_ * 6 / 5 : kVgaHeight; }
+
 GifRecorder::~GifRecorder() {
   if (gif_ != nullptr) {
     int code = 0;
     EGifCloseFile(gif_, &code);
   }
+}
+
+int GifRecorder::Output(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  self->out_.insert(self->out_.end(), bytes, bytes + length);
+  if (self->out_.size() >= kOutputBuffer && !self->Flush()) return 0;
+  return length;
+}
+
+bool GifRecorder::Flush() {
+  if (write_failed_) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(out_.data()), out_.size());
+  out_.clear();
+  if (WriteAll(file_.fd(), bytes)) return true;
+  // The reason giflib cannot give: the system's.
+  write_failed_ = true;
+  Fail(std::strerror(errno));
+  return false;
 }
 
 void GifRecorder::Fail(const std::string& what) {
@@ -108,6 +139,17 @@ void GifRecorder::WriteHeld(std::int64_t until) {
   for (int i = 0; i < 256; ++i) {
     colours->Colors[i] = {held_palette_[3 * i], held_palette_[3 * i + 1], held_palette_[3 * i + 2]};
   }
+  std::uint8_t* pixels = held_pixels_.data();
+  if (scale_ > 0) {
+    try {
+      int scaled_height = 0;
+      scaled_ = UpscaleIndexed(kVgaWidth, kVgaHeight, held_pixels_, scale_, 6, 5, &scaled_height);
+    } catch (const std::bad_alloc&) {
+      GifFreeMapObject(colours);
+      return Fail("out of memory for the upscaled frame");
+    }
+    pixels = scaled_.data();
+  }
   // A delay too long for one frame goes into copies of it.
   for (std::int64_t left = std::max<std::int64_t>(until - held_since_, 0); error_.empty();) {
     const int delay = static_cast<int>(std::min<std::int64_t>(left, kMaxDelay));
@@ -120,9 +162,9 @@ void GifRecorder::WriteHeld(std::int64_t until) {
     const auto length = EGifGCBToExtension(&control, extension);
     bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
                   GIF_ERROR &&
-              EGifPutImageDesc(gif_, 0, 0, kVgaWidth, kVgaHeight, false, colours) != GIF_ERROR;
-    for (int y = 0; ok && y < kVgaHeight; ++y)
-      ok = EGifPutLine(gif_, held_pixels_.data() + std::size_t{320} * y, kVgaWidth) != GIF_ERROR;
+              EGifPutImageDesc(gif_, 0, 0, width(), height(), false, colours) != GIF_ERROR;
+    for (int y = 0; ok && y < height(); ++y)
+      ok = EGifPutLine(gif_, pixels + std::size_t(width()) * y, width()) != GIF_ERROR;
     if (!ok) {
       Fail(GifError(gif_->Error));
       break;
@@ -143,6 +185,7 @@ bool GifRecorder::Finish(std::string* error) {
   int code = 0;
   if (EGifCloseFile(gif_, &code) == GIF_ERROR) Fail(GifError(code));
   gif_ = nullptr;
+  if (error_.empty()) Flush();
   if (error_.empty() && frames_written_ == 0) Fail("no frame to record");
   if (error_.empty() && file_.Commit(&error_)) return true;
   file_.Discard();

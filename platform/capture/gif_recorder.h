@@ -9,6 +9,9 @@
 // round: 2 or 3 centiseconds each. A frame that looks exactly like the one
 // before it (every pixel the same colour) is not written again: the earlier
 // one lasts longer instead. The last frame lasts until two retraces after it.
+//
+// With a scale N the frames are written 4:3 as a scaled screenshot is:
+// 320N x 240N square pixels.
 
 #include <array>
 #include <cstdint>
@@ -33,8 +36,9 @@ class GifRecorder final : public FrameRecorder {
  public:
   static constexpr std::int64_t kRetracesPerFrame = 2;
 
+  // `scale`: 0 for the frame buffer as it is, else 1..kMaxScreenshotScale.
   static std::unique_ptr<GifRecorder> Open(const std::string& path, const RetraceTimer& timer,
-                                           std::string* error);
+                                           int scale, std::string* error);
   ~GifRecorder() override;
 
   void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
@@ -46,16 +50,30 @@ class GifRecorder final : public FrameRecorder {
   std::uint64_t frames_written() const { return frames_written_; }
 
  private:
-  GifRecorder(PendingFile file, GifFileType* gif, const RetraceTimer& timer)
-      : file_(std::move(file)), gif_(gif), timer_(timer) {}
+  static constexpr std::size_t kOutputBuffer = 1 << 16;
+
+  GifRecorder(PendingFile file, const RetraceTimer& timer, int scale)
+      : file_(std::move(file)), timer_(timer), scale_(scale) {}
+
+  // giflib's output: into out_, written to the file in blocks, so that a
+  // failed write keeps the system's reason (errno), which giflib drops.
+  static int Output(GifFileType* gif, const unsigned char* bytes, int length);
+  bool Flush();
+
+  int width() const;
+  int height() const;
 
   // Writes the held frame lasting until `until` (centiseconds).
   void WriteHeld(std::int64_t until);
   void Fail(const std::string& what);
 
   PendingFile file_;
-  GifFileType* gif_;
+  GifFileType* gif_ = nullptr;
+  std::vector<std::uint8_t> out_;
+  bool write_failed_ = false;
   const RetraceTimer& timer_;
+  int scale_;
+  std::vector<std::uint8_t> scaled_;  // the held frame upscaled, when scale_ > 0
   std::optional<std::int64_t> last_retrace_;
   // The frame waiting for its delay: pixels, widened palette, start time.
   std::vector<std::uint8_t> held_pixels_ = std::vector<std::uint8_t>(kFrameBytes);

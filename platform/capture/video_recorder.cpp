@@ -2,14 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/exit_cleanup.h"
 #include "platform/vga/png_screenshot.h"
 
 extern char** environ;
@@ -38,47 +40,99 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
   return words;
 }
 
+namespace {
+
+constexpr int kChildOutputFd = 3;  // the file ffmpeg writes, in ffmpeg
+
+// The program `name` on PATH, as execvp would find it; empty when none is.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// In the child, between fork and exec, async-signal-safe calls only: dies
+// with the intro (SIGKILL however the intro ends), in a process group of its
+// own (Ctrl+C in the terminal is for the intro, which then stops it), with
+// the frames on stdin, the file on kChildOutputFd and every signal as a new
+// program gets it. An exec failure is sent on `report` as errno.
+[[noreturn]] void StartFfmpeg(const char* program, char* const* argv, int frames, int output,
+                              int report, pid_t parent) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  ::setpgid(0, 0);
+  const int none = ::open("/dev/null", O_WRONLY);
+  if (none < 0 || ::dup2(frames, STDIN_FILENO) < 0 || ::dup2(none, STDOUT_FILENO) < 0) ::_exit(127);
+  // dup2 onto itself would keep close-on-exec.
+  if (output == kChildOutputFd ? ::fcntl(output, F_SETFD, 0) < 0
+                               : ::dup2(output, kChildOutputFd) < 0)
+    ::_exit(127);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
+  sigset_t none_held;
+  sigemptyset(&none_held);
+  ::sigprocmask(SIG_SETMASK, &none_held, nullptr);
+  ::execve(program, argv, environ);
+  const int error_number = errno;
+  ssize_t ignored = ::write(report, &error_number, sizeof error_number);
+  (void)ignored;
+  ::_exit(127);
+}
+
+}  // namespace
+
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, const char* container,
                                                    std::string* error) {
-  std::optional<PendingFile> file = PendingFile::Create(path, error);
+  std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
-  file->CloseFd();  // ffmpeg writes it under the temporary name
-
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
+  const std::string program = FindOnPath("ffmpeg");
+  if (program.empty()) {
+    if (error != nullptr) *error = "ffmpeg is not installed (it is needed to record " + path + ")";
+    return nullptr;
+  }
+  int ends[2], report[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
     if (error != nullptr) *error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return nullptr;
   }
   // A write to an ffmpeg that has gone gives EPIPE here rather than a
   // signal; ffmpeg itself starts with the default action.
   ::signal(SIGPIPE, SIG_IGN);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  const std::vector<std::string> words = FfmpegArguments(container, file->temp_path());
+  // ffmpeg writes the file through the descriptor it inherits.
+  const std::vector<std::string> words =
+      FfmpegArguments(container, file->PathForChild(kChildOutputFd));
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, "ffmpeg", &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) StartFfmpeg(program.c_str(), argv.data(), ends[0], file->fd(), report[1], parent);
   ::close(ends[0]);
-  if (spawned != 0) {
-    ::close(ends[1]);
-    if (error != nullptr) {
-      *error = spawned == ENOENT ? "ffmpeg is not installed (it is needed to record " + path + ")"
-                                 : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+  ::close(report[1]);
+  int exec_error = child < 0 ? errno : 0;
+  if (child > 0) {
+    ListChild(child);
+    while (::read(report[0], &exec_error, sizeof exec_error) < 0 && errno == EINTR) {
     }
+  }
+  ::close(report[0]);
+  if (exec_error != 0) {
+    ::close(ends[1]);
+    if (child > 0) {
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      UnlistChild(child);
+    }
+    if (error != nullptr) *error = std::string("cannot start ffmpeg: ") + std::strerror(exec_error);
     return nullptr;
   }
   return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(*file), child, ends[1]));
@@ -130,6 +184,7 @@ int VideoRecorder::Reap() {
   int status = 0;
   while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
+  UnlistChild(child_);
   child_ = 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

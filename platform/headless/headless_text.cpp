@@ -6,7 +6,7 @@ namespace platform {
 
 void RecordingTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
   Frame frame{clock_.Now(), {}, cursor};
-  std::ranges::copy(memory.Visible(), frame.cells.begin());
+  std::copy(memory.Visible().begin(), memory.Visible().end(), frame.cells.begin());
   frames.push_back(frame);
 }
 

@@ -1,12 +1,17 @@
 #include "platform/png/indexed_png.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "platform/command_line.h"
 
 namespace platform {
 namespace {
@@ -16,9 +21,35 @@ struct ErrorSink {
 };
 
 void OnError(png_structp png, png_const_charp message) {
-  static_cast<ErrorSink*>(png_get_error_ptr(png))->message = message;
+  auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+  if (sink->message.empty()) sink->message = message;
   png_longjmp(png, 1);
 }
+
+// The file written through: a buffer of whole blocks, and the descriptor.
+struct Output {
+  int fd;
+  ErrorSink* sink;
+  std::vector<png_byte> buffer;
+};
+
+constexpr std::size_t kBlock = 1 << 16;
+
+bool Drain(Output& out) {
+  const std::string_view bytes(reinterpret_cast<const char*>(out.buffer.data()), out.buffer.size());
+  out.buffer.clear();
+  if (platform::WriteAll(out.fd, bytes)) return true;
+  out.sink->message = std::strerror(errno);
+  return false;
+}
+
+void OnWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Output*>(png_get_io_ptr(png));
+  out->buffer.insert(out->buffer.end(), data, data + length);
+  if (out->buffer.size() >= kBlock && !Drain(*out)) png_error(png, "write failed");
+}
+
+void OnFlush(png_structp) {}
 
 void OnWarning(png_structp, png_const_charp) {}
 
@@ -27,32 +58,45 @@ void OnWarning(png_structp, png_const_charp) {}
 bool WriteIndexedPng(const std::string& path, int width, int height,
                      std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
                      const IndexedPngOptions& options, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error != nullptr) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = WriteIndexedPng(fd, path, width, height, pixels, palette, options, error);
+  if (::close(fd) != 0 && ok) {
+    if (error != nullptr) *error = path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+bool WriteIndexedPng(int fd, const std::string& name, int width, int height,
+                     std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
+                     const IndexedPngOptions& options, std::string* error) {
   auto fail = [&](const std::string& why) {
-    if (error != nullptr) *error = path + ": " + why;
+    if (error != nullptr) *error = name + ": " + why;
     return false;
   };
   if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * std::size_t(height) ||
       palette.empty() || palette.size() > 256)
     return fail("not a picture of 1 to 256 colours");
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return fail(std::strerror(errno));
   ErrorSink sink;
+  Output out{fd, &sink, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(file);
     return fail("out of memory");
   }
   std::vector<png_color> colours;
   for (const PngColour& c : palette) colours.push_back(png_color{c[0], c[1], c[2]});
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return fail(sink.message);
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &out, OnWrite, OnFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -70,7 +114,7 @@ bool WriteIndexedPng(const std::string& path, int width, int height,
     png_write_row(png, pixels.data() + std::size_t(y) * std::size_t(width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) return fail(std::strerror(errno));
+  if (!Drain(out)) return fail(sink.message);
   return true;
 }
 

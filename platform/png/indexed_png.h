@@ -30,6 +30,12 @@ bool WriteIndexedPng(const std::string& path, int width, int height,
                      std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
                      const IndexedPngOptions& options, std::string* error);
 
+// The same into the open file `fd`, called `name` in messages; the reason of
+// a failed write is the system's (errno), as "shot.png: File too large".
+bool WriteIndexedPng(int fd, const std::string& name, int width, int height,
+                     std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
+                     const IndexedPngOptions& options, std::string* error);
+
 // A picture for viewers that ignore pHYs: `pixels` (`width` x `height`)
 // drawn `scale` pixels wide and `scale` * tall / wide pixels tall, each output
 // row showing the source row it falls in, so that pixels `tall` high to

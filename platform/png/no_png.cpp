@@ -13,4 +13,10 @@ bool WriteIndexedPng(const std::string& path, int /*width*/, int /*height*/,
   return false;
 }
 
+bool WriteIndexedPng(int /*fd*/, const std::string& name, int width, int height,
+                     std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
+                     const IndexedPngOptions& options, std::string* error) {
+  return WriteIndexedPng(name, width, height, pixels, palette, options, error);
+}
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/text/text_raster.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -37,8 +39,15 @@ void RasterizeCell(std::uint8_t character, std::uint8_t attribute, bool characte
 
 void RasterizeText(const TextMemory& memory, TextCursor cursor, BlinkPhase phase, TextFont font,
                    std::span<std::uint8_t, kTextFramePixels> out) {
+  RasterizeTextRows(memory, cursor, phase, font, 0, kTextRows - 1, out);
+}
+
+void RasterizeTextRows(const TextMemory& memory, TextCursor cursor, BlinkPhase phase, TextFont font,
+                       int first_row, int last_row, std::span<std::uint8_t, kTextFramePixels> out) {
   constexpr std::size_t kPitch = kTextFrameWidth;
-  for (int row = 0; row < kTextRows; ++row) {
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, kTextRows - 1);
+  for (int row = first_row; row <= last_row; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       std::uint8_t* cell = out.data() + static_cast<std::size_t>(row) * kTextCellHeight * kPitch +
                            static_cast<std::size_t>(column) * kTextCellWidth;
@@ -46,7 +55,8 @@ void RasterizeText(const TextMemory& memory, TextCursor cursor, BlinkPhase phase
                     font, cell, kPitch);
     }
   }
-  if (!cursor.Visible() || !phase.cursor_on) return;
+  if (!cursor.Visible() || !phase.cursor_on || cursor.row < first_row || cursor.row > last_row)
+    return;
   const std::uint8_t colour = memory.AttrAt(cursor.row, cursor.column) & 0x0F;
   for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line) {
     std::uint8_t* row = out.data() +

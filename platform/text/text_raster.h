@@ -62,6 +62,11 @@ constexpr BlinkPhase BlinkPhaseAt(std::int64_t frame) {
 void RasterizeText(const TextMemory& memory, TextCursor cursor, BlinkPhase phase, TextFont font,
                    std::span<std::uint8_t, kTextFramePixels> out);
 
+// The same for the cell rows first_row..last_row only (0-based, inclusive):
+// the pixel rows 16 * first_row .. 16 * last_row + 15 of `out`.
+void RasterizeTextRows(const TextMemory& memory, TextCursor cursor, BlinkPhase phase, TextFont font,
+                       int first_row, int last_row, std::span<std::uint8_t, kTextFramePixels> out);
+
 // One cell's 9x16 pixels at the given phase, `pitch` bytes between rows.
 void RasterizeCell(std::uint8_t character, std::uint8_t attribute, bool characters_on,
                    TextFont font, std::uint8_t* out, std::size_t pitch);

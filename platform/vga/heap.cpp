@@ -9,10 +9,12 @@ namespace platform {
 
 void Heap::Grant() {
   ++allocations_;
-  if (fail_at_ != 0 && allocations_ >= fail_at_) {
-    std::fflush(nullptr);
-    std::exit(kHeapOverflowExitCode);
-  }
+  if (fail_at_ != 0 && allocations_ >= fail_at_) Overflow();
+}
+
+void Heap::Overflow() {
+  std::fflush(nullptr);
+  std::exit(kHeapOverflowExitCode);
 }
 
 std::uint64_t FailingAllocationFromEnvironment() {

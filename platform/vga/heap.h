@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -28,10 +29,15 @@ class Heap {
   template <typename T>
   T* New() {
     Grant();
-    blocks_.emplace_back(nullptr, [](void* p) { delete static_cast<T*>(p); });
-    T* address = new T();
-    blocks_.back().reset(address);
-    return address;
+    // The host running out of memory is the same overflow as the forced one.
+    try {
+      blocks_.emplace_back(nullptr, [](void* p) { delete static_cast<T*>(p); });
+      T* address = new T();
+      blocks_.back().reset(address);
+      return address;
+    } catch (const std::bad_alloc&) {
+      Overflow();
+    }
   }
 
   std::uint64_t allocations() const { return allocations_; }
@@ -40,6 +46,8 @@ class Heap {
   using Block = std::unique_ptr<void, void (*)(void*)>;
   // Counts the allocation; ends the process when it is the one to fail.
   void Grant();
+  // Ends the process with kHeapOverflowExitCode.
+  [[noreturn]] static void Overflow();
 
   std::uint64_t fail_at_;
   std::uint64_t allocations_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/vga/png_screenshot.h"
 
 #include <array>
+#include <new>
 #include <vector>
 
 #include "platform/png/indexed_png.h"
@@ -20,27 +21,35 @@ constexpr int kDacBits = 6;
 
 }  // namespace
 
-bool WriteScreenshotPng(const std::string& path, std::span<const std::uint8_t, kFrameBytes> frame,
+bool WriteScreenshotPng(int fd, const std::string& name,
+                        std::span<const std::uint8_t, kFrameBytes> frame,
                         std::span<const std::uint8_t, kDacBytes> dac, std::string* error) {
   const auto palette = Palette(dac);
   return WriteIndexedPng(
-      path, kVgaWidth, kVgaHeight, frame, palette,
+      fd, name, kVgaWidth, kVgaHeight, frame, palette,
       {.pixels_per_unit_x = 6, .pixels_per_unit_y = 5, .significant_bits = kDacBits}, error);
 }
 
-bool WriteScaledScreenshotPng(const std::string& path, int scale,
+bool WriteScaledScreenshotPng(int fd, const std::string& name, int scale,
                               std::span<const std::uint8_t, kFrameBytes> frame,
                               std::span<const std::uint8_t, kDacBytes> dac, std::string* error) {
   if (scale < 1 || scale > kMaxScreenshotScale) {
-    if (error != nullptr) *error = path + ": no such scale";
+    if (error != nullptr) *error = name + ": no such scale";
     return false;
   }
   int height = 0;
-  const std::vector<std::uint8_t> pixels =
-      UpscaleIndexed(kVgaWidth, kVgaHeight, frame, scale, 6, 5, &height);
+  std::vector<std::uint8_t> pixels;
+  try {
+    pixels = UpscaleIndexed(kVgaWidth, kVgaHeight, frame, scale, 6, 5, &height);
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr)
+      *error = name + ": out of memory for a picture of " + std::to_string(kVgaWidth * scale) +
+               "x" + std::to_string(kVgaHeight * scale * 6 / 5);
+    return false;
+  }
   const auto palette = Palette(dac);
   return WriteIndexedPng(
-      path, kVgaWidth * scale, height, pixels, palette,
+      fd, name, kVgaWidth * scale, height, pixels, palette,
       {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1, .significant_bits = kDacBits}, error);
 }
 

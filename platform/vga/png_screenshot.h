@@ -20,12 +20,15 @@ namespace platform {
 
 inline constexpr int kMaxScreenshotScale = 16;
 
-// False, with the reason in *error, when the file could not be written.
-bool WriteScreenshotPng(const std::string& path, std::span<const std::uint8_t, kFrameBytes> frame,
+// Into the open file `fd`, called `name` in messages. False, with the name
+// and the reason in *error, when the file could not be written.
+bool WriteScreenshotPng(int fd, const std::string& name,
+                        std::span<const std::uint8_t, kFrameBytes> frame,
                         std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
 
-// The upscale by `scale` (1..kMaxScreenshotScale).
-bool WriteScaledScreenshotPng(const std::string& path, int scale,
+// The upscale by `scale` (1..kMaxScreenshotScale). Memory for it that cannot
+// be had is an error like a failed write.
+bool WriteScaledScreenshotPng(int fd, const std::string& name, int scale,
                               std::span<const std::uint8_t, kFrameBytes> frame,
                               std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
 

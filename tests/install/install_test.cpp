@@ -30,6 +30,7 @@ const std::vector<fs::path> kInstalledFiles = {
     "/usr/share/man/man6/appform.6.gz",
     "/usr/share/man/man6/intro.6nux.gz",
     "/usr/share/applications/nux-intro.desktop",
+    "/usr/share/applications/nux-appform.desktop",
 };
 
 struct Outcome {

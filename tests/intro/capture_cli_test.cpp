@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "png_file.h"
+#include "test_directory.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using intro::test::Entries;
+using intro::test::FreshDirectory;
 
 struct Outcome {
   int exit_code = -1;
@@ -34,15 +37,6 @@ struct Outcome {
 };
 
 // An empty directory of the test's own.
-fs::path FreshDirectory() {
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  const fs::path dir = fs::path(::testing::TempDir()) / ("intro_capture_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 // Runs the program with `args` in `dir`, stderr kept, with the environment
 // of the test minus any display, plus `env` (VAR=value words).
@@ -96,12 +90,6 @@ Outcome RunIntro(const fs::path& dir, const std::vector<std::string>& args,
   return outcome;
 }
 
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  return names;
-}
-
 // Retrace n begins at line 449 n + 412, at 70.086 * 449 lines a second.
 long Centiseconds(long retrace) {
   return std::lround(100.0 * static_cast<double>(retrace * 449 + 412) / (70.086 * 449));
@@ -109,7 +97,7 @@ long Centiseconds(long retrace) {
 
 // 40 frames and a fade of 128 retraces: 84 frames taken, at most.
 TEST(RecordOption, GifOfAHeadlessRunLastsTheRunAndLeavesNothingElse) {
-  const fs::path dir = FreshDirectory();
+  const fs::path dir = FreshDirectory("intro_capture_");
   const Outcome run = RunIntro(dir, {"--headless", "--frames", "40", "--record", "run.gif"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -131,10 +119,55 @@ TEST(RecordOption, GifOfAHeadlessRunLastsTheRunAndLeavesNothingElse) {
   DGifCloseFile(gif, &code);
 }
 
+// The GIF upscaled by 5 is the plain one with each pixel an exact 5x6 block:
+// 1600x1200, the same frames, colours and delays.
+TEST(RecordOption, ScaledGifIsThePlainOneInExactBlocks) {
+  const fs::path dir = FreshDirectory("intro_capture_");
+  ASSERT_EQ(RunIntro(dir, {"--headless", "--frames", "20", "--record", "plain.gif"}).exit_code, 0);
+  const Outcome run =
+      RunIntro(dir, {"--headless", "--frames", "20", "--record", "big.gif", "--record-scale", "5"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  int code = 0;
+  GifFileType* plain = DGifOpenFileName((dir / "plain.gif").c_str(), &code);
+  GifFileType* big = DGifOpenFileName((dir / "big.gif").c_str(), &code);
+  ASSERT_TRUE(plain != nullptr && big != nullptr);
+  ASSERT_EQ(DGifSlurp(plain), GIF_OK);
+  ASSERT_EQ(DGifSlurp(big), GIF_OK);
+  EXPECT_EQ(big->SWidth, 1600);
+  EXPECT_EQ(big->SHeight, 1200);
+  ASSERT_EQ(big->ImageCount, plain->ImageCount);
+  for (int k = 0; k < big->ImageCount; ++k) {
+    const SavedImage& a = plain->SavedImages[k];
+    const SavedImage& b = big->SavedImages[k];
+    ASSERT_EQ(b.ImageDesc.Width, 1600);
+    ASSERT_EQ(b.ImageDesc.Height, 1200);
+    const ColorMapObject* ca = a.ImageDesc.ColorMap;
+    const ColorMapObject* cb = b.ImageDesc.ColorMap;
+    ASSERT_TRUE(ca != nullptr && cb != nullptr);
+    ASSERT_EQ(ca->ColorCount, cb->ColorCount);
+    for (int i = 0; i < ca->ColorCount; ++i) {
+      ASSERT_EQ(ca->Colors[i].Red, cb->Colors[i].Red);
+      ASSERT_EQ(ca->Colors[i].Green, cb->Colors[i].Green);
+      ASSERT_EQ(ca->Colors[i].Blue, cb->Colors[i].Blue);
+    }
+    GraphicsControlBlock ga{}, gb{};
+    DGifSavedExtensionToGCB(plain, k, &ga);
+    DGifSavedExtensionToGCB(big, k, &gb);
+    EXPECT_EQ(ga.DelayTime, gb.DelayTime) << k;
+    int wrong = 0;
+    for (int y = 0; y < 1200; ++y)
+      for (int x = 0; x < 1600; ++x)
+        wrong += b.RasterBits[y * 1600 + x] != a.RasterBits[y / 6 * 320 + x / 5] ? 1 : 0;
+    ASSERT_EQ(wrong, 0) << "frame " << k;
+  }
+  DGifCloseFile(plain, &code);
+  DGifCloseFile(big, &code);
+}
+
 // A window with every option, on SDL's dummy driver, recorded as it runs on
 // the real clock: one frame and the fade, 129 retraces.
 TEST(RecordOption, GifOfAWindowedRunWithEveryWindowOption) {
-  const fs::path dir = FreshDirectory();
+  const fs::path dir = FreshDirectory("intro_capture_");
   const Outcome run = RunIntro(dir,
                                {"--frames", "1", "--fullscreen", "--window", "800x600", "--aspect",
                                 "square", "--integer-scale", "--vsync", "on", "--record", "w.gif"},
@@ -174,7 +207,7 @@ class OptionFailure : public ::testing::TestWithParam<FailureCase> {};
 // Each ends with a clear message and leaves the directory as it was.
 TEST_P(OptionFailure, ExitsWithAMessageAndLeavesNoFile) {
   const FailureCase& c = GetParam();
-  const fs::path dir = FreshDirectory();
+  const fs::path dir = FreshDirectory("intro_capture_");
   // A stand-in for ffmpeg that fails at once without reading a frame.
   const fs::path bin = dir.parent_path() / (dir.filename().string() + "_bin");
   fs::create_directories(bin);
@@ -226,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The raw picture says its pixels are 5 wide to 6 tall and its colours six
 // bits deep; the upscale by 5 is 1600x1200, each pixel an exact 5x6 block.
 TEST(ScreenshotOption, RawPictureKeepsItsAspectAndDepthAndTheUpscaleHasExactBlocks) {
-  const fs::path dir = FreshDirectory();
+  const fs::path dir = FreshDirectory("intro_capture_");
   const Outcome run = RunIntro(
       dir, {"--headless", "--frames", "95", "--screenshot", "shot.png", "--screenshot-scale", "5"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -281,7 +314,7 @@ std::string Probe(const fs::path& file, const char* entries) {
 // 30 frames and a fade of 128 retraces: 158 frames at 70.086 a second, 4:3.
 TEST(RecordOption, VideoHasEveryRetraceAtThePcsRate) {
   if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "ffmpeg or ffprobe not installed";
-  const fs::path dir = FreshDirectory();
+  const fs::path dir = FreshDirectory("intro_capture_");
   const Outcome run = RunIntro(dir, {"--headless", "--frames", "30", "--record", "run.mp4"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"run.mp4"});

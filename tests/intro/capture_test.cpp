@@ -3,6 +3,8 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -206,6 +208,40 @@ TEST(GifRecording, LookAlikesMergeIntoOneLongerFrame) {
         << k;
     EXPECT_EQ(DelayOf(image), Centiseconds(expected[k].to) - Centiseconds(expected[k].from)) << k;
   }
+}
+
+}  // namespace
+}  // namespace intro
+
+namespace intro {
+namespace {
+
+// A process stopped for 30 s and continued (SIGCONT) does not record the 30 s:
+// the first frame after it follows the last one before it, retrace after
+// retrace; time that passes without a stop is recorded as it is.
+TEST(RecordingDisplay, LeavesOutTheTimeTheProcessWasStopped) {
+  auto machine = test::MakeMachine();
+  CollectingRecorder recorder;
+  platform::RecordingVgaDisplay recording(machine->display, recorder, machine->pc.retrace_timer(),
+                                          machine->clock);
+  static const std::array<std::uint8_t, platform::kFrameBytes> pixels{};
+  static const std::array<std::uint8_t, platform::kDacBytes> colours{};
+  const platform::RetraceTimer& timer = machine->pc.retrace_timer();
+  // Just after the start of retrace n.
+  auto present_at = [&](std::int64_t n) {
+    machine->clock.Advance(timer.EdgeTime(2 * n) + 10 - machine->clock.Now());
+    recording.Present(pixels, colours);
+  };
+  present_at(1);
+  present_at(2);
+  // What a continue after a stop delivers (the stop itself would stop the test).
+  ASSERT_EQ(::kill(::getpid(), SIGCONT), 0);
+  present_at(2 + 30 * 70);  // 30 s later
+  present_at(3 + 30 * 70);
+  present_at(10 + 30 * 70);  // a slow host, no stop: 7 retraces later
+  std::vector<std::int64_t> numbers;
+  for (const Shown& shown : recorder.frames) numbers.push_back(shown.retrace);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 11}));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The real program, run as a user runs it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,10 +79,11 @@ TEST_P(CliTest, ExitsAndReportsAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliTest,
     ::testing::Values(CliCase{"help", "--help", "", 0, "--headless", ""},
-                      CliCase{"version", "--version", "", 0, NUX_VERSION, ""},
-                      CliCase{"unknown_option", "--fast", "", 2, "", "Usage"},
-                      CliCase{"stray_argument", "now", "", 2, "", "Usage"},
-                      CliCase{"zero_frames", "--headless --frames 0", "", 2, "", "Usage"},
+                      CliCase{"version", "--version", "", 0, "intro " NUX_VERSION "\n", ""},
+                      CliCase{"unknown_option", "--fast", "", 2, "",
+                              "intro: unknown option \"--fast\"\nTry 'intro --help'.\n"},
+                      CliCase{"stray_argument", "now", "", 2, "", "unexpected argument \"now\""},
+                      CliCase{"zero_frames", "--headless --frames 0", "", 2, "", "--frames needs"},
                       CliCase{"headless_frames", "--headless --frames 3", "", 0, "", ""},
                       CliCase{"no_display", "--frames 3", "", 1, "", "--headless"},
                       // SDL would fall back to a driver that shows nothing.
@@ -87,19 +91,95 @@ INSTANTIATE_TEST_SUITE_P(
                               "no display"},
                       CliCase{"out_of_memory_before_the_window", "--frames 3",
                               "NUX_FAIL_ALLOCATION=1", 203, "", ""},
-                      CliCase{"out_of_memory_in_the_wave_ring", "--headless",
+                      CliCase{"out_of_memory_in_the_wave_ring", "--headless --frames 3",
                               "NUX_FAIL_ALLOCATION=260", 203, "", ""},
                       CliCase{"unwritable_screenshot",
                               "--headless --frames 2 --screenshot /nonexistent/x.png", "", 1, "",
                               "/nonexistent/x.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A mistake in the command line is one plain line and the way to the help,
+// exit 2, before anything runs.
+TEST(CliMistakeTest, IsOneLineThenTheTryLine) {
+  const struct {
+    const char* args;
+    const char* line;
+  } cases[] = {
+      {"--frames abc", "--frames needs a whole number from 1 to 1000000000, not \"abc\""},
+      {"--frames 99999999999999999999",
+       "--frames needs a whole number from 1 to 1000000000, not \"99999999999999999999\""},
+      {"--window 4294967360x100",
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not "
+       "\"4294967360x100\""},
+      {"--headless --frames 1 --screenshot ''",
+       "--screenshot needs a file name ending in .png, not \"\""},
+      {"--headless", "--headless needs --frames N: without a display no key can end the run"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = RunIntroBinary(c.args);
+    EXPECT_EQ(run.exit_code, 2) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+    EXPECT_EQ(run.err, std::string("intro: ") + c.line + "\nTry 'intro --help'.\n") << c.args;
+  }
+}
+
+// The exit code with stdout or stderr a pipe whose reader has gone, or
+// /dev/full: a message that cannot be written never changes the exit code,
+// and help or version that cannot be written is a failure (1).
+int ExitWithBrokenOutput(const std::vector<std::string>& args, int fd, bool full) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  ::close(ends[0]);
+  const int sink = full ? ::open("/dev/full", O_WRONLY) : ends[1];
+  std::vector<std::string> words = {INTRO_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    const int none = ::open("/dev/null", O_RDWR);
+    ::dup2(none, 0), ::dup2(none, 1), ::dup2(none, 2);
+    ::dup2(sink, fd);
+    ::setenv("SDL_VIDEODRIVER", "none", 1);
+    ::unsetenv("DISPLAY");
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  if (full) ::close(sink);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(CliMessageTest, AFailedWriteKeepsTheExitCodeAndFailedHelpIsOne) {
+  const struct {
+    std::vector<std::string> args;
+    int fd;
+    int exit_code;
+  } cases[] = {
+      {{"--help"}, 1, 1},
+      {{"--version"}, 1, 1},
+      {{"--frames", "abc"}, 2, 2},
+      {{"--headless", "--frames", "2", "--screenshot", "/nonexistent/x.png"}, 2, 1},
+      {{"--frames", "2"}, 2, 1},  // no display
+  };
+  for (const auto& c : cases) {
+    for (bool full : {false, true}) {
+      EXPECT_EQ(ExitWithBrokenOutput(c.args, c.fd, full), c.exit_code)
+          << c.args[0] << (full ? " to /dev/full" : " to a closed pipe");
+    }
+  }
+}
+
 TEST(CliEchoTest, NeverPassesAControlCharacterToTheTerminal) {
   for (const char* args :
        {"'--\x1b[2J'", "--headless --frames 1 --screenshot '/no/\x1b]0;x\x07.png'"}) {
     const Outcome run = RunIntroBinary(args);
     EXPECT_NE(run.exit_code, 0) << args;
-    EXPECT_NE(run.err.find("\\x1B"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\x1b"), std::string::npos) << run.err;
     for (char c : run.err) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int{c};
   }
 }

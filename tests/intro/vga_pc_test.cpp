@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/headless/headless_vga.h"
@@ -273,6 +274,16 @@ TEST(HeapTest, TheChosenAllocationEndsTheProcessWith203) {
   EXPECT_NE(a, b);
   EXPECT_EQ(*a, 0);
   EXPECT_EXIT(rig.pc.heap().New<int>(), ::testing::ExitedWithCode(203), "");
+}
+
+// The host's own allocator giving up (std::bad_alloc) is the same overflow.
+struct NoMemory {
+  NoMemory() { throw std::bad_alloc(); }
+};
+
+TEST(HeapTest, TheHostRunningOutOfMemoryEndsTheProcessWith203) {
+  platform::Heap heap;
+  EXPECT_EXIT(heap.New<NoMemory>(), ::testing::ExitedWithCode(203), "");
 }
 
 TEST(HeapTest, FailingAllocationComesFromTheEnvironment) {

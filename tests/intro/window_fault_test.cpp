@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "virtual_x.h"
+
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -94,33 +96,6 @@ class Child {
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::optional<int> status_;
-};
-
-// Xvfb on a display number it picks itself (-displayfd), stopped at the end.
-class VirtualX {
- public:
-  VirtualX() {
-    const std::string xvfb = Which("Xvfb");
-    if (xvfb.empty()) return;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen",
-                                             "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                    std::vector<std::string>{}, ::testing::TempDir() + "intro_xvfb.err", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&pfd, 1, 60'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  // Empty when no server could be started.
-  const std::string& name() const { return name_; }
-
- private:
-  std::optional<Child> server_;
-  std::string name_;
 };
 
 // The viewable top-level window of process `pid`, waiting for it to be
@@ -197,7 +172,7 @@ struct WindowCase {
 
 TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   const std::string xdotool = Which("xdotool");
-  VirtualX server;
+  test_support::VirtualX server(::testing::TempDir() + "intro_xvfb.err");
   if (server.name().empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
   Display* x = XOpenDisplay(server.name().c_str());
   ASSERT_NE(x, nullptr) << server.name();
@@ -248,6 +223,66 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
     EXPECT_GE(took, kFade - 100ms);
   }
   XCloseDisplay(x);
+}
+
+// The X server going away under a recording run: Xlib ends the intro (its
+// exit(1)); neither the recording nor a temporary is left, and the ffmpeg the
+// intro started (a stand-in that takes no frame) ends with it.
+TEST(IntroWindowFaults, TheXServerGoingLeavesNoRecordingAndNoFfmpeg) {
+  for (const std::string target : {"run.gif", "run.mp4"}) {
+    SCOPED_TRACE(target);
+    test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_dies.err");
+    if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+    Display* x = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(x, nullptr) << server.name();
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "intro_window_x_dies";
+    const fs::path bin = dir.string() + "_bin";
+    const fs::path ffmpeg_pid = dir.string() + ".ffmpeg";
+    fs::remove_all(dir);
+    fs::remove_all(bin);
+    fs::remove(ffmpeg_pid);
+    fs::create_directories(dir);
+    fs::create_directories(bin);
+    {
+      std::ofstream script(bin / "ffmpeg");
+      script << "#!/bin/sh\necho $$ > '" << ffmpeg_pid.string() << ".new'\nmv '"
+             << ffmpeg_pid.string() << ".new' '" << ffmpeg_pid.string()
+             << "'\nexec sleep 1000 </dev/null\n";
+    }
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    std::vector<std::string> env = {"DISPLAY=" + server.name(),
+                                    "PATH=" + bin.string() + ":/usr/bin:/bin"};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "detect_leaks=0");
+    const std::string err = ::testing::TempDir() + "intro_window_x_dies.err";
+    const fs::path record = dir / target;
+    Child intro({INTRO_BINARY, "--record", record.string()}, env, err);
+    ASSERT_NE(WindowOf(x, intro.pid(), 2min), 0u) << Slurp(err);
+    XCloseDisplay(x);
+    server.Kill();
+    const std::optional<int> status = intro.Wait(2min);
+    ASSERT_TRUE(status.has_value()) << "the run never ended: it hung";
+    EXPECT_TRUE(fs::is_empty(dir)) << Slurp(err);
+    if (target == "run.mp4") {
+      pid_t ffmpeg = 0;
+      std::ifstream(ffmpeg_pid) >> ffmpeg;
+      ASSERT_GT(ffmpeg, 0);
+      // Gone, or a zombie nobody has reaped yet.
+      auto ended = [ffmpeg] {
+        std::ifstream stat("/proc/" + std::to_string(ffmpeg) + "/stat");
+        std::string number, name, state;
+        stat >> number >> name >> state;
+        return state.empty() || state == "Z";
+      };
+      const auto give_up = Clock::now() + 1min;
+      while (!ended() && Clock::now() < give_up) usleep(5000);
+      EXPECT_TRUE(ended()) << "ffmpeg " << ffmpeg << " still runs";
+      if (!ended()) kill(ffmpeg, SIGKILL);
+    }
+    fs::remove_all(bin);
+  }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(CommandLine, HelpWrapsAtSpacesAndKeepsOptionColumns) {
       if (line.find("unbreakable") == std::string::npos) {
         EXPECT_LE(line.size(), static_cast<std::size_t>(width)) << line;
       }
-      EXPECT_NE(line.back(), ' ') << "no trailing space: " << line;
+      EXPECT_FALSE(line.ends_with(" ")) << "no trailing space: " << line;
     }
   }
   EXPECT_EQ(WrapText("  --colors MODE  colour mode of the terminal\n", 34),

@@ -1,0 +1,33 @@
+# The web build (emcmake cmake): both programs for a web page, on the
+# platform core and the page backends in platform/web/, with nothing else:
+# no tests, no window, no terminal, no PNG or recordings. The build tools
+# that turn the art, font and logo sources into arrays run on the build
+# machine, so they come from a native build: NUX_HOST_TOOLS_DIR is its
+# tools/ folder (the Makefile's `make web` builds it first).
+
+set(NUX_HOST_TOOLS_DIR "" CACHE PATH "tools/ of a native build of this project")
+if(NOT NUX_HOST_TOOLS_DIR)
+  message(FATAL_ERROR "The web build needs NUX_HOST_TOOLS_DIR: the tools/ folder of a native "
+                      "build (make web sets it)")
+endif()
+foreach(tool crunch/crunch font/font_tool logo/logo_tool)
+  get_filename_component(name ${tool} NAME)
+  if(NOT EXISTS ${NUX_HOST_TOOLS_DIR}/${tool})
+    message(FATAL_ERROR "No ${NUX_HOST_TOOLS_DIR}/${tool}: build the native tools first")
+  endif()
+  add_executable(${name} IMPORTED)
+  # A build machine program: run as it is, not through the WebAssembly emulator.
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${NUX_HOST_TOOLS_DIR}/${tool}
+                                           CROSSCOMPILING_EMULATOR "")
+endforeach()
+
+# One JavaScript module a program, with its WebAssembly inside (so that the
+# pages work from any static host and opened straight from disk), whose
+# waits give the thread back to the browser (Asyncify).
+function(nux_web_program target export_name)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=${export_name}
+    -sSINGLE_FILE=1 -sENVIRONMENT=web,node -sINCOMING_MODULE_JS_API=[arguments,print,printErr,onExit,onAbort,quit,nuxShow,nuxPageTime,nuxNextFrame,nuxFileWritten,nuxFileFailed]
+    -sEXPORTED_FUNCTIONS=[_main,${ARGN}] --closure=0)
+endfunction()

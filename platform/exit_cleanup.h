@@ -1,0 +1,42 @@
+#pragma once
+// What a run leaves behind if it ends early: temporary files that have a
+// name, and child processes (ffmpeg). They are listed here so that a signal
+// that ends the program, or exit() called from a library (Xlib when the X
+// server goes), removes the files and stops and waits for the children
+// before the process is gone. The lists are fixed arrays that a signal
+// handler may read.
+//
+// Temporaries without a name (O_TMPFILE) need no listing: the kernel drops
+// them with the last descriptor. Children also get SIGKILL from the kernel
+// when the program dies in a way no handler sees (SIGKILL itself).
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Lists `path` for removal; false when the list is full (the file then may be
+// left behind by a signal).
+bool ListTemporary(const std::string& path);
+void UnlistTemporary(const std::string& path);
+
+void ListChild(pid_t child);
+void UnlistChild(pid_t child);
+
+// For every signal whose default action ends the process and that has no
+// handler yet (SDL's for SIGINT and SIGTERM, the terminal's, are kept), a
+// handler that stops and waits for the listed children, removes the listed
+// files and then ends the process with the same signal. Also removes the
+// files at exit(). Call once the display is up, so that those handlers are
+// in place first.
+void CleanUpOnEndingSignals();
+
+// A count of the SIGCONT signals received since CountContinues() was first
+// called (which installs a handler that also calls the one before it), so
+// that a recording can tell that the process was stopped.
+void CountContinues();
+std::uint64_t Continues();
+
+}  // namespace platform

@@ -1,0 +1,364 @@
+#include "platform/sdl/sdl_text_window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/font/text_font.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/utf8_decoder.h"
+#include "platform/vga_text_colours.h"
+
+namespace platform {
+namespace {
+
+SDL_Rect Centred(int output_width, int output_height, int width, int height) {
+  return {(output_width - width) / 2, (output_height - height) / 2, width, height};
+}
+
+// The keys that the BIOS gives as 0 and their scan code.
+bool IsExtendedKey(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_DELETE:
+      return true;
+    default:
+      return key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F12;
+  }
+}
+
+// F11 and F12 came with the 101-key keyboard: the BIOS gives them 85h, 86h.
+std::uint8_t ExtendedScanCode(SDL_Scancode key) {
+  if (key == SDL_SCANCODE_F11) return 0x85;
+  if (key == SDL_SCANCODE_F12) return 0x86;
+  return SetOneMakeCode(key);
+}
+
+}  // namespace
+
+SDL_Rect TextPictureRect(int output_width, int output_height, const PictureFit& fit) {
+  const bool square = fit.aspect == PictureAspect::kSquarePixels;
+  if (fit.integer_scale) {
+    for (int across = std::min(output_width / kTextFrameWidth, output_height / kTextFrameHeight);
+         across >= 1; --across) {
+      // 4:3: a pixel 27 tall to 20 wide.
+      const int down = square ? across : (27 * across + 10) / 20;
+      if (kTextFrameHeight * down <= output_height)
+        return Centred(output_width, output_height, kTextFrameWidth * across,
+                       kTextFrameHeight * down);
+    }
+  }
+  // The largest rectangle of the picture's shape: 4:3, or 9:5 with square
+  // pixels.
+  const int shape_w = square ? kTextFrameWidth : 4;
+  const int shape_h = square ? kTextFrameHeight : 3;
+  if (output_width * shape_h > output_height * shape_w)
+    return Centred(output_width, output_height, (output_height * shape_w + shape_h / 2) / shape_h,
+                   output_height);
+  return Centred(output_width, output_height, output_width,
+                 (output_width * shape_h + shape_w / 2) / shape_w);
+}
+
+std::deque<std::uint8_t> TextKeysOf(const SDL_Event& event) {
+  std::deque<std::uint8_t> keys;
+  if (event.type == SDL_TEXTINPUT) {
+    for (const char32_t point : DecodeUtf8(event.text.text).value_or(U"")) {
+      if (point < 0x20 || point == 0x7F) continue;  // controls come as key presses
+      if (const auto byte = UnicodeToCp437(point)) keys.push_back(*byte);
+    }
+  } else if (event.type == SDL_KEYDOWN) {
+    const SDL_Scancode key = event.key.keysym.scancode;
+    if (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) {
+      keys.push_back(13);
+    } else if (key == SDL_SCANCODE_ESCAPE) {
+      keys.push_back(27);
+    } else if (key == SDL_SCANCODE_BACKSPACE) {
+      keys.push_back(8);
+    } else if (IsExtendedKey(key)) {
+      keys.push_back(0);
+      keys.push_back(ExtendedScanCode(key));
+    }
+  }
+  return keys;
+}
+
+std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& options, Clock& clock,
+                                                   Micros origin, std::string* error) {
+  auto fail = [error](const std::string& what) -> std::unique_ptr<SdlTextWindow> {
+    if (error != nullptr) *error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  // The program's own signals stay its own: Ctrl+C in the terminal that
+  // started it ends it as in a terminal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own surface, handed to the X server through shared memory:
+  // no OpenGL, which is a software rasterizer on a virtual X server.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL's video");
+  int width = options.width;
+  int height = options.height;
+  if (width <= 0 || height <= 0) {
+    width = kWindowWidth;
+    height = options.fit.aspect == PictureAspect::kSquarePixels
+                 ? kWindowWidth * kTextFrameHeight / kTextFrameWidth
+                 : kWindowHeight;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow("NuX membership application form", SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (window == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail("cannot open a window");
+  }
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, kTextFrameWidth, kTextFrameHeight, 32,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+  if (frame == nullptr) {
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail("cannot make the frame");
+  }
+  SDL_StartTextInput();
+  return std::unique_ptr<SdlTextWindow>(new SdlTextWindow(window, frame, options, clock, origin));
+}
+
+SdlTextWindow::~SdlTextWindow() {
+  SDL_StopTextInput();
+  SDL_FreeSurface(frame_surface_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlTextWindow::Handle(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) {
+    // As a hangup in a terminal: held back while NuX.App is being written.
+    std::raise(SIGHUP);
+    return;
+  }
+  if (event.type == SDL_WINDOWEVENT) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+        exposed_ = true;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  for (const std::uint8_t key : TextKeysOf(event)) keys_.push_back(key);
+}
+
+void SdlTextWindow::Pump(bool wait) {
+  SDL_Event event;
+  if (wait) {
+    const Micros now = clock_.Now();
+    const Micros due = std::min(NextRefreshDue(now), now + kEventInterval);
+    const int ms = static_cast<int>(std::clamp<Micros>((due - now + 999) / 1000, 1, 1000));
+    if (SDL_WaitEventTimeout(&event, ms) != 0) Handle(event);
+  }
+  while (SDL_PollEvent(&event) != 0) Handle(event);
+}
+
+BlinkPhase SdlTextWindow::PhaseAt(Micros now) const {
+  const BlinkPhase phase = BlinkPhaseAt(TextFrameAt(now - origin_));
+  // A phase that nothing on the screen shows counts as on, so that it never
+  // causes a redraw.
+  return {!blinking_on_screen_ || phase.characters_on, !shown_cursor_.Visible() || phase.cursor_on};
+}
+
+void SdlTextWindow::Update(const TextMemory& memory, TextCursor cursor, Micros /*now*/) {
+  const auto visible = memory.Visible();
+  if (!std::equal(visible.begin(), visible.end(), shown_.Visible().begin()) ||
+      cursor != shown_cursor_) {
+    shown_ = memory;
+    shown_cursor_ = cursor;
+    shown_changed_ = true;
+    blinking_on_screen_ = false;
+    for (std::size_t i = 1; i < visible.size(); i += 2) {
+      if ((visible[i] & 0x80) != 0) {
+        blinking_on_screen_ = true;
+        break;
+      }
+    }
+  }
+}
+
+void SdlTextWindow::Redraw(Micros now) {
+  const BlinkPhase phase = PhaseAt(now);
+  const bool whole = !drawn_ || exposed_ || phase != drawn_phase_;
+  if (!whole && !shown_changed_) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  // The cell rows, and columns within them, that differ from what the
+  // window shows.
+  int first = 0;
+  int last = kTextRows - 1;
+  int first_column = 0;
+  int last_column = kTextColumns - 1;
+  if (!whole) {
+    const auto now_cells = shown_.Visible();
+    auto row_differs = [&](int row) {
+      const std::size_t from = static_cast<std::size_t>(row) * kTextRowBytes;
+      return !std::equal(now_cells.begin() + from, now_cells.begin() + from + kTextRowBytes,
+                         drawn_cells_.begin() + from);
+    };
+    while (first < kTextRows && !row_differs(first)) ++first;
+    while (last >= first && !row_differs(last)) --last;
+    first_column = kTextColumns;
+    last_column = -1;
+    for (int row = first; row <= last; ++row) {
+      for (int column = 0; column < kTextColumns; ++column) {
+        const std::size_t at = static_cast<std::size_t>(row * kTextRowBytes + column * 2);
+        if (now_cells[at] != drawn_cells_[at] || now_cells[at + 1] != drawn_cells_[at + 1]) {
+          first_column = std::min(first_column, column);
+          last_column = std::max(last_column, column);
+        }
+      }
+    }
+    for (const TextCursor c : {shown_cursor_, drawn_cursor_}) {
+      if (c.Visible()) {
+        first = std::min<int>(first, c.row);
+        last = std::max<int>(last, c.row);
+        first_column = std::min<int>(first_column, c.column);
+        last_column = std::max<int>(last_column, c.column);
+      }
+    }
+    if (first > last) {
+      shown_changed_ = false;
+      return;
+    }
+  }
+  RasterizeTextRows(shown_, shown_cursor_, phase, TextFont8x16(), first, last, frame_);
+  const SDL_Rect rect = TextPictureRect(surface->w, surface->h, options_.fit);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  // Output rows y of the picture show frame row y * 400 / height: the rows
+  // of the changed cells.
+  const int y0 = (first * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
+  const int y1 = ((last + 1) * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
+  // And columns x of frame column x * 720 / width.
+  const int x0 = (first_column * kTextCellWidth * rect.w + kTextFrameWidth - 1) / kTextFrameWidth;
+  const int x1 =
+      ((last_column + 1) * kTextCellWidth * rect.w + kTextFrameWidth - 1) / kTextFrameWidth;
+  if (surface->format->BytesPerPixel == 4 && rect.w > 0 && rect.h > 0) {
+    Uint32 lookup[16];
+    for (int i = 0; i < 16; ++i)
+      lookup[i] = SDL_MapRGB(surface->format, kVgaTextColours[i].r, kVgaTextColours[i].g,
+                             kVgaTextColours[i].b);
+    if (static_cast<int>(columns_.size()) != rect.w) {
+      columns_.resize(static_cast<std::size_t>(rect.w));
+      for (int x = 0; x < rect.w; ++x)
+        columns_[static_cast<std::size_t>(x)] =
+            static_cast<std::uint16_t>(static_cast<std::int64_t>(x) * kTextFrameWidth / rect.w);
+    }
+    SDL_LockSurface(surface);
+    // One output row is worked out per frame row; the rows that repeat it are
+    // copies.
+    int previous_source = -1;
+    const Uint32* previous = nullptr;
+    for (int y = y0; y < y1 && y < rect.h; ++y) {
+      const int source_row = y * kTextFrameHeight / rect.h;
+      auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                            (rect.y + y) * surface->pitch) +
+                  rect.x;
+      if (source_row == previous_source) {
+        std::memcpy(out + x0, previous + x0, static_cast<std::size_t>(x1 - x0) * sizeof(Uint32));
+        continue;
+      }
+      const std::uint8_t* source =
+          frame_.data() + static_cast<std::size_t>(source_row) * kTextFrameWidth;
+      for (int x = x0; x < x1 && x < rect.w; ++x)
+        out[x] = lookup[source[columns_[static_cast<std::size_t>(x)]]];
+      previous_source = source_row;
+      previous = out;
+    }
+    SDL_UnlockSurface(surface);
+  } else {
+    // Any other surface: through a 32-bit frame surface and SDL's scaler.
+    SDL_LockSurface(frame_surface_);
+    for (int y = 0; y < kTextFrameHeight; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(
+          static_cast<std::uint8_t*>(frame_surface_->pixels) + y * frame_surface_->pitch);
+      const std::uint8_t* source = frame_.data() + y * kTextFrameWidth;
+      for (int x = 0; x < kTextFrameWidth; ++x) {
+        const Rgb c = kVgaTextColours[source[x] & 0x0F];
+        row[x] = 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+      }
+    }
+    SDL_UnlockSurface(frame_surface_);
+    SDL_Rect target = rect;
+    SDL_BlitScaled(frame_surface_, nullptr, surface, &target);
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect changed{rect.x + x0, rect.y + y0, std::min(x1, rect.w) - x0,
+                           std::min(y1, rect.h) - y0};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+  const auto cells = shown_.Visible();
+  std::copy(cells.begin(), cells.end(), drawn_cells_.begin());
+  drawn_cursor_ = shown_cursor_;
+  drawn_ = true;
+  shown_changed_ = false;
+  exposed_ = false;
+  drawn_phase_ = phase;
+  ++frames_drawn_;
+}
+
+void SdlTextWindow::Show(const TextMemory& memory, TextCursor cursor) {
+  Pump(false);
+  const Micros now = clock_.Now();
+  Update(memory, cursor, now);
+  Redraw(now);
+}
+
+Micros SdlTextWindow::NextRefreshDue(Micros now) {
+  Micros due = now + kEventInterval;
+  if (blinking_on_screen_ || shown_cursor_.Visible()) {
+    const std::int64_t frame = TextFrameAt(now - origin_);
+    const std::int64_t period =
+        shown_cursor_.Visible() ? kCursorBlinkFrames : kCharacterBlinkFrames;
+    due = std::min(due, origin_ + TextFrameStart((frame / period + 1) * period));
+  }
+  return due;
+}
+
+void SdlTextWindow::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
+  Pump(false);
+  Update(memory, cursor, now);
+  Redraw(now);
+}
+
+bool SdlTextWindow::Poll() {
+  Pump(false);
+  Redraw(clock_.Now());
+  return !keys_.empty();
+}
+
+std::uint8_t SdlTextWindow::Take() {
+  while (keys_.empty()) {
+    Pump(true);
+    Redraw(clock_.Now());
+  }
+  const std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace platform

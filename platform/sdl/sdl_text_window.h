@@ -1,0 +1,114 @@
+#pragma once
+// The colour text screen in an SDL2 window, as a VGA monitor showed it: the
+// 720x400 frame of text mode (platform/text/text_raster.h) shown at 4:3 (each
+// pixel 1.35 times as tall as it is wide), scaled nearest-neighbour into the
+// largest 4:3 rectangle the window holds and letterboxed in black; resizable,
+// 960x720 to start with. The window options are the intro's: desktop
+// fullscreen, a size, square pixels (720x400 at 9:5) and whole multiples only
+// (each frame pixel a x b, b = round(1.35 a) at 4:3).
+//
+// The window is also the keyboard: typed characters (SDL's text input, so
+// that the keyboard layout and compose keys work) in code page 437, a
+// character it lacks dropped; Enter, Esc and Backspace; the extended keys
+// (arrows, Home, End, Page Up/Down, Insert, Delete, F1-F12) as 0 and their
+// scan code, as the BIOS gives them.
+//
+// A frame is drawn only when something on it changed: the visible text
+// memory, the cursor, or the phase of a blink that is on the screen. While
+// the program waits, the window's events are looked at every 20 ms.
+// Closing the window ends the run as a hangup ends one in a terminal: the
+// process raises SIGHUP (held back while NuX.App is written, so no file is
+// left half written).
+
+#include <SDL2/SDL_rect.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/sdl/window_options.h"
+#include "platform/text/text_raster.h"
+#include "platform/text_display.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace platform {
+
+// Where the 720x400 picture goes in an output of the given size.
+SDL_Rect TextPictureRect(int output_width, int output_height, const PictureFit& fit);
+
+// The key bytes of one SDL event, in the order the BIOS would give them;
+// empty for an event that is no key.
+std::deque<std::uint8_t> TextKeysOf(const SDL_Event& event);
+
+class SdlTextWindow final : public TextDisplay, public KeySource {
+ public:
+  // Opens the window; `clock` and `origin` (the time of display frame 0)
+  // give the blink phases. Null, with the reason in `error`, when there is
+  // no display to open it on.
+  static std::unique_ptr<SdlTextWindow> Open(const SdlWindowOptions& options, Clock& clock,
+                                             Micros origin, std::string* error);
+  SdlTextWindow(const SdlTextWindow&) = delete;
+  SdlTextWindow& operator=(const SdlTextWindow&) = delete;
+  ~SdlTextWindow() override;
+
+  // TextDisplay.
+  void Show(const TextMemory& memory, TextCursor cursor) override;
+  Micros NextRefreshDue(Micros now) override;
+  void Refresh(const TextMemory& memory, TextCursor cursor, Micros now) override;
+
+  // KeySource.
+  bool Poll() override;
+  std::uint8_t Take() override;
+
+  // Frames drawn into the window so far.
+  std::uint64_t frames_drawn() const { return frames_drawn_; }
+  SDL_Window* window() const { return window_; }
+
+  // How often the window's events are looked at while the program waits.
+  static constexpr Micros kEventInterval = 20'000;
+
+ private:
+  SdlTextWindow(SDL_Window* window, SDL_Surface* frame, const SdlWindowOptions& options,
+                Clock& clock, Micros origin)
+      : window_(window), frame_surface_(frame), options_(options), clock_(clock), origin_(origin) {}
+
+  // Handles every waiting event; with `wait`, first waits for one.
+  void Pump(bool wait);
+  void Handle(const SDL_Event& event);
+  // The blink phase the screen shows at `now`, for what is on it.
+  BlinkPhase PhaseAt(Micros now) const;
+  // Takes what the program shows, and draws it if the picture changed.
+  void Update(const TextMemory& memory, TextCursor cursor, Micros now);
+  // Draws what was last shown, at `now`'s blink phase, if that changed or the
+  // window needs it.
+  void Redraw(Micros now);
+
+  SDL_Window* window_;
+  SDL_Surface* frame_surface_;  // 720x400, 32 bits a pixel
+  SdlWindowOptions options_;
+  Clock& clock_;
+  Micros origin_;
+  std::deque<std::uint8_t> keys_;
+  bool exposed_ = true;  // the window needs drawing whatever changed
+  // What the program last showed, and what the window shows.
+  TextMemory shown_;
+  TextCursor shown_cursor_{};
+  bool shown_changed_ = true;
+  bool blinking_on_screen_ = false;
+  bool drawn_ = false;
+  std::array<std::uint8_t, kVisibleTextBytes> drawn_cells_{};
+  TextCursor drawn_cursor_{};
+  BlinkPhase drawn_phase_{};
+  std::vector<std::uint16_t> columns_;  // frame column of each picture column
+  TextFrame frame_{};
+  std::uint64_t frames_drawn_ = 0;
+};
+
+}  // namespace platform

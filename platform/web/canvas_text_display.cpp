@@ -1,0 +1,60 @@
+#include "platform/web/canvas_text_display.h"
+
+#include <algorithm>
+
+#include "platform/font/text_font.h"
+#include "platform/vga_text_colours.h"
+#include "platform/web/canvas_picture.h"
+
+namespace platform {
+
+CanvasTextDisplay::CanvasTextDisplay(Clock& clock) : clock_(clock), origin_(clock.Now()) {}
+
+void CanvasTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
+  Draw(memory, cursor, clock_.Now());
+}
+
+Micros CanvasTextDisplay::NextRefreshDue(Micros now) {
+  if (!blinks_) return kNever;
+  // The next cursor phase: every change of a character blink is one too.
+  const std::int64_t frame = TextFrameAt(now - origin_);
+  const std::int64_t next = (frame / kCursorBlinkFrames + 1) * kCursorBlinkFrames;
+  return origin_ + TextFrameStart(next);
+}
+
+void CanvasTextDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
+  Draw(memory, cursor, now);
+}
+
+bool CanvasTextDisplay::Blinks(const TextMemory& memory, TextCursor cursor) const {
+  if (cursor.Visible()) return true;
+  const auto visible = memory.Visible();
+  for (std::size_t at = 1; at < visible.size(); at += 2)
+    if ((visible[at] & 0x80) != 0) return true;
+  return false;
+}
+
+void CanvasTextDisplay::Draw(const TextMemory& memory, TextCursor cursor, Micros now) {
+  const BlinkPhase phase = BlinkPhaseAt(TextFrameAt(now - origin_));
+  const auto visible = memory.Visible();
+  if (shown_phase_ == phase && cursor == shown_cursor_ &&
+      std::equal(visible.begin(), visible.end(), shown_memory_.begin()))
+    return;
+  std::copy(visible.begin(), visible.end(), shown_memory_.begin());
+  shown_cursor_ = cursor;
+  shown_phase_ = phase;
+  blinks_ = Blinks(memory, cursor);
+
+  RasterizeText(memory, cursor, phase, TextFont8x16(), indexed_);
+  for (std::size_t i = 0; i < indexed_.size(); ++i) {
+    const Rgb colour = kVgaTextColours[indexed_[i] & 0x0F];
+    rgba_[4 * i] = colour.r;
+    rgba_[4 * i + 1] = colour.g;
+    rgba_[4 * i + 2] = colour.b;
+    rgba_[4 * i + 3] = 0xFF;
+  }
+  ShowOnCanvas(Canvas::kText, rgba_, kTextFrameWidth, kTextFrameHeight);
+  ++pictures_shown_;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "platform/web/canvas_vga_display.h"
+
+#include <emscripten.h>
+
+#include "platform/web/canvas_picture.h"
+
+// The page learns which display its keys go to, and forgets it again.
+// clang-format off
+EM_JS(void, nux_attach_vga_display, (void* display), { Module.nuxVgaDisplay = display; });
+// clang-format on
+
+extern "C" {
+// Called by the page for every key press or release, click or tap.
+EMSCRIPTEN_KEEPALIVE void nux_vga_key(void* display, int scan_code, int ascii) {
+  static_cast<platform::CanvasVgaDisplay*>(display)->AddKeyEvent(
+      {static_cast<std::uint8_t>(scan_code), static_cast<std::uint8_t>(ascii)});
+}
+}
+
+namespace platform {
+
+CanvasVgaDisplay::CanvasVgaDisplay() { nux_attach_vga_display(this); }
+
+CanvasVgaDisplay::~CanvasVgaDisplay() { nux_attach_vga_display(nullptr); }
+
+void CanvasVgaDisplay::ModeSet(std::uint8_t /*mode*/) {}
+
+void CanvasVgaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
+                               std::span<const std::uint8_t, kDacBytes> dac) {
+  ++presents_;
+  if (!frozen_) Show(frame, dac);
+}
+
+void CanvasVgaDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
+  while (!keys_.empty()) {
+    out.push_back(keys_.front());
+    keys_.pop_front();
+  }
+}
+
+void CanvasVgaDisplay::Freeze(std::span<const std::uint8_t, kFrameBytes> frame,
+                              std::span<const std::uint8_t, kDacBytes> dac) {
+  Show(frame, dac);
+  frozen_ = true;
+}
+
+void CanvasVgaDisplay::Show(std::span<const std::uint8_t, kFrameBytes> frame,
+                            std::span<const std::uint8_t, kDacBytes> dac) {
+  std::array<std::uint32_t, 256> colours{};  // RGBA as the bytes lie in memory
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = WidenDacLevel(dac[3 * i]) | (WidenDacLevel(dac[3 * i + 1]) << 8) |
+                 (WidenDacLevel(dac[3 * i + 2]) << 16) | 0xFF000000u;
+  }
+  for (std::size_t i = 0; i < kFrameBytes; ++i) {
+    const std::uint32_t c = colours[frame[i]];
+    rgba_[4 * i] = static_cast<std::uint8_t>(c);
+    rgba_[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+    rgba_[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
+    rgba_[4 * i + 3] = 0xFF;
+  }
+  ShowOnCanvas(Canvas::kVga, rgba_, kVgaWidth, kVgaHeight);
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "virtual_x.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace test_support {
+
+VirtualX::VirtualX(const std::string& log_path) {
+  const char* xvfb = "/usr/bin/Xvfb";
+  int fds[2];
+  if (access(xvfb, X_OK) != 0 || pipe2(fds, O_CLOEXEC) != 0) return;
+  const std::string fd = std::to_string(fds[1]);
+  pid_ = fork();
+  if (pid_ == 0) {
+    fcntl(fds[1], F_SETFD, 0);  // the one descriptor Xvfb keeps
+    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log >= 0) dup2(log, 1), dup2(log, 2);
+    if (null_fd >= 0) dup2(null_fd, 0);
+    execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+          "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  char c;
+  while (pid_ > 0 && poll(&pfd, 1, 60'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+VirtualX::~VirtualX() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void VirtualX::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+}  // namespace test_support

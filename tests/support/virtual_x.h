@@ -1,0 +1,30 @@
+#pragma once
+// Xvfb for the window tests: an X server of its own on a display number it
+// picks itself (-displayfd), stopped when this goes.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace test_support {
+
+class VirtualX {
+ public:
+  // Starts Xvfb (from /usr/bin) with a 1024x768x24 screen, its messages to
+  // `log_path`; waits up to a minute for it to say its display number.
+  explicit VirtualX(const std::string& log_path);
+  ~VirtualX();
+  VirtualX(const VirtualX&) = delete;
+  VirtualX& operator=(const VirtualX&) = delete;
+
+  // ":N", or empty when no server could be started.
+  const std::string& name() const { return name_; }
+  // Ends the server at once, as a crash would, and waits for it.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace test_support
