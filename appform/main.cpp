@@ -19,6 +19,8 @@
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
 #include "appform/options.h"
+#include "platform/capture/frame_recorder.h"
+#include "platform/capture/text_recording.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/dos_file.h"
@@ -66,18 +68,43 @@ bool WriteScreenshots(const appform::Options& options, const platform::CommandLi
 int RunForm(const appform::Options& options, const platform::CommandLine& cli,
             platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
             platform::TerminalSession* session) {
+  const platform::Micros start = clock.Now();
+  platform::TextDisplay* shown = &display;
+  // The recording, opened before the run so that a file that cannot be
+  // written is said at once.
+  const platform::RetraceTimer timer(start);
+  std::unique_ptr<platform::FrameRecorder> recorder;
+  std::optional<platform::TextRecordingDisplay> recording;
+  if (!options.record.empty()) {
+    std::string error;
+    recorder = platform::OpenRecorder(options.record, timer, &error,
+                                      platform::TextRecordingOptions(options.record_scale));
+    if (!recorder) {
+      if (session != nullptr) session->Restore();
+      cli.Error("cannot record: " + error);
+      return 1;
+    }
+    recording.emplace(*shown, *recorder, timer, clock);
+    shown = &*recording;
+  }
   std::optional<platform::SnapshotTextDisplay> snapshot;
   if (!options.screenshot.empty()) {
-    const platform::Micros start = clock.Now();
-    snapshot.emplace(display, clock, start, start + *options.screenshot_at);
+    snapshot.emplace(*shown, clock, start, start + *options.screenshot_at);
+    shown = &*snapshot;
   }
-  platform::TextPc pc(clock, snapshot ? static_cast<platform::TextDisplay&>(*snapshot) : display,
-                      keys);
+  platform::TextPc pc(clock, *shown, keys);
   platform::FileService files;
   appform::Appform app(pc, files);
   int code = appform::RunAppform(app);
   if (session != nullptr) session->Restore();
   if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
+  if (recording) {
+    std::string error;
+    if (!recording->Finish(&error)) {
+      cli.Error("cannot write the recording: " + error);
+      code = 1;
+    }
+  }
   if (!app.FileError.empty()) {
     cli.Error(app.FileError);
     return 1;
