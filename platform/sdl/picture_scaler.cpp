@@ -119,7 +119,15 @@ void PictureScaler::TakeRow(int y, const std::uint8_t* row) {
     used[row[x] / 64u] |= std::uint64_t{1} << (row[x] % 64u);
   }
   runs.start[static_cast<std::size_t>(runs.count)] = kVgaWidth;
-  // Sorted by index, counting how many runs each index has.
+  // The runs by index are sorted when first needed: rows that move every
+  // frame (the logo's, the scroller's) use colours that never change.
+  runs.by_colour_sorted = false;
+}
+
+void PictureScaler::SortByColour(int y) {
+  Runs& runs = runs_[static_cast<std::size_t>(y)];
+  const std::uint8_t* row = frame_.data() + y * kVgaWidth;
+  // Counting how many runs each index has, then placing them.
   runs.colour_start.fill(0);
   for (int r = 0; r < runs.count; ++r)
     ++runs.colour_start[row[runs.start[static_cast<std::size_t>(r)]] + 1u];
@@ -132,6 +140,7 @@ void PictureScaler::TakeRow(int y, const std::uint8_t* row) {
     const auto begin = runs.start[static_cast<std::size_t>(r)];
     runs.by_colour[next[row[begin]]++] = {begin, runs.start[static_cast<std::size_t>(r) + 1]};
   }
+  runs.by_colour_sorted = true;
 }
 
 void PictureScaler::RedrawRow(int y, const std::uint8_t* before, int moved_from, int moved_to,
@@ -168,6 +177,7 @@ void PictureScaler::RedrawRow(int y, const std::uint8_t* before, int moved_from,
 void PictureScaler::RecolourRow(int y, const ColourSet& recoloured, const PaletteLookup& lookup,
                                 std::uint32_t* out, int pitch) {
   const auto index = static_cast<std::size_t>(y);
+  if (!runs_[index].by_colour_sorted) SortByColour(y);
   const Runs& runs = runs_[index];
   const int top = row_start_[index];
   const int lines = row_start_[index + 1] - top;

@@ -54,16 +54,20 @@ class PictureScaler {
   // A frame row as runs of one colour index: run r covers columns
   // [start[r], start[r + 1]); start[count] is 320. The same runs by index:
   // those of index c are by_colour[colour_start[c]] up to but not including
-  // by_colour[colour_start[c + 1]], each its first and past-the-end column.
+  // by_colour[colour_start[c + 1]], each its first and past-the-end column,
+  // once by_colour_sorted.
   struct Runs {
     int count = 0;
     std::array<std::uint16_t, kVgaWidth + 1> start{};
+    bool by_colour_sorted = false;
     std::array<std::array<std::uint16_t, 2>, kVgaWidth> by_colour{};
     std::array<std::uint16_t, 257> colour_start{};
   };
 
   // Takes in frame row `y` as it now is: its runs and the entries it uses.
   void TakeRow(int y, const std::uint8_t* row);
+  // Sorts the runs of frame row `y` by index.
+  void SortByColour(int y);
   // Redraws, in the output rows of frame row `y`, the runs whose colour
   // changed and the columns of [moved_from, moved_to) whose index differs from
   // `before` (the row as it was).
