@@ -14,10 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
 #include "appform/options.h"
+#include "platform/capture/frame_recorder.h"
+#include "platform/capture/text_recording.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/dos_file.h"
@@ -25,6 +28,7 @@
 #include "platform/pipe/pipe_keys.h"
 #include "platform/png/indexed_png.h"
 #include "platform/terminal/colour_mode.h"
+#include "platform/terminal/size_wait.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
@@ -64,18 +68,43 @@ bool WriteScreenshots(const appform::Options& options, const platform::CommandLi
 int RunForm(const appform::Options& options, const platform::CommandLine& cli,
             platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
             platform::TerminalSession* session) {
+  const platform::Micros start = clock.Now();
+  platform::TextDisplay* shown = &display;
+  // The recording, opened before the run so that a file that cannot be
+  // written is said at once.
+  const platform::RetraceTimer timer(start);
+  std::unique_ptr<platform::FrameRecorder> recorder;
+  std::optional<platform::TextRecordingDisplay> recording;
+  if (!options.record.empty()) {
+    std::string error;
+    recorder = platform::OpenRecorder(options.record, timer, &error,
+                                      platform::TextRecordingOptions(options.record_scale));
+    if (!recorder) {
+      if (session != nullptr) session->Restore();
+      cli.Error("cannot record: " + error);
+      return 1;
+    }
+    recording.emplace(*shown, *recorder, timer, clock);
+    shown = &*recording;
+  }
   std::optional<platform::SnapshotTextDisplay> snapshot;
   if (!options.screenshot.empty()) {
-    const platform::Micros start = clock.Now();
-    snapshot.emplace(display, clock, start, start + *options.screenshot_at);
+    snapshot.emplace(*shown, clock, start, start + *options.screenshot_at);
+    shown = &*snapshot;
   }
-  platform::TextPc pc(clock, snapshot ? static_cast<platform::TextDisplay&>(*snapshot) : display,
-                      keys);
+  platform::TextPc pc(clock, *shown, keys);
   platform::FileService files;
   appform::Appform app(pc, files);
   int code = appform::RunAppform(app);
   if (session != nullptr) session->Restore();
   if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
+  if (recording) {
+    std::string error;
+    if (!recording->Finish(&error)) {
+      cli.Error("cannot write the recording: " + error);
+      code = 1;
+    }
+  }
   if (!app.FileError.empty()) {
     cli.Error(app.FileError);
     return 1;
@@ -134,7 +163,10 @@ int main(int argc, char** argv) {
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
 
-  if (output_is_terminal) {
+  // A terminal too small for the screen: with no keys from it to leave by,
+  // the run is refused untouched; else the program waits until it is large
+  // enough.
+  if (output_is_terminal && !input_is_terminal) {
     const auto size = platform::TerminalSession::Size(STDOUT_FILENO);
     if (size && (size->columns < platform::kTextColumns || size->rows < platform::kTextRows)) {
       cli.Error("the terminal is " + std::to_string(size->columns) + "x" +
@@ -147,6 +179,15 @@ int main(int argc, char** argv) {
   platform::MonotonicClock clock;
   platform::TerminalSession session(input_is_terminal ? STDIN_FILENO : -1,
                                     output_is_terminal ? STDOUT_FILENO : -1);
+  platform::WaitForTerminalSize(
+      session, {platform::kTextColumns, platform::kTextRows},
+      [window = kHasWindow && DisplayAvailable()](platform::TerminalSize size) {
+        return std::vector<std::string>{
+            "This terminal is " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                ".",
+            "The application form needs at least 80x25:", "please make it larger.", "",
+            window ? "(Ctrl+C leaves; appform --window opens a window.)" : "(Ctrl+C leaves.)"};
+      });
 
   std::unique_ptr<platform::TextDisplay> display;
   if (output_is_terminal) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/capture/frame_recorder.h"
 #include "platform/command_line.h"
 
 namespace appform {
@@ -16,6 +17,8 @@ constexpr platform::OptionSpec kOptions[] = {
     {"--screenshot", 0, "FILE.png"},
     {"--screenshot-at", 0, "SECONDS"},
     {"--screenshot-scale", 0, "N"},
+    {"--record", 0, "FILE"},
+    {"--record-scale", 0, "N"},
     {"--window", 0, {}},
     {"--fullscreen", 0, {}},
     {"--aspect", 0, "4:3|square"},
@@ -33,6 +36,9 @@ std::string HelpText(const std::string& program) {
          "       " +
          program +
          " [--headless] --screenshot FILE.png --screenshot-at SECONDS [--screenshot-scale N]\n"
+         "       " +
+         program +
+         " [--headless] --record FILE.gif|.mp4|.mkv|.webm [--record-scale N]\n"
          "       " +
          program +
          " --help | --version\n"
@@ -53,6 +59,10 @@ std::string HelpText(const std::string& program) {
          "ahead)\n"
          "  --screenshot-scale N  also write FILE-xN.png, the picture 4:3 in square pixels "
          "(720N x 540N), N from 1 to 8\n"
+         "  --record FILE  the whole run as the monitor showed it, at its 70.086 frames a "
+         "second: an animated GIF of 720x400 pixels (every second frame), or through ffmpeg an "
+         "MP4, MKV or WebM video 4:3 (1440x1080)\n"
+         "  --record-scale N  the GIF 4:3 in square pixels (720N x 540N), N from 1 to 8\n"
          "  --window [WxH]  the form in a window of its own, drawn as a VGA monitor showed "
          "text mode (720x400 pixels shown 4:3), W by H pixels (960x720 by default); closing "
          "it ends the form as a hangup does\n"
@@ -187,6 +197,23 @@ CommandLineResult ReadCommandLine(int argc, char** argv) {
       }
       result.options.screenshot = std::string(arg->value);
     }
+    if (arg->option == "--record") {
+      if (!platform::IsRecordingPath(std::string(arg->value))) {
+        result.exit_code = cli.UsageError(platform::Needs(
+            "--record", "a file name ending in .gif, .mp4, .mkv or .webm", arg->value));
+        return result;
+      }
+      result.options.record = std::string(arg->value);
+    }
+    if (arg->option == "--record-scale") {
+      const auto scale = platform::ParseWholeNumber(arg->value, 1, 8);
+      if (!scale) {
+        result.exit_code = cli.UsageError(
+            platform::Needs("--record-scale", "a whole number from 1 to 8", arg->value));
+        return result;
+      }
+      result.options.record_scale = static_cast<int>(*scale);
+    }
     if (arg->option == "--screenshot-at") {
       result.options.screenshot_at = ParseSeconds(arg->value);
       if (!result.options.screenshot_at) {
@@ -222,6 +249,8 @@ CommandLineResult ReadCommandLine(int argc, char** argv) {
     result.exit_code = cli.UsageError("--headless draws nothing: it takes no window options");
   } else if (!o.screenshot.empty() && !o.screenshot_at) {
     result.exit_code = cli.UsageError("--screenshot needs --screenshot-at SECONDS");
+  } else if (o.record.empty() && o.record_scale != 0) {
+    result.exit_code = cli.UsageError("--record-scale needs --record FILE.gif");
   } else if (o.screenshot.empty() && (o.screenshot_at || o.screenshot_scale != 0)) {
     result.exit_code =
         cli.UsageError(std::string(o.screenshot_at ? "--screenshot-at" : "--screenshot-scale") +

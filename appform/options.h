@@ -22,6 +22,10 @@ struct Options {
   std::string screenshot;
   std::optional<platform::Micros> screenshot_at;
   int screenshot_scale = 0;
+  // --record FILE.gif|.mp4|.mkv|.webm: the whole run at the display's rate;
+  // --record-scale N: the GIF 4:3 in square pixels.
+  std::string record;
+  int record_scale = 0;
   // --window [WxH], --fullscreen, --aspect, --integer-scale: the form in a
   // window of its own instead of the terminal.
   bool window = false;

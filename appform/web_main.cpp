@@ -57,21 +57,6 @@ PageOptions ReadArguments(int argc, char** argv) {
   return options;
 }
 
-// Answers given in advance, read as a pipe is: one UTF-8 line an answer, and
-// Enter for ever after their end.
-class AnswerKeys final : public platform::KeySource {
- public:
-  explicit AnswerKeys(const std::string& text) {
-    for (char c : text) decoder_.Feed(static_cast<std::uint8_t>(c));
-    decoder_.End();
-  }
-  bool Poll() override { return decoder_.HasKey(); }
-  std::uint8_t Take() override { return decoder_.TakeKey(); }
-
- private:
-  platform::PipeDecoder decoder_;
-};
-
 // Code page 437 text with CR LF line ends as UTF-8 with LF.
 std::string Readable(const std::vector<std::uint8_t>& bytes) {
   std::string text;
@@ -117,7 +102,7 @@ int main(int argc, char** argv) {
     display = std::make_unique<platform::CanvasTextDisplay>(*clock);
   std::unique_ptr<platform::KeySource> keys;
   if (options.answers)
-    keys = std::make_unique<AnswerKeys>(*options.answers);
+    keys = std::make_unique<platform::TextKeys>(*options.answers);
   else
     keys = std::make_unique<platform::PageKeys>();
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/vga_display.h"
 
@@ -16,5 +17,9 @@ struct ShownFrame {
 
 // What the screen holds after `frames` frames (at least 1).
 ShownFrame IntroFrameAfter(int frames);
+
+// Every frame a display is shown in a run of `frames` frames, in order, the
+// fade's excluded.
+std::vector<ShownFrame> IntroFramesUpTo(int frames);
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 #include "platform/capture/frame_recorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "platform/exit_cleanup.h"
@@ -41,9 +42,10 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
                                             std::string* error, RecordingOptions options) {
   const std::string extension = LowerExtension(path);
 #if NUX_WITH_CAPTURE
-  if (extension == "gif") return GifRecorder::Open(path, timer, options.gif_scale, error);
+  if (extension == "gif")
+    return GifRecorder::Open(path, timer, options.gif_scale, error, options.format);
   if (const char* container = VideoContainerFor(extension); container != nullptr)
-    return VideoRecorder::Open(path, container, error);
+    return VideoRecorder::Open(path, container, error, options.format);
 #else
   (void)timer, (void)options;
   if (IsRecordingPath(path)) {
@@ -54,6 +56,13 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
 #endif
   if (error != nullptr) *error = path + ": not a .gif, .mp4, .mkv or .webm file name";
   return nullptr;
+}
+
+void FrameRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
+                          std::span<const std::uint8_t, kDacBytes> dac) {
+  std::array<std::uint8_t, kDacBytes> palette;
+  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacLevel(dac[i]);
+  Picture(retrace, frame, palette);
 }
 
 RecordingVgaDisplay::RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder,

@@ -16,13 +16,32 @@
 
 namespace platform {
 
+// The pictures a recording is made of: the mode 13h frame buffer by default,
+// or text mode's 720x400 frame. `tall` to `wide` is a pixel's shape on a 4:3
+// monitor; a video shows each pixel as `video_scale` by video_scale * tall /
+// wide square pixels.
+struct RecordingFormat {
+  int width = kVgaWidth;
+  int height = kVgaHeight;
+  int tall = 6;
+  int wide = 5;
+  int video_scale = 5;  // 1600x1200
+  std::size_t pixels() const { return static_cast<std::size_t>(width) * height; }
+};
+inline constexpr RecordingFormat kTextModeRecording{720, 400, 27, 20, 2};  // video 1440x1080
+
 class FrameRecorder {
  public:
   virtual ~FrameRecorder() = default;
   // Retrace `retrace` (numbered from the retrace timer's origin, increasing
   // from call to call) began with this frame and DAC (six-bit entries).
-  virtual void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
-                     std::span<const std::uint8_t, kDacBytes> dac) = 0;
+  // The DAC's levels are widened to eight bits for Picture().
+  void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
+             std::span<const std::uint8_t, kDacBytes> dac);
+  // The same for a picture of the recording's format: each pixel an index
+  // into `palette`, 256 eight-bit red, green, blue triples.
+  virtual void Picture(std::int64_t retrace, std::span<const std::uint8_t> pixels,
+                       std::span<const std::uint8_t, kDacBytes> palette) = 0;
   // Completes the file: false, with the reason in *error, when it could not
   // be written, in which case no file is left under the target's name.
   virtual bool Finish(std::string* error) = 0;
@@ -30,8 +49,10 @@ class FrameRecorder {
 
 struct RecordingOptions {
   // A GIF's upscale to 4:3 (1..kMaxScreenshotScale, as a scaled screenshot);
-  // 0: 320x200 as the frame buffer is. Videos are always 1600x1200.
+  // 0: the pictures as they are. Videos are always 4:3 (1600x1200 for mode
+  // 13h).
   int gif_scale = 0;
+  RecordingFormat format{};
 };
 
 // The recorder for `path` by its extension: .gif, or .mp4, .mkv, .webm

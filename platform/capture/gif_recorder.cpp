@@ -25,11 +25,11 @@ std::string GifError(int code) {
 // Same colour at every pixel, whatever the indices.
 bool LooksTheSame(const std::vector<std::uint8_t>& pixels_a,
                   const std::array<std::uint8_t, kDacBytes>& palette_a,
-                  std::span<const std::uint8_t, kFrameBytes> pixels_b,
-                  const std::array<std::uint8_t, kDacBytes>& palette_b) {
+                  std::span<const std::uint8_t> pixels_b,
+                  std::span<const std::uint8_t, kDacBytes> palette_b) {
   const bool same_pixels = std::equal(pixels_b.begin(), pixels_b.end(), pixels_a.begin());
-  if (same_pixels && palette_a == palette_b) return true;
-  for (std::size_t i = 0; i < kFrameBytes; ++i) {
+  if (same_pixels && std::equal(palette_a.begin(), palette_a.end(), palette_b.begin())) return true;
+  for (std::size_t i = 0; i < pixels_a.size(); ++i) {
     const std::size_t a = std::size_t{pixels_a[i]} * 3;
     const std::size_t b = std::size_t{pixels_b[i]} * 3;
     if (palette_a[a] != palette_b[b] || palette_a[a + 1] != palette_b[b + 1] ||
@@ -47,14 +47,15 @@ std::int64_t RetraceCentiseconds(const RetraceTimer& timer, std::int64_t retrace
 }
 
 std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const RetraceTimer& timer,
-                                               int scale, std::string* error) {
+                                               int scale, std::string* error,
+                                               const RecordingFormat& format) {
   if (scale < 0 || scale > kMaxScreenshotScale) {
     if (error != nullptr) *error = path + ": no such scale";
     return nullptr;
   }
   std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
-  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), timer, scale));
+  std::unique_ptr<GifRecorder> recorder(new GifRecorder(std::move(*file), timer, scale, format));
   int code = 0;
   GifFileType* gif = EGifOpen(recorder.get(), &GifRecorder::Output, &code);
   if (gif == nullptr) {
@@ -83,8 +84,10 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
   return recorder;
 }
 
-int GifRecorder::width() const { return scale_ > 0 ? kVgaWidth * scale_ : kVgaWidth; }
-int GifRecorder::height() const { return scale_ > 0 ? kVgaHeight * scale_ * 6 / 5 : kVgaHeight; }
+int GifRecorder::width() const { return scale_ > 0 ? format_.width * scale_ : format_.width; }
+int GifRecorder::height() const {
+  return scale_ > 0 ? format_.height * scale_ * format_.tall / format_.wide : format_.height;
+}
 
 GifRecorder::~GifRecorder() {
   if (gif_ != nullptr) {
@@ -115,19 +118,17 @@ void GifRecorder::Fail(const std::string& what) {
   if (error_.empty()) error_ = file_.target() + ": " + what;
 }
 
-void GifRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
-                        std::span<const std::uint8_t, kDacBytes> dac) {
+void GifRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> frame,
+                          std::span<const std::uint8_t, kDacBytes> palette) {
   if (last_retrace_ && retrace < *last_retrace_ + kRetracesPerFrame) return;
   last_retrace_ = retrace;
   ++frames_taken_;
-  if (!error_.empty()) return;
-  std::array<std::uint8_t, kDacBytes> palette;
-  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacLevel(dac[i]);
+  if (!error_.empty() || frame.size() != held_pixels_.size()) return;
   const std::int64_t now = RetraceCentiseconds(timer_, retrace);
   if (holding_ && LooksTheSame(held_pixels_, held_palette_, frame, palette)) return;
   if (holding_) WriteHeld(now);
   std::copy(frame.begin(), frame.end(), held_pixels_.begin());
-  held_palette_ = palette;
+  std::copy(palette.begin(), palette.end(), held_palette_.begin());
   held_since_ = now;
   holding_ = true;
 }
@@ -143,7 +144,8 @@ void GifRecorder::WriteHeld(std::int64_t until) {
   if (scale_ > 0) {
     try {
       int scaled_height = 0;
-      scaled_ = UpscaleIndexed(kVgaWidth, kVgaHeight, held_pixels_, scale_, 6, 5, &scaled_height);
+      scaled_ = UpscaleIndexed(format_.width, format_.height, held_pixels_, scale_, format_.tall,
+                               format_.wide, &scaled_height);
     } catch (const std::bad_alloc&) {
       GifFreeMapObject(colours);
       return Fail("out of memory for the upscaled frame");

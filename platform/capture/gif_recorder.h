@@ -38,11 +38,12 @@ class GifRecorder final : public FrameRecorder {
 
   // `scale`: 0 for the frame buffer as it is, else 1..kMaxScreenshotScale.
   static std::unique_ptr<GifRecorder> Open(const std::string& path, const RetraceTimer& timer,
-                                           int scale, std::string* error);
+                                           int scale, std::string* error,
+                                           const RecordingFormat& format = {});
   ~GifRecorder() override;
 
-  void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
-             std::span<const std::uint8_t, kDacBytes> dac) override;
+  void Picture(std::int64_t retrace, std::span<const std::uint8_t> pixels,
+               std::span<const std::uint8_t, kDacBytes> palette) override;
   bool Finish(std::string* error) override;
 
   // Frames taken (every second retrace) and frames written after merging.
@@ -52,8 +53,12 @@ class GifRecorder final : public FrameRecorder {
  private:
   static constexpr std::size_t kOutputBuffer = 1 << 16;
 
-  GifRecorder(PendingFile file, const RetraceTimer& timer, int scale)
-      : file_(std::move(file)), timer_(timer), scale_(scale) {}
+  GifRecorder(PendingFile file, const RetraceTimer& timer, int scale, const RecordingFormat& format)
+      : file_(std::move(file)),
+        timer_(timer),
+        scale_(scale),
+        format_(format),
+        held_pixels_(format.pixels()) {}
 
   // giflib's output: into out_, written to the file in blocks, so that a
   // failed write keeps the system's reason (errno), which giflib drops.
@@ -73,10 +78,11 @@ class GifRecorder final : public FrameRecorder {
   bool write_failed_ = false;
   const RetraceTimer& timer_;
   int scale_;
+  RecordingFormat format_;
   std::vector<std::uint8_t> scaled_;  // the held frame upscaled, when scale_ > 0
   std::optional<std::int64_t> last_retrace_;
   // The frame waiting for its delay: pixels, widened palette, start time.
-  std::vector<std::uint8_t> held_pixels_ = std::vector<std::uint8_t>(kFrameBytes);
+  std::vector<std::uint8_t> held_pixels_;
   std::array<std::uint8_t, kDacBytes> held_palette_{};
   std::int64_t held_since_ = 0;
   bool holding_ = false;

@@ -18,17 +18,23 @@ extern char** environ;
 
 namespace platform {
 
-std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output) {
+std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
+                                         const RecordingFormat& format) {
   std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
   auto add = [&words](std::initializer_list<std::string> more) {
     words.insert(words.end(), more.begin(), more.end());
   };
-  // The frames as they come: 320x200 RGB at the PC's rate.
-  add({"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200"});
+  // The frames as they come: 320x200 (or 720x400) RGB at the PC's rate.
+  add({"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
+       std::to_string(format.width) + "x" + std::to_string(format.height)});
   add({"-framerate", "70.086", "-i", "pipe:0"});
-  // Every pixel an exact 5x6 block: 4:3 in any player, and sharp after the
-  // colour planes are halved.
-  add({"-vf", "scale=1600:1200:flags=neighbor,setsar=1", "-pix_fmt", "yuv420p"});
+  // Every pixel a block (an exact 5x6 in mode 13h): 4:3 in any player, and
+  // sharp after the colour planes are halved.
+  const int width = format.width * format.video_scale;
+  const int height = format.height * format.video_scale * format.tall / format.wide;
+  add({"-vf",
+       "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor,setsar=1",
+       "-pix_fmt", "yuv420p"});
   // VP9 by quality, and at about the PC's own rate rather than ten times slower.
   if (container == "webm")
     add({"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8",
@@ -90,7 +96,8 @@ std::string FindOnPath(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, const char* container,
-                                                   std::string* error) {
+                                                   std::string* error,
+                                                   const RecordingFormat& format) {
   std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
   const std::string program = FindOnPath("ffmpeg");
@@ -109,7 +116,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, cons
 
   // ffmpeg writes the file through the descriptor it inherits.
   const std::vector<std::string> words =
-      FfmpegArguments(container, file->PathForChild(kChildOutputFd));
+      FfmpegArguments(container, file->PathForChild(kChildOutputFd), format);
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -135,7 +142,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, cons
     if (error != nullptr) *error = std::string("cannot start ffmpeg: ") + std::strerror(exec_error);
     return nullptr;
   }
-  return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(*file), child, ends[1]));
+  return std::unique_ptr<VideoRecorder>(
+      new VideoRecorder(std::move(*file), child, ends[1], format));
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -157,20 +165,19 @@ bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-void VideoRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
-                          std::span<const std::uint8_t, kDacBytes> dac) {
+void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> frame,
+                            std::span<const std::uint8_t, kDacBytes> colours) {
   if (!error_.empty() || (last_retrace_ && retrace <= *last_retrace_)) return;
+  if (frame.size() * 3 != rgb_.size()) return;
   // Retraces missed since the last frame show that frame again.
   if (last_retrace_) {
     for (std::int64_t n = *last_retrace_ + 1; n < retrace; ++n)
       if (!WriteAll(rgb_.data(), rgb_.size())) return;
   }
   last_retrace_ = retrace;
-  std::uint8_t colours[kDacBytes];
-  for (std::size_t i = 0; i < kDacBytes; ++i) colours[i] = WidenDacLevel(dac[i]);
   std::uint8_t* out = rgb_.data();
   for (std::uint8_t index : frame) {
-    const std::uint8_t* colour = colours + std::size_t{index} * 3;
+    const std::uint8_t* colour = colours.data() + std::size_t{index} * 3;
     *out++ = colour[0];
     *out++ = colour[1];
     *out++ = colour[2];

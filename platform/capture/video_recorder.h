@@ -22,23 +22,25 @@
 namespace platform {
 
 // The words ffmpeg is started with to write `output` as `container`.
-std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output);
+std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
+                                         const RecordingFormat& format = {});
 
 class VideoRecorder final : public FrameRecorder {
  public:
   // Starts ffmpeg. Null, with the reason in *error, when it cannot be
   // started (not installed, say).
   static std::unique_ptr<VideoRecorder> Open(const std::string& path, const char* container,
-                                             std::string* error);
+                                             std::string* error,
+                                             const RecordingFormat& format = {});
   ~VideoRecorder() override;
 
-  void Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
-             std::span<const std::uint8_t, kDacBytes> dac) override;
+  void Picture(std::int64_t retrace, std::span<const std::uint8_t> pixels,
+               std::span<const std::uint8_t, kDacBytes> palette) override;
   bool Finish(std::string* error) override;
 
  private:
-  VideoRecorder(PendingFile file, pid_t child, int pipe)
-      : file_(std::move(file)), child_(child), pipe_(pipe) {}
+  VideoRecorder(PendingFile file, pid_t child, int pipe, const RecordingFormat& format)
+      : file_(std::move(file)), child_(child), pipe_(pipe), rgb_(format.pixels() * 3) {}
 
   bool WriteAll(const std::uint8_t* data, std::size_t size);
   // Closes the pipe and waits for ffmpeg: its exit status, -1 if killed.
@@ -48,7 +50,7 @@ class VideoRecorder final : public FrameRecorder {
   pid_t child_;
   int pipe_;
   std::optional<std::int64_t> last_retrace_;
-  std::vector<std::uint8_t> rgb_ = std::vector<std::uint8_t>(kFrameBytes * 3);
+  std::vector<std::uint8_t> rgb_;
   std::string error_;
 };
 

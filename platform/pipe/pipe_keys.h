@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string_view>
 
 #include "platform/text_display.h"
 #include "platform/utf8_decoder.h"
@@ -54,6 +55,22 @@ class PipeKeys final : public KeySource {
 
   int fd_;
   bool polls_wait_;
+  PipeDecoder decoder_;
+};
+
+// Keys from text given in advance, read as a pipe is: the whole text, then
+// Enter for ever. For runs whose answers come with the run (a web page's
+// address, a test).
+class TextKeys final : public KeySource {
+ public:
+  explicit TextKeys(std::string_view text) {
+    for (char c : text) decoder_.Feed(static_cast<std::uint8_t>(c));
+    decoder_.End();
+  }
+  bool Poll() override { return decoder_.HasKey(); }
+  std::uint8_t Take() override { return decoder_.TakeKey(); }
+
+ private:
   PipeDecoder decoder_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -50,21 +52,71 @@ SDL_Window* CreateWindow(const SdlWindowOptions& options) {
                           flags);
 }
 
+// The reason for a failure, with SDL's own words.
+bool Fail(const std::string& what, std::string* error) {
+  if (error != nullptr) *error = what + ": " + SDL_GetError();
+  return false;
+}
+
+// Nearest-neighbour scaling and, unless asked, no waiting for the monitor.
+// A window surface goes to the X server as it is, not through a renderer of
+// SDL's own.
+void SetHints(const SdlWindowOptions& options) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+// Starts SDL's video on a display someone can see.
+bool InitVideo(std::string* error) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool driver_named = asked != nullptr && *asked != '\0';
+  if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
+      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+    if (error != nullptr)
+      *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no display for the window", error);
+  // Without a display SDL falls back to drivers that show nothing. A window
+  // nobody can see is no window, unless such a driver was asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !driver_named) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error != nullptr) *error = "no display for the window";
+    return false;
+  }
+  return true;
+}
+
+// Whether a renderer is worth trying: one was named in SDL_RENDER_DRIVER,
+// or the kernel offers a graphics card's render node that this user may
+// open. Without one, OpenGL can only be a software rasterizer, and merely
+// finding that out loads it.
+bool MayHaveGraphicsCard() {
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (named != nullptr && *named != '\0') return true;
+  DIR* dri = opendir("/dev/dri");
+  if (dri == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dri)) {
+    const std::string name = entry->d_name;
+    if (name.starts_with("renderD") && access(("/dev/dri/" + name).c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dri);
+  return found;
+}
+
 // Where the picture goes in a centred rectangle of `width` x `height`.
 SDL_Rect Centred(int output_width, int output_height, int width, int height) {
   return {(output_width - width) / 2, (output_height - height) / 2, width, height};
 }
 
 }  // namespace
-
-void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup) {
-  for (std::size_t i = 0; i < lookup.size(); ++i) {
-    const std::uint32_t red = WidenDacLevel(dac[3 * i]);
-    const std::uint32_t green = WidenDacLevel(dac[3 * i + 1]);
-    const std::uint32_t blue = WidenDacLevel(dac[3 * i + 2]);
-    lookup[i] = 0xFF000000u | red << 16 | green << 8 | blue;
-  }
-}
 
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit) {
   const bool square = fit.aspect == PictureAspect::kSquarePixels;
@@ -97,112 +149,62 @@ SDL_Rect PictureRect(int output_width, int output_height) {
   return rect;
 }
 
-void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const PaletteLookup& lookup,
-                  std::uint32_t* out, int pitch, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  // How many output columns each frame column covers: column i shows frame
-  // column i * 320 / width.
-  std::array<int, kVgaWidth> repeats{};
-  for (int i = 0; i < width; ++i) {
-    ++repeats[static_cast<std::size_t>(static_cast<std::int64_t>(i) * kVgaWidth / width)];
-  }
-  // One output row is worked out per frame row; the rows that repeat it are
-  // copies.
-  int previous_source = -1;
-  const std::uint32_t* previous_row = nullptr;
-  for (int j = 0; j < height; ++j) {
-    std::uint32_t* row = out + static_cast<std::ptrdiff_t>(j) * pitch;
-    const int source_row = static_cast<int>(static_cast<std::int64_t>(j) * kVgaHeight / height);
-    if (source_row == previous_source) {
-      std::memcpy(row, previous_row, static_cast<std::size_t>(width) * sizeof(std::uint32_t));
-      continue;
-    }
-    const std::uint8_t* source = frame.data() + source_row * kVgaWidth;
-    std::uint32_t* pixel = row;
-    for (int x = 0; x < kVgaWidth; ++x) {
-      const std::uint32_t colour = lookup[source[x]];
-      for (int k = repeats[static_cast<std::size_t>(x)]; k > 0; --k) *pixel++ = colour;
-    }
-    previous_source = source_row;
-    previous_row = row;
-  }
-}
-
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, std::string* error) {
-  auto fail = [error](const std::string& what) -> std::unique_ptr<SdlDisplay> {
-    if (error != nullptr) *error = what + ": " + SDL_GetError();
-    return nullptr;
-  };
-  // Nearest-neighbour scaling and, unless asked, no waiting for the monitor.
-  // A window surface goes to the X server as it is, not through a renderer of
-  // SDL's own.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const bool driver_named = asked != nullptr && *asked != '\0';
-  if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
-      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
-    if (error != nullptr)
-      *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return nullptr;
-  }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display for the window");
-  // Without a display SDL falls back to drivers that show nothing. A window
-  // nobody can see is no window, unless such a driver was asked for by name.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !driver_named) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (error != nullptr) *error = "no display for the window";
-    return nullptr;
-  }
-
+  SetHints(options);
+  if (!InitVideo(error)) return nullptr;
   SDL_Window* window = CreateWindow(options);
   if (window == nullptr) {
-    auto result = fail("cannot create the window");
+    Fail("cannot create the window", error);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return result;
+    return nullptr;
   }
   std::unique_ptr<SdlDisplay> display(new SdlDisplay(window, options));
-
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  const bool software = renderer != nullptr && IsSoftwareOpenGl(renderer);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-  if (software) {
-    // The renderer may have turned the window into an OpenGL one; a fresh
-    // window takes the surface path.
-    SDL_DestroyWindow(window);
-    window = CreateWindow(options);
-    display->window_ = window;
-    if (window == nullptr) return fail("cannot create the window");
-  }
-  SDL_StopTextInput();
-  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  SDL_ShowWindow(window);
-  if (renderer != nullptr && !software && options.vsync) {
-    // From here on the window belongs to the thread that presents in step
-    // with the monitor: its renderer, its events, showing and hiding it.
-    // Signals stay with the program's thread.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    display->presenter_ = std::thread([d = display.get()] { d->PresentInStep(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    std::unique_lock lock(display->mailbox_mutex_);
-    display->mailbox_ready_.wait(lock, [&] { return display->presenter_state_ != 0; });
-    if (display->presenter_state_ < 0) {
-      lock.unlock();
-      display->presenter_.join();
-    }
-  }
-  if (renderer != nullptr && !software && !display->presents_in_step())
-    display->CreateRenderer(SDL_RENDERER_ACCELERATED);
-  if (display->renderer_ == nullptr && !display->presents_in_step() &&
-      SDL_GetWindowSurface(window) == nullptr) {
-    return fail("cannot draw into the window");
-  }
+  if (!display->SetUpDrawing(error)) return nullptr;
   return display;
+}
+
+bool SdlDisplay::SetUpDrawing(std::string* error) {
+  const bool graphics_card = MayHaveGraphicsCard() && ProbeGraphicsCard(error);
+  if (window_ == nullptr) return false;
+  SDL_StopTextInput();
+  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowWindow(window_);
+  if (graphics_card && options_.vsync) StartPresenterThread();
+  if (graphics_card && !presents_in_step()) CreateRenderer(SDL_RENDERER_ACCELERATED);
+  if (renderer_ == nullptr && !presents_in_step() && SDL_GetWindowSurface(window_) == nullptr)
+    return Fail("cannot draw into the window", error);
+  return true;
+}
+
+bool SdlDisplay::ProbeGraphicsCard(std::string* error) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer == nullptr) return false;
+  const bool software = IsSoftwareOpenGl(renderer);
+  SDL_DestroyRenderer(renderer);
+  if (!software) return true;
+  // The renderer may have turned the window into an OpenGL one; a fresh
+  // window takes the surface path.
+  SDL_DestroyWindow(window_);
+  window_ = CreateWindow(options_);
+  if (window_ == nullptr) Fail("cannot create the window", error);
+  return false;
+}
+
+void SdlDisplay::StartPresenterThread() {
+  // From here on the window belongs to the thread that presents in step with
+  // the monitor: its renderer, its events, showing and hiding it. Signals
+  // stay with the program's thread.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  presenter_ = std::thread([this] { PresentInStep(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  std::unique_lock lock(mailbox_mutex_);
+  mailbox_ready_.wait(lock, [this] { return presenter_state_ != 0; });
+  if (presenter_state_ < 0) {
+    lock.unlock();
+    presenter_.join();
+  }
 }
 
 bool SdlDisplay::CreateRenderer(Uint32 flags) {
@@ -362,24 +364,35 @@ void SdlDisplay::PresentToSurface(std::span<const std::uint8_t, kFrameBytes> fra
     }
   }
   const SDL_Rect picture = PictureRect(surface->w, surface->h, options_.fit);
-  const bool resized = surface->w != surface_width_ || surface->h != surface_height_;
+  // A new surface (the window was resized, say), or a window whose contents
+  // the X server lost, is drawn whole; otherwise only what changed.
+  const bool whole =
+      surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (resized) {
-    // A new surface: black everywhere, the bars included.
+  if (whole) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
+    scaler_.Resize(picture.w, picture.h);
   }
   const int pitch = surface->pitch / 4;
   auto* top_left = static_cast<std::uint32_t*>(surface->pixels) +
                    static_cast<std::ptrdiff_t>(picture.y) * pitch + picture.x;
-  ScalePicture(frame, lookup_, top_left, pitch, picture.w, picture.h);
+  const std::span<const SDL_Rect> changed = scaler_.Update(frame, lookup_, top_left, pitch);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (resized) {
+  if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else {
-    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    return;
   }
+  if (changed.empty()) return;
+  changed_rects_.assign(changed.begin(), changed.end());
+  for (SDL_Rect& rect : changed_rects_) {
+    rect.x += picture.x;
+    rect.y += picture.y;
+  }
+  SDL_UpdateWindowSurfaceRects(window_, changed_rects_.data(),
+                               static_cast<int>(changed_rects_.size()));
 }
 
 void SdlDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
@@ -406,8 +419,10 @@ void SdlDisplay::PumpEvents(std::deque<KeyEvent>& out) {
         out.push_back(kEscapePress);  // closing the window
         break;
       case SDL_WINDOWEVENT:
-        // A window shown again or uncovered gets its bars redrawn too.
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) surface_width_ = 0;
+        // A window shown again, uncovered or resized is drawn whole.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          surface_ = nullptr;
         break;
       default:
         break;

@@ -15,10 +15,14 @@
 // frame pixel a block of a x b screen pixels, b = round(1.2 a) at 4:3).
 //
 // Where a graphics card does the work, an SDL renderer scales a 320x200
-// streaming texture. Where the only OpenGL is a software rasterizer (a
-// virtual X server, say) that costs more than half a core, so the picture is
-// scaled here instead, straight into the window's own surface, which SDL hands
-// to the X server through shared memory.
+// streaming texture. A graphics card is looked for only where the kernel
+// offers one (a DRM render node), or when SDL_RENDER_DRIVER names a renderer:
+// elsewhere (a virtual X server, a machine without a GPU) the only OpenGL is a
+// software rasterizer, which costs tens of megabytes that stay loaded and more
+// than half a core. Then, and when the OpenGL found turns out to be one, the
+// picture is scaled here instead, straight into the window's own surface,
+// which SDL hands to the X server through shared memory; each frame rewrites
+// only the pixels that changed and hands over only the rows that did.
 
 #include <SDL2/SDL_rect.h>
 
@@ -31,20 +35,18 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/window_options.h"
 #include "platform/vga_display.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace platform {
-
-using PaletteLookup = std::array<std::uint32_t, 256>;
-
-// The 32-bit ARGB colour (alpha FFh) of each of the 256 DAC entries.
-void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup);
 
 // The largest rectangle of shape 4:3 inside an output of the given size,
 // centred: where the picture goes.
@@ -52,13 +54,6 @@ SDL_Rect PictureRect(int output_width, int output_height);
 // The same for any fit. An output too small for a whole multiple gets the
 // plain fit.
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit);
-
-// Scales the frame nearest-neighbour to `width` x `height` 32-bit pixels
-// through `lookup`: output pixel (i, j) shows frame pixel (i * 320 / width,
-// j * 200 / height). `out` starts at the picture's top-left pixel and holds
-// `pitch` pixels a row.
-void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const PaletteLookup& lookup,
-                  std::uint32_t* out, int pitch, int width, int height);
 
 class SdlDisplay final : public VgaDisplay {
  public:
@@ -92,6 +87,14 @@ class SdlDisplay final : public VgaDisplay {
   SdlDisplay(SDL_Window* window, const SdlWindowOptions& options)
       : window_(window), options_(options) {}
 
+  // After the window is made: decides how the picture reaches it, shows it
+  // and sets up the renderer or the thread that needs it.
+  bool SetUpDrawing(std::string* error);
+  // True when a renderer on a graphics card can scale the picture. A renderer
+  // that turns out to draw OpenGL in software costs the window: a fresh one
+  // replaces it.
+  bool ProbeGraphicsCard(std::string* error);
+  void StartPresenterThread();
   bool CreateRenderer(Uint32 flags);
   void PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame);
   void PresentToSurface(std::span<const std::uint8_t, kFrameBytes> frame);
@@ -108,9 +111,13 @@ class SdlDisplay final : public VgaDisplay {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   PaletteLookup lookup_{};
-  // Window-surface path: the surface size the bars were last drawn for.
+  // Window-surface path: the surface the picture was last drawn into (null:
+  // none, or draw everything again), and the picture kept up to date in it.
+  SDL_Surface* surface_ = nullptr;
   int surface_width_ = 0;
   int surface_height_ = 0;
+  PictureScaler scaler_;
+  std::vector<SDL_Rect> changed_rects_;
   std::uint64_t frames_presented_ = 0;
 
   // Vsync: the newest frame and DAC, waiting for the thread.

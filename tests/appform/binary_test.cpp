@@ -2,6 +2,7 @@
 // to the end, waits included, and leave the exact file behind.
 
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -188,6 +189,74 @@ TEST(AppformBinary, HeadlessScreenshotIsTheScreenAtTheMoment) {
   EXPECT_EQ(scaled.height, 540u);
 }
 
+#if NUX_WITH_CAPTURE
+// --record: the whole run as a GIF at the display's rate; the frame that
+// stands 3 seconds in is the screenshot of that moment, and the frames' delays
+// add up to the run's length on its clock.
+TEST(AppformBinary, HeadlessRecordingIsTheRunFrameByFrame) {
+  testing::Harness model;
+  model.keys.Add("Zed\r");
+  appform::RunAppform(model.app);
+  const platform::Micros run_length = model.clock.Now();
+
+  testing::TempDir dir;
+  const Result recorded = RunAppform(dir.path(), "Zed\n", {"--headless", "--record", "run.gif"});
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.stderr_text;
+  const Result shot = RunAppform(dir.path(), "Zed\n",
+                                 {"--headless", "--screenshot", "at3.png", "--screenshot-at", "3"});
+  ASSERT_EQ(shot.exit_code, 0) << shot.stderr_text;
+  intro::test::PngFile png;
+  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "at3.png").string(), png));
+
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName((dir.path() / "run.gif").c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  EXPECT_EQ(gif->SWidth, 720);
+  EXPECT_EQ(gif->SHeight, 400);
+  EXPECT_GT(gif->ImageCount, 20);
+  long centiseconds = 0;
+  bool compared = false;
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    const SavedImage& image = gif->SavedImages[i];
+    if (!compared && centiseconds <= 300 && centiseconds + control.DelayTime > 300) {
+      compared = true;
+      const ColorMapObject* map =
+          image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+      ASSERT_NE(map, nullptr);
+      int differing = 0;
+      for (std::size_t p = 0; p < png.pixels.size(); ++p) {
+        const GifColorType a = map->Colors[image.RasterBits[p]];
+        const png_color b = png.palette[png.pixels[p]];
+        differing += a.Red != b.red || a.Green != b.green || a.Blue != b.blue;
+      }
+      EXPECT_EQ(differing, 0) << "the frame at 3 s against the screenshot at 3 s";
+    }
+    centiseconds += control.DelayTime;
+  }
+  EXPECT_TRUE(compared);
+  EXPECT_NEAR(static_cast<double>(centiseconds) * 10'000, static_cast<double>(run_length), 50'000)
+      << "the GIF lasts as long as the run";
+  DGifCloseFile(gif, &error);
+}
+
+// Through ffmpeg: a 4:3 video of every retrace at the display's rate.
+TEST(AppformBinary, HeadlessVideoRecording) {
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg";
+  testing::TempDir dir;
+  const Result r = RunAppform(dir.path(), "Zed\n", {"--headless", "--record", "run.mp4"});
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+  const std::string probe =
+      "ffprobe -v error -select_streams v:0 -show_entries "
+      "stream=width,height,r_frame_rate -of csv=p=0 " +
+      (dir.path() / "run.mp4").string() + " > " + (dir.path() / "probe.txt").string();
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  EXPECT_EQ(ReadAll(dir.path() / "probe.txt"), "1440,1080,35043/500\n");
+}
+#endif
+
 TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
   testing::TempDir dir;
   fs::create_directory(dir.path() / "NuX.App");
@@ -239,6 +308,9 @@ TEST(AppformBinary, CommandLine) {
       {{"--screenshot", "shot.gif", "--screenshot-at", "1"},
        "--screenshot needs a file name ending in .png, not \"shot.gif\""},
       {{"--screenshot", "shot.png"}, "--screenshot needs --screenshot-at SECONDS"},
+      {{"--record", "run.avi"},
+       "--record needs a file name ending in .gif, .mp4, .mkv or .webm, not \"run.avi\""},
+      {{"--record-scale", "2"}, "--record-scale needs --record FILE.gif"},
       {{"--window", "10x10"}, "--window needs a size from 64x40 to 16384x16384, not \"10x10\""},
       {{"--window=800x"}, "--window needs a size from 64x40 to 16384x16384, not \"800x\""},
       {{"--aspect", "wide"}, "--aspect needs one of 4:3, square, not \"wide\""},

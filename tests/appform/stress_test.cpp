@@ -34,20 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 100;
 
-// Standard input read to its end through the piped-input decoder.
-class PipedInput final : public platform::KeySource {
- public:
-  explicit PipedInput(std::string_view bytes) {
-    for (char c : bytes) decoder_.Feed(static_cast<std::uint8_t>(c));
-    decoder_.End();
-  }
-  bool Poll() override { return decoder_.HasKey(); }
-  std::uint8_t Take() override { return decoder_.TakeKey(); }
-
- private:
-  platform::PipeDecoder decoder_;
-};
-
 // Answer file number `n`: the same bytes on every run.
 std::string AnswerFile(unsigned n) {
   std::mt19937 random(0x4E75580u + n);
@@ -137,7 +123,7 @@ TEST(AppformStress, RandomAnswerFilesOnTheInMemoryPc) {
 
     platform::VirtualClock clock;
     platform::NullTextDisplay display;
-    PipedInput keys(input);
+    platform::TextKeys keys(input);
     platform::TextPc pc(clock, display, keys);
     testing::TempDir dir;
     platform::FileService files(dir.path().string());

@@ -120,9 +120,38 @@ TEST(AppformTerminal, ATerminalThatGoesAwayIsAHangUpAndWritesNothing) {
   EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), "an earlier application\r\n");
 }
 
-TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouched) {
+TEST(AppformTerminal, ATerminalTooSmallWaitsUntilItIsLargeEnough) {
+  testing::TempDir dir;
+  PtyProcess p(Options(dir.path(), 20, 60));
+  ASSERT_TRUE(p.WaitForText("needs at least 80x25")) << p.screen().Text();
+  EXPECT_TRUE(p.screen().Contains("This terminal is 60x20.")) << p.screen().Text();
+  EXPECT_NE(p.output().find("\x1b[8;25;80t"), std::string::npos) << "the terminal asked to grow";
+  // Still too small in one direction: the message follows.
+  p.Resize(30, 70);
+  ASSERT_TRUE(p.WaitForText("This terminal is 70x30.")) << p.screen().Text();
+  p.Resize(25, 80);
+  ASSERT_TRUE(p.WaitForText("Q. What is your handle?")) << p.screen().Text();
+  EXPECT_FALSE(p.screen().Contains("needs at least")) << p.screen().Text();
+  p.Send("\x03");
+  EXPECT_EQ(p.WaitForExit(), (test_support::ExitStatus{.exited = true, .code = 130}));
+  ExpectRestored(p);
+}
+
+TEST(AppformTerminal, CtrlCLeavesTheWaitForALargerTerminal) {
   testing::TempDir dir;
   PtyProcess p(Options(dir.path(), 24, 80));
+  ASSERT_TRUE(p.WaitForText("needs at least 80x25")) << p.screen().Text();
+  p.Send("\x03");
+  EXPECT_EQ(p.WaitForExit(), (test_support::ExitStatus{.exited = true, .code = 130}));
+  ExpectRestored(p);
+  EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
+}
+
+TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouchedWhenTheAnswersArePiped) {
+  testing::TempDir dir;
+  PtyOptions options = Options(dir.path(), 24, 80);
+  options.argv = {"/bin/sh", "-c", std::string("echo Zed | exec ") + APPFORM_BINARY};
+  PtyProcess p(options);
   const auto status = p.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 2);

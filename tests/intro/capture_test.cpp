@@ -31,11 +31,9 @@ struct Shown {
 // Keeps a copy of every frame it is handed.
 class CollectingRecorder final : public platform::FrameRecorder {
  public:
-  void Frame(std::int64_t retrace, std::span<const std::uint8_t, platform::kFrameBytes> frame,
-             std::span<const std::uint8_t, platform::kDacBytes> dac) override {
-    Shown shown{retrace, {frame.begin(), frame.end()}, {}};
-    for (std::uint8_t v : dac) shown.palette.push_back(platform::WidenDacLevel(v));
-    frames.push_back(std::move(shown));
+  void Picture(std::int64_t retrace, std::span<const std::uint8_t> frame,
+               std::span<const std::uint8_t, platform::kDacBytes> palette) override {
+    frames.push_back({retrace, {frame.begin(), frame.end()}, {palette.begin(), palette.end()}});
   }
   bool Finish(std::string*) override { return true; }
   std::vector<Shown> frames;

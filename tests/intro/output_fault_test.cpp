@@ -5,13 +5,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -204,6 +207,39 @@ INSTANTIATE_TEST_SUITE_P(
             "of 5120x3840",
             {"s.png"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk: the run's directory a 64 KB tmpfs, mounted in a mount
+// namespace of this test's own.
+TEST(HostLimit, AFullDiskEndsWithTheFileAndTheReasonAndNoPartOfIt) {
+  const fs::path dir = FreshDirectory("intro_output_");
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+    std::vector<std::string> left;
+  } cases[] = {
+      {{"--headless", "--frames", "40", "--record", "r.gif"},
+       "intro: cannot record: r.gif: No space left on device",
+       {}},
+      {{"--headless", "--frames", "40", "--screenshot", "s.png", "--screenshot-scale", "16"},
+       "intro: cannot write the screenshot: s-x16.png: No space left on device",
+       {"s.png"}},
+  };
+  const fs::path err = dir.string() + ".err";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[4]);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    const int status = WaitStatus(StartIntro(dir, c.args, err));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Slurp(err), std::string(c.err) + "\n");
+    EXPECT_EQ(Entries(dir), c.left);
+  }
+  ::umount(dir.c_str());
+}
 
 struct SignalCase {
   const char* name;

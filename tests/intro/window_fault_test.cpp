@@ -225,6 +225,46 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   XCloseDisplay(x);
 }
 
+// Where there is no graphics card (a virtual X server, no DRM render node)
+// the window never loads an OpenGL stack: finding out that OpenGL is only a
+// software rasterizer used to load one that stayed (Mesa's llvmpipe, LLVM:
+// some 70 MB), and under `ulimit -v` it crashed inside it.
+TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
+  std::error_code ec;
+  for (const auto& node : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (node.path().filename().string().starts_with("renderD"))
+      GTEST_SKIP() << "this machine has a graphics card: " << node.path();
+  }
+  test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_no_gl.err");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  Display* x = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(x, nullptr) << server.name();
+  // A sanitizer's shadow memory does not fit under the limit: there only the
+  // libraries are looked at.
+  std::string limit = "ulimit -v 1000000 && ";
+#if defined(__SANITIZE_ADDRESS__)
+  limit.clear();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  limit.clear();
+#endif
+#endif
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> env = {
+      "DISPLAY=" + server.name(), "PATH=/usr/bin:/bin",
+      std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+  const std::string err = ::testing::TempDir() + "intro_window_no_gl.err";
+  Child intro({"/bin/sh", "-c", limit + "exec \"$0\" --frames 140", INTRO_BINARY}, env, err);
+  ASSERT_NE(WindowOf(x, intro.pid(), 10s), 0u) << Slurp(err);
+  const std::string maps = Slurp("/proc/" + std::to_string(intro.pid()) + "/maps");
+  for (const char* library : {"libLLVM", "_dri.so", "libGLX_mesa", "libEGL_mesa"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+  const std::optional<int> status = intro.Wait(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Slurp(err);
+  XCloseDisplay(x);
+}
+
 // The X server going away under a recording run: Xlib ends the intro (its
 // exit(1)); neither the recording nor a temporary is left, and the ffmpeg the
 // intro started (a stand-in that takes no frame) ends with it.

@@ -9,7 +9,7 @@
 
 namespace test_support {
 
-VirtualX::VirtualX(const std::string& log_path) {
+VirtualX::VirtualX(const std::string& log_path, const std::string& screen) {
   const char* xvfb = "/usr/bin/Xvfb";
   int fds[2];
   if (access(xvfb, X_OK) != 0 || pipe2(fds, O_CLOEXEC) != 0) return;
@@ -21,7 +21,7 @@ VirtualX::VirtualX(const std::string& log_path) {
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (log >= 0) dup2(log, 1), dup2(log, 2);
     if (null_fd >= 0) dup2(null_fd, 0);
-    execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Xvfb for the window tests: an X server of its own on a display number it
-// picks itself (-displayfd), stopped when this goes.
+// Xvfb for the window tests and benchmarks: an X server of its own (no GPU)
+// on a display number it picks itself (-displayfd), stopped when this goes.
 
 #include <sys/types.h>
 
@@ -10,15 +10,18 @@ namespace test_support {
 
 class VirtualX {
  public:
-  // Starts Xvfb (from /usr/bin) with a 1024x768x24 screen, its messages to
-  // `log_path`; waits up to a minute for it to say its display number.
-  explicit VirtualX(const std::string& log_path);
+  // Starts Xvfb (from /usr/bin) with a screen of `screen` (WIDTHxHEIGHTxDEPTH),
+  // its messages to `log_path`; waits up to a minute for it to say its display
+  // number.
+  explicit VirtualX(const std::string& log_path, const std::string& screen = "1024x768x24");
   ~VirtualX();
   VirtualX(const VirtualX&) = delete;
   VirtualX& operator=(const VirtualX&) = delete;
 
   // ":N", or empty when no server could be started.
   const std::string& name() const { return name_; }
+  // The server's process, to measure what it spends.
+  pid_t pid() const { return pid_; }
   // Ends the server at once, as a crash would, and waits for it.
   void Kill();
 

@@ -1,0 +1,337 @@
+// intro_window_bench: the intro's window as a whole process, on a virtual X
+// server that the benchmark starts itself (Xvfb, 24-bit, no GPU), running
+// `intro --frames N` (700 by default) a few times and printing for each run:
+//
+// - peak RSS: the child's ru_maxrss from wait4, its whole life;
+// - steady CPU: the CPU time of all the intro's threads (from
+//   /proc/PID/task/*/schedstat, in nanoseconds) over the middle of the run,
+//   from 2 s after the first picture to 2 s before the last frame, as a share
+//   of one core; the X server's share over the same span is printed beside it,
+//   so that work moved into the server does not go unseen;
+// - time to first frame: from just before the intro is spawned to the moment
+//   the X server holds the first picture of the intro in its window: the first
+//   damage to one of the intro's windows after which the window's contents
+//   (read back with XGetImage) hold a pixel that is not black. (The intro's
+//   first present is black by design: the DAC upload of frame 1 comes after
+//   the retrace that shows the frame before it. The first damage of any kind
+//   and the first mapping of a window are printed too.)
+//
+// A fixed reference workload (expanding a 320x200 picture through a colour
+// table into a 960x720 one, 20 times) runs before each run, and the figures
+// are also given in units of it, so that runs on a busy or a quiet machine
+// compare: the CPU per frame and the time to first frame as multiples of the
+// reference's time.
+//
+//   intro_window_bench [--runs N] [--frames N] [--intro PATH] [-- ARGS...]
+//
+// ARGS go to the intro (for example --window 1280x720). VAR=VALUE words
+// before the program's own arguments with --env set its environment (for
+// example --env SDL_RENDER_DRIVER=software).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// After the standard headers: Xlib's macros (None, Bool, Status) are wide.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include "virtual_x.h"
+
+extern char** environ;
+
+namespace {
+
+double NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The reference: CPU time of a fixed job much like a software present.
+double ReferenceMs() {
+  std::vector<std::uint8_t> picture(320 * 200);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
+  std::array<std::uint32_t, 256> colours{};
+  std::vector<std::uint32_t> out(960 * 720);
+  double best = 1e9;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const double start = ThreadCpuMs();
+    for (int n = 0; n < 20; ++n) {
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = static_cast<std::uint32_t>(i * 0x010203u + static_cast<unsigned>(n));
+      for (int y = 0; y < 720; ++y) {
+        const std::uint8_t* row = &picture[static_cast<std::size_t>(y * 200 / 720 * 320)];
+        std::uint32_t* o = &out[static_cast<std::size_t>(y) * 960];
+        for (int x = 0; x < 960; ++x) o[x] = colours[row[x / 3]];
+      }
+    }
+    best = std::min(best, ThreadCpuMs() - start);
+    volatile std::uint32_t sink = out[12345];
+    (void)sink;
+  }
+  return best;
+}
+
+// Nanoseconds of CPU of every thread of `pid` now alive.
+double CpuNs(pid_t pid) {
+  double total = 0;
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns;
+  }
+  return total;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& out_path, const std::string& err_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+struct RunFigures {
+  int exit_status = -1;
+  double peak_rss_mb = 0;
+  double map_ms = -1;
+  double first_damage_ms = -1;
+  double first_picture_ms = -1;
+  double steady_cpu = -1;  // share of one core
+  double server_cpu = -1;
+  double total_cpu_s = 0;
+  double wall_s = 0;
+};
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+bool HasPicture(Display* x, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(x, window, &attributes) || attributes.map_state != IsViewable)
+    return false;
+  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  bool lit = false;
+  for (int y = 0; y < image->height && !lit; ++y)
+    for (int px = 0; px < image->width && !lit; ++px)
+      lit = (XGetPixel(image, px, y) & 0xFFFFFF) != 0;
+  XDestroyImage(image);
+  return lit;
+}
+
+RunFigures RunOnce(const test_support::VirtualX& server, const std::string& intro, int frames,
+                   const std::vector<std::string>& extra_env,
+                   const std::vector<std::string>& extra_args) {
+  RunFigures figures;
+  Display* x = XOpenDisplay(server.name().c_str());
+  if (x == nullptr) return figures;
+  XSetErrorHandler(ignore_x_errors);
+  int damage_event = 0, damage_error = 0;
+  if (!XDamageQueryExtension(x, &damage_event, &damage_error)) {
+    std::fprintf(stderr, "intro_window_bench: the X server has no DAMAGE extension\n");
+    XCloseDisplay(x);
+    return figures;
+  }
+  const Window root = DefaultRootWindow(x);
+  XSelectInput(x, root, SubstructureNotifyMask);
+  XSync(x, False);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=")) continue;
+    env.emplace_back(entry);
+  }
+  env.push_back("DISPLAY=" + server.name());
+  for (const auto& e : extra_env) env.push_back(e);
+  std::vector<std::string> argv = {intro, "--frames", std::to_string(frames)};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  const std::string err_path = std::filesystem::temp_directory_path() / "intro_window_bench.err";
+
+  const double start = NowMs();
+  const pid_t pid = Spawn(argv, env, "/dev/null", err_path);
+  if (pid < 0) {
+    XCloseDisplay(x);
+    return figures;
+  }
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+
+  std::map<Damage, Window> damages;
+  const double frame_ms = 1000.0 / 70.086;
+  double sample_from = -1, sample_to = -1;  // times of the two CPU samples
+  double cpu_from = 0, server_from = 0, sampled_at = 0;
+  bool exited = false;
+  int raw_status = 0;
+  rusage usage{};
+  while (!exited) {
+    while (XPending(x) > 0) {
+      XEvent event;
+      XNextEvent(x, &event);
+      const double now = NowMs() - start;
+      if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
+        damages[XDamageCreate(x, event.xcreatewindow.window, XDamageReportNonEmpty)] =
+            event.xcreatewindow.window;
+      } else if (event.type == MapNotify && figures.map_ms < 0) {
+        figures.map_ms = now;
+      } else if (event.type == damage_event + XDamageNotify) {
+        const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        if (figures.first_damage_ms < 0) figures.first_damage_ms = now;
+        if (figures.first_picture_ms < 0) {
+          if (HasPicture(x, damages[notify.damage])) {
+            figures.first_picture_ms = now;
+            sample_from = now + 2000;
+            sample_to = now + frames * frame_ms - 2000;
+          } else {
+            XDamageSubtract(x, notify.damage, None, None);  // report the next one
+          }
+        }
+      }
+    }
+    XFlush(x);
+    double now = NowMs() - start;
+    if (sample_from >= 0 && now >= sample_from) {
+      cpu_from = CpuNs(pid);
+      server_from = CpuNs(server.pid());
+      sampled_at = now;
+      sample_from = -1;
+    } else if (sample_from < 0 && sample_to >= 0 && now >= sample_to) {
+      const double span_ns = (now - sampled_at) * 1e6;
+      figures.steady_cpu = (CpuNs(pid) - cpu_from) / span_ns;
+      figures.server_cpu = (CpuNs(server.pid()) - server_from) / span_ns;
+      sample_to = -1;
+    }
+    const double due = sample_from >= 0 ? sample_from : sample_to;
+    const int timeout = due >= 0 ? std::max(0, static_cast<int>(due - now) + 1) : 1000;
+    std::array<pollfd, 2> fds = {pollfd{ConnectionNumber(x), POLLIN, 0}, pollfd{pidfd, POLLIN, 0}};
+    poll(fds.data(), fds.size(), timeout);
+    if (fds[1].revents != 0 && wait4(pid, &raw_status, WNOHANG, &usage) == pid) exited = true;
+  }
+  figures.wall_s = (NowMs() - start) / 1000;
+  close(pidfd);
+  XCloseDisplay(x);
+  figures.exit_status =
+      WIFEXITED(raw_status) ? WEXITSTATUS(raw_status) : 128 + WTERMSIG(raw_status);
+  figures.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1000.0;
+  figures.total_cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  if (figures.exit_status != 0) {
+    std::ifstream err(err_path);
+    std::stringstream text;
+    text << err.rdbuf();
+    std::fprintf(stderr, "intro exited with %d: %s\n", figures.exit_status, text.str().c_str());
+  }
+  return figures;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The intro's window under Xvfb: peak RSS, steady CPU, time to first frame"};
+  int runs = 3;
+  int frames = 700;
+  std::string intro = INTRO_BINARY;
+  std::string screen = "1280x1024x24";
+  std::vector<std::string> env, args;
+  app.add_option("--runs", runs, "how many runs")->check(CLI::Range(1, 50));
+  app.add_option("--frames", frames, "frames a run shows")->check(CLI::Range(420, 100000));
+  app.add_option("--intro", intro, "the intro program");
+  app.add_option("--screen", screen, "Xvfb's screen, WxHxDEPTH");
+  app.add_option("--env", env, "VAR=VALUE for the intro's environment");
+  app.add_option("args", args, "arguments for the intro (after --)");
+  CLI11_PARSE(app, argc, argv);
+
+  test_support::VirtualX server("/dev/null", screen);
+  if (server.name().empty()) {
+    std::fprintf(stderr, "intro_window_bench: cannot start Xvfb\n");
+    return 1;
+  }
+  std::printf("Xvfb %s at %s, intro --frames %d", server.name().c_str(), screen.c_str(), frames);
+  for (const auto& a : args) std::printf(" %s", a.c_str());
+  for (const auto& e : env) std::printf(" [%s]", e.c_str());
+  std::printf("\n");
+
+  const double frame_ms = 1000.0 / 70.086;
+  std::vector<double> rss, picture, cpu, server_cpu, reference, cpu_ratio, picture_ratio;
+  int failures = 0;
+  for (int run = 1; run <= runs; ++run) {
+    const double ref = ReferenceMs();
+    const RunFigures f = RunOnce(server, intro, frames, env, args);
+    if (f.exit_status != 0 || f.first_picture_ms < 0 || f.steady_cpu < 0) {
+      std::printf("run %d: failed (exit %d)\n", run, f.exit_status);
+      ++failures;
+      continue;
+    }
+    std::printf(
+        "run %d: peak RSS %.1f MB | first picture %.1f ms (window mapped %.1f, first damage "
+        "%.1f) | steady CPU %.2f%% of a core (X server %.2f%%) | whole run %.2f s CPU in %.2f s "
+        "| reference %.2f ms\n",
+        run, f.peak_rss_mb, f.first_picture_ms, f.map_ms, f.first_damage_ms, 100 * f.steady_cpu,
+        100 * f.server_cpu, f.total_cpu_s, f.wall_s, ref);
+    rss.push_back(f.peak_rss_mb);
+    picture.push_back(f.first_picture_ms);
+    cpu.push_back(f.steady_cpu);
+    server_cpu.push_back(f.server_cpu);
+    reference.push_back(ref);
+    cpu_ratio.push_back(f.steady_cpu * frame_ms / ref);
+    picture_ratio.push_back(f.first_picture_ms / ref);
+  }
+  if (rss.empty()) return 1;
+  std::printf(
+      "median of %zu: peak RSS %.1f MB (goal <= 20) | first picture %.1f ms (goal <= 100) = %.2f "
+      "references | steady CPU %.2f%% (goal <= 2) = %.3f references a frame (X server %.2f%%) "
+      "| reference %.2f ms\n",
+      rss.size(), Median(rss), Median(picture), Median(picture_ratio), 100 * Median(cpu),
+      Median(cpu_ratio), 100 * Median(server_cpu), Median(reference));
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,130 @@
+// The window's picture kept up to date frame by frame: after every frame it
+// equals the whole frame scaled afresh, and the rectangles it reports hold
+// every output pixel that changed. Over the intro's own frames (the palette
+// walk, the bob and the scroller), the fade's all-new colours, frames of noise,
+// and sizes larger, smaller and odder than the frame.
+
+#include "platform/sdl/picture_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/intro_frames.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kGuard = 0xDEADBEEF;
+
+// An output with rows wider than the picture, as in a window surface; the
+// columns past the picture must stay untouched.
+struct Output {
+  Output(int width, int height)
+      : width(width),
+        height(height),
+        pitch(width + 5),
+        pixels(static_cast<std::size_t>(pitch * height), kGuard) {}
+  std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y * pitch + x)]; }
+  int width, height, pitch;
+  std::vector<std::uint32_t> pixels;
+};
+
+// The frames: the intro's first 200, then the same frames with every colour
+// changed (as each fade step does), then noise, then the intro again.
+std::vector<bench::ShownFrame> Frames() {
+  std::vector<bench::ShownFrame> frames = bench::IntroFramesUpTo(200);
+  bench::ShownFrame faded = frames.back();
+  for (std::uint8_t& level : faded.dac) level = level > 0 ? level - 1 : 0;
+  frames.push_back(faded);
+  std::mt19937 random(7);
+  for (int n = 0; n < 3; ++n) {
+    bench::ShownFrame noise = frames.back();
+    for (int i = 0; i < 500; ++i)
+      noise.frame[random() % kFrameBytes] = static_cast<std::uint8_t>(random());
+    noise.dac[3 * (random() % 256)] = static_cast<std::uint8_t>(random() % 64);
+    frames.push_back(noise);
+  }
+  const std::vector<bench::ShownFrame> again = bench::IntroFramesUpTo(20);
+  frames.insert(frames.end(), again.begin(), again.end());
+  return frames;
+}
+
+TEST(PictureScaler, EqualsTheWholeFrameScaledAfterEveryFrame) {
+  const std::vector<bench::ShownFrame> frames = Frames();
+  for (auto [width, height] :
+       {std::pair{960, 720}, {320, 200}, {333, 250}, {1440, 1080}, {200, 150}, {1001, 599}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    Output kept(width, height), whole(width, height);
+    PictureScaler scaler;
+    scaler.Resize(width, height);
+    std::vector<std::uint32_t> before(whole.pixels.size(), kGuard);
+    int wrong_frames = 0, unreported_frames = 0, bad_rects = 0;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+      PaletteLookup lookup;
+      BuildPaletteLookup(frames[n].dac, lookup);
+      const auto changed = scaler.Update(frames[n].frame, lookup, kept.pixels.data(), kept.pitch);
+      ScalePicture(frames[n].frame, lookup, whole.pixels.data(), whole.pitch, width, height);
+      wrong_frames += kept.pixels != whole.pixels ? 1 : 0;
+      // Every pixel that differs from the last frame lies in a rectangle, and
+      // no pixel lies in two.
+      std::vector<int> cover(whole.pixels.size(), 0);
+      for (const SDL_Rect& r : changed) {
+        if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > width || r.y + r.h > height) {
+          ++bad_rects;
+          continue;
+        }
+        for (int y = r.y; y < r.y + r.h; ++y)
+          for (int x = r.x; x < r.x + r.w; ++x)
+            ++cover[static_cast<std::size_t>(y * whole.pitch + x)];
+      }
+      bool unreported = false;
+      for (std::size_t i = 0; i < cover.size(); ++i) {
+        unreported |= whole.pixels[i] != before[i] && cover[i] == 0;
+        bad_rects += cover[i] > 1 ? 1 : 0;
+      }
+      unreported_frames += unreported ? 1 : 0;
+      before = whole.pixels;
+    }
+    EXPECT_EQ(wrong_frames, 0) << size;
+    EXPECT_EQ(unreported_frames, 0) << size;
+    EXPECT_EQ(bad_rects, 0) << size;
+  }
+}
+
+TEST(PictureScaler, ReportsNothingWhenNothingChangedAndEverythingAfterAReset) {
+  const std::vector<bench::ShownFrame> frames = bench::IntroFramesUpTo(2);
+  PaletteLookup lookup;
+  BuildPaletteLookup(frames[1].dac, lookup);
+  Output out(960, 720);
+  PictureScaler scaler;
+  scaler.Resize(960, 720);
+  auto changed = scaler.Update(frames[1].frame, lookup, out.pixels.data(), out.pitch);
+  ASSERT_EQ(changed.size(), 1u);  // a first frame: all of it
+  EXPECT_EQ((std::array<int, 4>{changed[0].x, changed[0].y, changed[0].w, changed[0].h}),
+            (std::array<int, 4>{0, 0, 960, 720}));
+  EXPECT_TRUE(scaler.Update(frames[1].frame, lookup, out.pixels.data(), out.pitch).empty());
+
+  // Output lost (a new surface): drawn again whole, whatever it holds.
+  std::fill(out.pixels.begin(), out.pixels.end(), 0x12345678u);
+  scaler.Invalidate();
+  changed = scaler.Update(frames[1].frame, lookup, out.pixels.data(), out.pitch);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].w * changed[0].h, 960 * 720);
+  Output whole(960, 720);
+  ScalePicture(frames[1].frame, lookup, whole.pixels.data(), whole.pitch, 960, 720);
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 960; ++x) {
+      if (out.at(x, y) != whole.at(x, y)) {
+        ADD_FAILURE() << "pixel " << x << "," << y;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
