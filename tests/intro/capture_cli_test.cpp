@@ -61,11 +61,8 @@ Outcome RunIntro(const fs::path& dir, const std::vector<std::string>& args,
   const fs::path err = dir.string() + ".err";
   std::vector<std::string> words = {INTRO_BINARY};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = intro::test::ExecWords(words);
+  std::vector<char*> envp = intro::test::ExecWords(environment);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

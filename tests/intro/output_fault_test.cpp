@@ -67,11 +67,8 @@ pid_t StartIntro(const fs::path& dir, const std::vector<std::string>& args, cons
   for (const std::string& word : env) set(word);
   std::vector<std::string> words = {INTRO_BINARY};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = intro::test::ExecWords(words);
+  std::vector<char*> envp = intro::test::ExecWords(environment);
   const pid_t pid = ::fork();
   if (pid == 0) {
     for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);

@@ -1,6 +1,6 @@
 #pragma once
-// Directories of a test's own for runs of the real program, and what is left
-// in them.
+// Directories of a test's own for runs of the real program, what is left in
+// them, and the word lists the program is started with.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,14 @@ inline std::vector<std::string> Entries(const std::filesystem::path& dir) {
     names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// `words` as exec takes them: pointers into the strings, then a null.
+inline std::vector<char*> ExecWords(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace intro::test
