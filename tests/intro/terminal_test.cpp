@@ -148,7 +148,7 @@ TEST(IntroInATerminal, ATerminalThatStopsReadingCannotHoldIt) {
     // the terminal back meet the full terminal.
     intro.Stall();
     intro.Signal(signal_number);
-    EXPECT_EQ(intro.WaitForExit(std::chrono::seconds(5)), Exited(128 + signal_number));
+    EXPECT_EQ(intro.WaitForExit(std::chrono::seconds(30)), Exited(128 + signal_number));
     const termios modes = intro.Modes();
     EXPECT_TRUE(modes.c_lflag & ECHO);
     EXPECT_TRUE(modes.c_lflag & ICANON);

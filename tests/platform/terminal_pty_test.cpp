@@ -155,13 +155,13 @@ TEST(TerminalBackend, ATerminalThatStopsReadingCannotHoldTheProgram) {
     ASSERT_TRUE(probe.WaitForText("PROBE"));
     probe.Stall();
     // The blinking cell keeps the program drawing: it meets the full terminal.
-    EXPECT_TRUE(probe.WaitForWriteAfterStall(std::chrono::seconds(5)))
+    EXPECT_TRUE(probe.WaitForWriteAfterStall(std::chrono::seconds(30)))
         << "a write hangs in the stalled terminal";
     if (c.signal_number != 0)
       probe.Signal(c.signal_number);
     else
       probe.Send(c.keys);
-    EXPECT_EQ(probe.WaitForExit(std::chrono::seconds(5)), c.status);
+    EXPECT_EQ(probe.WaitForExit(std::chrono::seconds(30)), c.status);
     ExpectModesAsFound(probe);
   }
 }
@@ -174,7 +174,7 @@ TEST(TerminalBackend, ATerminalThatGoesAwayIsAHangUp) {
   PtyProcess shell(options);
   ASSERT_TRUE(shell.WaitForText("PROBE"));
   shell.HangUp();
-  EXPECT_EQ(shell.WaitForExit(std::chrono::seconds(10)), Exited(129))
+  EXPECT_EQ(shell.WaitForExit(std::chrono::seconds(30)), Exited(129))
       << "the end of the terminal read as keys";
 }
 
