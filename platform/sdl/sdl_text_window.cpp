@@ -198,58 +198,54 @@ void SdlTextWindow::Redraw(Micros now) {
   if (!whole && !shown_changed_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
-  // The cell rows, and columns within them, that differ from what the
-  // window shows.
-  int first = 0;
-  int last = kTextRows - 1;
-  int first_column = 0;
-  int last_column = kTextColumns - 1;
-  if (!whole) {
-    const auto now_cells = shown_.Visible();
-    auto row_differs = [&](int row) {
-      const std::size_t from = static_cast<std::size_t>(row) * kTextRowBytes;
-      return !std::equal(now_cells.begin() + from, now_cells.begin() + from + kTextRowBytes,
-                         drawn_cells_.begin() + from);
-    };
-    while (first < kTextRows && !row_differs(first)) ++first;
-    while (last >= first && !row_differs(last)) --last;
-    first_column = kTextColumns;
-    last_column = -1;
-    for (int row = first; row <= last; ++row) {
+  const SDL_Rect rect = TextPictureRect(surface->w, surface->h, options_.fit);
+
+  // Bands of cell rows to draw again, each with the columns that changed in
+  // it: the whole screen, or the rows (and cursor cells) that differ from
+  // what the window shows. The two bars are far apart: two bands.
+  struct Band {
+    int first, last, first_column, last_column;
+  };
+  std::vector<Band> bands;
+  if (whole) {
+    bands.push_back({0, kTextRows - 1, 0, kTextColumns - 1});
+  } else {
+    const auto cells = shown_.Visible();
+    auto changed_columns = [&](int row, int& from, int& to) {
+      from = kTextColumns;
+      to = -1;
       for (int column = 0; column < kTextColumns; ++column) {
         const std::size_t at = static_cast<std::size_t>(row * kTextRowBytes + column * 2);
-        if (now_cells[at] != drawn_cells_[at] || now_cells[at + 1] != drawn_cells_[at + 1]) {
-          first_column = std::min(first_column, column);
-          last_column = std::max(last_column, column);
+        if (cells[at] != drawn_cells_[at] || cells[at + 1] != drawn_cells_[at + 1]) {
+          from = std::min(from, column);
+          to = column;
         }
       }
-    }
-    for (const TextCursor c : {shown_cursor_, drawn_cursor_}) {
-      if (c.Visible()) {
-        first = std::min<int>(first, c.row);
-        last = std::max<int>(last, c.row);
-        first_column = std::min<int>(first_column, c.column);
-        last_column = std::max<int>(last_column, c.column);
+      for (const TextCursor c : {shown_cursor_, drawn_cursor_}) {
+        if (c.Visible() && c.row == row) {
+          from = std::min<int>(from, c.column);
+          to = std::max<int>(to, c.column);
+        }
+      }
+      return to >= 0;
+    };
+    for (int row = 0; row < kTextRows; ++row) {
+      int from = 0, to = 0;
+      if (!changed_columns(row, from, to)) continue;
+      if (!bands.empty() && bands.back().last == row - 1) {
+        Band& band = bands.back();
+        band.last = row;
+        band.first_column = std::min(band.first_column, from);
+        band.last_column = std::max(band.last_column, to);
+      } else {
+        bands.push_back({row, row, from, to});
       }
     }
-    if (first > last) {
-      shown_changed_ = false;
-      return;
-    }
   }
-  RasterizeTextRows(shown_, shown_cursor_, phase, TextFont8x16(), first, last, frame_);
-  const SDL_Rect rect = TextPictureRect(surface->w, surface->h, options_.fit);
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  // Output rows y of the picture show frame row y * 400 / height: the rows
-  // of the changed cells.
-  const int y0 = (first * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
-  const int y1 = ((last + 1) * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
-  // And columns x of frame column x * 720 / width.
-  const int x0 = (first_column * kTextCellWidth * rect.w + kTextFrameWidth - 1) / kTextFrameWidth;
-  const int x1 =
-      ((last_column + 1) * kTextCellWidth * rect.w + kTextFrameWidth - 1) / kTextFrameWidth;
-  if (surface->format->BytesPerPixel == 4 && rect.w > 0 && rect.h > 0) {
-    Uint32 lookup[16];
+  const bool direct = surface->format->BytesPerPixel == 4 && rect.w > 0 && rect.h > 0;
+  Uint32 lookup[16];
+  if (direct) {
     for (int i = 0; i < 16; ++i)
       lookup[i] = SDL_MapRGB(surface->format, kVgaTextColours[i].r, kVgaTextColours[i].g,
                              kVgaTextColours[i].b);
@@ -260,11 +256,28 @@ void SdlTextWindow::Redraw(Micros now) {
             static_cast<std::uint16_t>(static_cast<std::int64_t>(x) * kTextFrameWidth / rect.w);
     }
     SDL_LockSurface(surface);
+  }
+  std::vector<SDL_Rect> updated;
+  for (const Band& band : bands) {
+    RasterizeTextRows(shown_, shown_cursor_, phase, TextFont8x16(), band.first, band.last, frame_);
+    if (!direct) continue;
+    // Output rows y of the picture show frame row y * 400 / height, columns
+    // x frame column x * 720 / width: those of the band's cells.
+    const int y0 =
+        (band.first * kTextCellHeight * rect.h + kTextFrameHeight - 1) / kTextFrameHeight;
+    const int y1 =
+        std::min(rect.h, ((band.last + 1) * kTextCellHeight * rect.h + kTextFrameHeight - 1) /
+                             kTextFrameHeight);
+    const int x0 =
+        (band.first_column * kTextCellWidth * rect.w + kTextFrameWidth - 1) / kTextFrameWidth;
+    const int x1 =
+        std::min(rect.w, ((band.last_column + 1) * kTextCellWidth * rect.w + kTextFrameWidth - 1) /
+                             kTextFrameWidth);
     // One output row is worked out per frame row; the rows that repeat it are
     // copies.
     int previous_source = -1;
     const Uint32* previous = nullptr;
-    for (int y = y0; y < y1 && y < rect.h; ++y) {
+    for (int y = y0; y < y1; ++y) {
       const int source_row = y * kTextFrameHeight / rect.h;
       auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
                                             (rect.y + y) * surface->pitch) +
@@ -275,14 +288,17 @@ void SdlTextWindow::Redraw(Micros now) {
       }
       const std::uint8_t* source =
           frame_.data() + static_cast<std::size_t>(source_row) * kTextFrameWidth;
-      for (int x = x0; x < x1 && x < rect.w; ++x)
-        out[x] = lookup[source[columns_[static_cast<std::size_t>(x)]]];
+      for (int x = x0; x < x1; ++x) out[x] = lookup[source[columns_[static_cast<std::size_t>(x)]]];
       previous_source = source_row;
       previous = out;
     }
+    if (x1 > x0 && y1 > y0) updated.push_back({rect.x + x0, rect.y + y0, x1 - x0, y1 - y0});
+  }
+  if (direct) {
     SDL_UnlockSurface(surface);
-  } else {
-    // Any other surface: through a 32-bit frame surface and SDL's scaler.
+  } else if (!bands.empty()) {
+    // Any other surface: the whole frame through a 32-bit frame surface and
+    // SDL's scaler.
     SDL_LockSurface(frame_surface_);
     for (int y = 0; y < kTextFrameHeight; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(
@@ -296,13 +312,12 @@ void SdlTextWindow::Redraw(Micros now) {
     SDL_UnlockSurface(frame_surface_);
     SDL_Rect target = rect;
     SDL_BlitScaled(frame_surface_, nullptr, surface, &target);
+    updated.assign(1, rect);
   }
   if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else {
-    const SDL_Rect changed{rect.x + x0, rect.y + y0, std::min(x1, rect.w) - x0,
-                           std::min(y1, rect.h) - y0};
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  } else if (!updated.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, updated.data(), static_cast<int>(updated.size()));
   }
   const auto cells = shown_.Visible();
   std::copy(cells.begin(), cells.end(), drawn_cells_.begin());
@@ -311,7 +326,7 @@ void SdlTextWindow::Redraw(Micros now) {
   shown_changed_ = false;
   exposed_ = false;
   drawn_phase_ = phase;
-  ++frames_drawn_;
+  if (!bands.empty()) ++frames_drawn_;
 }
 
 void SdlTextWindow::Show(const TextMemory& memory, TextCursor cursor) {
