@@ -146,7 +146,8 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& opt
                  const platform::VgaPc& pc, Outputs& outputs) {
   std::string error;
   auto make = [&error](const std::string& target, std::optional<platform::PendingFile>& into) {
-    if (auto file = platform::PendingFile::Create(target, &error)) into.emplace(std::move(*file));
+    if (auto file = platform::PendingFile::CreateNameless(target, &error))
+      into.emplace(std::move(*file));
     return into.has_value();
   };
   if (!options.screenshot.empty()) {

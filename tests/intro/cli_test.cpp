@@ -95,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "NUX_FAIL_ALLOCATION=260", 203, "", ""},
                       CliCase{"unwritable_screenshot",
                               "--headless --frames 2 --screenshot /nonexistent/x.png", "", 1, "",
-                              "/nonexistent/x.png"}),
+                              "/nonexistent/x.png"},
+                      // Refused before the window opens, not after 100000 frames (24 min).
+                      CliCase{"unwritable_screenshot_in_a_window",
+                              "--frames 100000 --screenshot /nonexistent/x.png",
+                              "SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software", 1, "",
+                              "intro: cannot write the screenshot: /nonexistent/x.png: No such "
+                              "file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A mistake in the command line is one plain line and the way to the help,

@@ -241,6 +241,26 @@ TEST(HostLimit, AFullDiskEndsWithTheFileAndTheReasonAndNoPartOfIt) {
   ::umount(dir.c_str());
 }
 
+// A directory of the target's name is refused before the run, with the
+// reason, and stays as it was.
+TEST(OutputNames, ADirectoryOfTheTargetsNameIsRefusedBeforeTheRun) {
+  for (const char* name : {"d.png", "d.gif", "d.mp4"}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = FreshDirectory("intro_output_");
+    fs::create_directories(dir / name / "inside");
+    const std::string option = fs::path(name).extension() == ".png" ? "--screenshot" : "--record";
+    const fs::path err = dir.string() + ".err";
+    const int status =
+        WaitStatus(StartIntro(dir, {"--headless", "--frames", "100000000", option, name}, err));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Slurp(err).find(std::string(name) + ": Is a directory\n"), std::string::npos)
+        << Slurp(err);
+    EXPECT_TRUE(fs::is_directory(dir / name / "inside"));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{name});
+  }
+}
+
 struct SignalCase {
   const char* name;
   int signal_number;
