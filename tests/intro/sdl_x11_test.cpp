@@ -75,6 +75,9 @@ TEST(SdlOnX11, TheServerHoldsTheScaledFrameAfterEveryFrame) {
   ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
   Display* x = XOpenDisplay(server.name().c_str());
   ASSERT_NE(x, nullptr);
+  // A window the server cannot read back fails the comparison, not the
+  // process (Xlib's own handler would exit and leave the server behind).
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
   // The intro's frames, then all its colours one level darker (a fade step).
   std::vector<bench::ShownFrame> frames = bench::IntroFramesUpTo(150);
