@@ -38,18 +38,11 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
 }
 
 SDL_Window* CreateWindow(const SdlWindowOptions& options) {
-  int width = options.width;
-  int height = options.height;
-  if (width <= 0 || height <= 0) {
-    width = kWindowWidth;
-    height = options.fit.aspect == PictureAspect::kSquarePixels
-                 ? kWindowWidth * kVgaHeight / kVgaWidth
-                 : kWindowHeight;
-  }
+  const WindowSize size = InitialWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                          flags);
+  return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                          size.height, flags);
 }
 
 // The reason for a failure, with SDL's own words.

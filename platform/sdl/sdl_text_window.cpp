@@ -107,18 +107,11 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL's video");
-  int width = options.width;
-  int height = options.height;
-  if (width <= 0 || height <= 0) {
-    width = kWindowWidth;
-    height = options.fit.aspect == PictureAspect::kSquarePixels
-                 ? kWindowWidth * kTextFrameHeight / kTextFrameWidth
-                 : kWindowHeight;
-  }
+  const WindowSize size = InitialWindowSize(options, kTextFrameWidth, kTextFrameHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow("NuX membership application form", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width, height, flags);
+                                        SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
   if (window == nullptr) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("cannot open a window");

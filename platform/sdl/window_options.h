@@ -30,4 +30,19 @@ struct SdlWindowOptions {
   bool vsync = false;
 };
 
+// The size a window opens at: the one asked for, else 960 pixels wide and as
+// tall as the picture wants, 720 at 4:3 and the frame's own shape with square
+// pixels (960x600 for the 320x200 screen).
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+constexpr WindowSize InitialWindowSize(const SdlWindowOptions& options, int frame_width,
+                                       int frame_height) {
+  if (options.width > 0 && options.height > 0) return {options.width, options.height};
+  return {kWindowWidth, options.fit.aspect == PictureAspect::kSquarePixels
+                            ? kWindowWidth * frame_height / frame_width
+                            : kWindowHeight};
+}
+
 }  // namespace platform
