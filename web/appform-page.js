@@ -20,16 +20,24 @@
   };
   const kControl = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 
+  // Keys typed before the program takes keys (while the page still starts
+  // it) wait here, in order, as the PC's keyboard buffer would keep them.
   let program = null;
-  function keyBytes(...bytes) {
-    if (!program || !program.nuxKeys) return;
-    for (const byte of bytes) program._nux_text_key(program.nuxKeys, byte);
+  const early = [];
+  function deliver(key) {
+    if (!program || !program.nuxKeys) {
+      early.push(key);
+      return;
+    }
+    if (key.character !== undefined) program._nux_text_character(program.nuxKeys, key.character);
+    else for (const byte of key.bytes) program._nux_text_key(program.nuxKeys, byte);
     if (program.nuxKeyArrived) program.nuxKeyArrived();
   }
+  function keyBytes(...bytes) {
+    deliver({ bytes });
+  }
   function character(codePoint) {
-    if (!program || !program.nuxKeys) return;
-    program._nux_text_character(program.nuxKeys, codePoint);
-    if (program.nuxKeyArrived) program.nuxKeyArrived();
+    deliver({ character: codePoint });
   }
   function onKey(event) {
     if (event.ctrlKey || event.metaKey || (event.altKey && event.key.length > 1)) return;
@@ -97,6 +105,9 @@
   if (page.params.has('answers')) argumentsList.push('--answers', page.params.get('answers'));
 
   program = page.start(window.NuxAppform, argumentsList, {
+    nuxKeysReady: () => {
+      for (const key of early.splice(0)) deliver(key);
+    },
     nuxFileWritten: (bytes, readable) => {
       keep(bytes, readable);
       offer(bytes, readable, false);

@@ -5,7 +5,12 @@
 #include "platform/cp437.h"
 
 // clang-format off
-EM_JS(void, nux_attach_keys, (void* keys), { Module.nuxKeys = keys; });
+// The page learns where its keys go; keys typed before then wait in the page
+// and are handed over now (Module.nuxKeysReady).
+EM_JS(void, nux_attach_keys, (void* keys), {
+  Module.nuxKeys = keys;
+  if (keys && typeof Module.nuxKeysReady === 'function') Module.nuxKeysReady();
+});
 // clang-format on
 
 // Resolves when the page hands over the next key (Module.nuxKeyArrived).

@@ -109,11 +109,8 @@ test('the form page offers the native NuX.App for answers in its address, both b
 test('the form page takes typed keys and keeps the file until it is downloaded', async () => {
   const answers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
   const { page, problems } = await open(`${base}appform.html`);
-  // Typed ahead: the keys wait for the first question, as on the PC. Typed
-  // once the program runs (its first picture drawn, its keys taken from
-  // then on), however long the page took to start it.
-  await page.waitForFunction(() => window.NuxPage.canvases[1].pictures > 0, null,
-                             { timeout: kExitTimeout });
+  // Typed ahead, from the moment the page has loaded, however long it takes
+  // to start the program: the keys wait for the first question, as on the PC.
   for (const answer of answers) {
     await page.keyboard.type(answer);
     await page.keyboard.press('Enter');
