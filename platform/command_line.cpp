@@ -41,24 +41,24 @@ std::optional<Argument> ArgumentReader::Next() {
       attached = arg.substr(eq + 1);
     }
   }
-  const OptionSpec* spec = Find(name);
-  if (spec == nullptr) {
+  const OptionSpec* option = Find(name);
+  if (option == nullptr) {
     error_ = "unknown option " + Quoted(name);
     return std::nullopt;
   }
-  if (spec->value_name.empty()) {
+  if (option->value_name.empty()) {
     if (attached) {
-      error_ = std::string(spec->name) + " takes no value";
+      error_ = std::string(option->name) + " takes no value";
       return std::nullopt;
     }
-    return Argument{spec->name, {}, false};
+    return Argument{option->name, {}, false};
   }
-  if (attached) return Argument{spec->name, *attached, false};
+  if (attached) return Argument{option->name, *attached, false};
   if (next_ >= argc_ || argv_[next_] == nullptr) {
-    error_ = std::string(spec->name) + " needs a value (" + std::string(spec->value_name) + ")";
+    error_ = std::string(option->name) + " needs a value (" + std::string(option->value_name) + ")";
     return std::nullopt;
   }
-  return Argument{spec->name, argv_[next_++], false};
+  return Argument{option->name, argv_[next_++], false};
 }
 
 namespace {
