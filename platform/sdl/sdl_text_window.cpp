@@ -182,13 +182,7 @@ void SdlTextWindow::Update(const TextMemory& memory, TextCursor cursor, Micros /
     shown_ = memory;
     shown_cursor_ = cursor;
     shown_changed_ = true;
-    blinking_on_screen_ = false;
-    for (std::size_t i = 1; i < visible.size(); i += 2) {
-      if ((visible[i] & 0x80) != 0) {
-        blinking_on_screen_ = true;
-        break;
-      }
-    }
+    blinking_on_screen_ = HasBlinkingCells(memory);
   }
 }
 
@@ -337,14 +331,8 @@ void SdlTextWindow::Show(const TextMemory& memory, TextCursor cursor) {
 }
 
 Micros SdlTextWindow::NextRefreshDue(Micros now) {
-  Micros due = now + kEventInterval;
-  if (blinking_on_screen_ || shown_cursor_.Visible()) {
-    const std::int64_t frame = TextFrameAt(now - origin_);
-    const std::int64_t period =
-        shown_cursor_.Visible() ? kCursorBlinkFrames : kCharacterBlinkFrames;
-    due = std::min(due, origin_ + TextFrameStart((frame / period + 1) * period));
-  }
-  return due;
+  return std::min(now + kEventInterval,
+                  NextBlinkChange(origin_, now, shown_cursor_.Visible(), blinking_on_screen_));
 }
 
 void SdlTextWindow::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {

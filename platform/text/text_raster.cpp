@@ -66,4 +66,18 @@ void RasterizeTextRows(const TextMemory& memory, TextCursor cursor, BlinkPhase p
   }
 }
 
+bool HasBlinkingCells(const TextMemory& memory) {
+  const auto visible = memory.Visible();
+  for (std::size_t at = 1; at < visible.size(); at += 2)
+    if ((visible[at] & 0x80) != 0) return true;
+  return false;
+}
+
+Micros NextBlinkChange(Micros origin, Micros now, bool cursor_shown, bool characters_blink) {
+  if (!cursor_shown && !characters_blink) return kNever;
+  const std::int64_t period = cursor_shown ? kCursorBlinkFrames : kCharacterBlinkFrames;
+  const std::int64_t frame = TextFrameAt(now - origin);
+  return origin + TextFrameStart((frame / period + 1) * period);
+}
+
 }  // namespace platform

@@ -57,6 +57,14 @@ constexpr BlinkPhase BlinkPhaseAt(std::int64_t frame) {
   return {CharacterBlinkOn(frame), CursorBlinkOn(frame)};
 }
 
+// Does any visible cell of `memory` blink (attribute bit 7)?
+bool HasBlinkingCells(const TextMemory& memory);
+
+// When, after `now`, the picture next changes by a blink alone (frame 0
+// began at `origin`): the cursor's phase every 8 frames when it is shown,
+// else the characters' every 16 when any blinks; kNever when nothing blinks.
+Micros NextBlinkChange(Micros origin, Micros now, bool cursor_shown, bool characters_blink);
+
 // Draws the visible 25 rows of `memory` and the cursor, at a blink phase,
 // into `out` (720 bytes a row, top row first).
 void RasterizeText(const TextMemory& memory, TextCursor cursor, BlinkPhase phase, TextFont font,

@@ -15,23 +15,11 @@ void CanvasTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
 }
 
 Micros CanvasTextDisplay::NextRefreshDue(Micros now) {
-  if (!blinks_) return kNever;
-  // The next cursor phase: every change of a character blink is one too.
-  const std::int64_t frame = TextFrameAt(now - origin_);
-  const std::int64_t next = (frame / kCursorBlinkFrames + 1) * kCursorBlinkFrames;
-  return origin_ + TextFrameStart(next);
+  return NextBlinkChange(origin_, now, shown_cursor_.Visible(), characters_blink_);
 }
 
 void CanvasTextDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
   Draw(memory, cursor, now);
-}
-
-bool CanvasTextDisplay::Blinks(const TextMemory& memory, TextCursor cursor) const {
-  if (cursor.Visible()) return true;
-  const auto visible = memory.Visible();
-  for (std::size_t at = 1; at < visible.size(); at += 2)
-    if ((visible[at] & 0x80) != 0) return true;
-  return false;
 }
 
 void CanvasTextDisplay::Draw(const TextMemory& memory, TextCursor cursor, Micros now) {
@@ -43,7 +31,7 @@ void CanvasTextDisplay::Draw(const TextMemory& memory, TextCursor cursor, Micros
   std::copy(visible.begin(), visible.end(), shown_memory_.begin());
   shown_cursor_ = cursor;
   shown_phase_ = phase;
-  blinks_ = Blinks(memory, cursor);
+  characters_blink_ = HasBlinkingCells(memory);
 
   RasterizeText(memory, cursor, phase, TextFont8x16(), indexed_);
   for (std::size_t i = 0; i < indexed_.size(); ++i) {

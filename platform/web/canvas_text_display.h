@@ -26,15 +26,13 @@ class CanvasTextDisplay final : public TextDisplay {
 
  private:
   void Draw(const TextMemory& memory, TextCursor cursor, Micros now);
-  // Does the screen as it stands have anything that blinks?
-  bool Blinks(const TextMemory& memory, TextCursor cursor) const;
 
   Clock& clock_;
   Micros origin_;
   std::array<std::uint8_t, kVisibleTextBytes> shown_memory_{};
   TextCursor shown_cursor_{};
   std::optional<BlinkPhase> shown_phase_;
-  bool blinks_ = false;
+  bool characters_blink_ = false;
   TextFrame indexed_{};
   std::array<std::uint8_t, kTextFramePixels * 4> rgba_{};
   std::uint64_t pictures_shown_ = 0;

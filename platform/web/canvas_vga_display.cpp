@@ -46,16 +46,13 @@ void CanvasVgaDisplay::Freeze(std::span<const std::uint8_t, kFrameBytes> frame,
 
 void CanvasVgaDisplay::Show(std::span<const std::uint8_t, kFrameBytes> frame,
                             std::span<const std::uint8_t, kDacBytes> dac) {
-  std::array<std::uint32_t, 256> colours{};  // RGBA as the bytes lie in memory
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = WidenDacLevel(dac[3 * i]) | (WidenDacLevel(dac[3 * i + 1]) << 8) |
-                 (WidenDacLevel(dac[3 * i + 2]) << 16) | 0xFF000000u;
-  }
+  std::array<std::uint8_t, kDacBytes> palette{};  // eight-bit red, green, blue
+  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacLevel(dac[i]);
   for (std::size_t i = 0; i < kFrameBytes; ++i) {
-    const std::uint32_t c = colours[frame[i]];
-    rgba_[4 * i] = static_cast<std::uint8_t>(c);
-    rgba_[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
-    rgba_[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
+    const std::uint8_t* colour = &palette[3 * frame[i]];
+    rgba_[4 * i] = colour[0];
+    rgba_[4 * i + 1] = colour[1];
+    rgba_[4 * i + 2] = colour[2];
     rgba_[4 * i + 3] = 0xFF;
   }
   ShowOnCanvas(Canvas::kVga, rgba_, kVgaWidth, kVgaHeight);
