@@ -4,11 +4,20 @@
 // pixel (i * 320 / width, j * 200 / height).
 //
 // ScalePicture draws the whole picture. PictureScaler keeps a picture up to
-// date from frame to frame and rewrites only the output pixels whose frame
-// pixel or colour changed since the frame before: the intro reloads 128 DAC
-// entries every frame, but only some 19 of them change colour, and its logo
-// and scroller cover a quarter of the rows; so about one pixel in eight is
-// rewritten, and only the rows that changed need to reach the screen.
+// date from frame to frame and rewrites only the output cache lines that hold
+// a pixel whose frame index or colour changed since the frame before: the
+// intro reloads 128 DAC entries every frame, but only some 19 of them change
+// colour, and its logo and scroller cover a quarter of the rows; so about one
+// cache line in four is rewritten, and only the rows that changed need to
+// reach the screen.
+//
+// Between two frames the intro sleeps for 14 ms, and by the next frame every
+// cache line the scaler and the picture use has gone cold. So the scaler
+// touches as little memory as it can: the runs of each colour are kept in one
+// table by colour, so that a frame reads only those of the colours that
+// changed; each changed row is worked out once into a row of its own, and its
+// changed cache lines are then written whole, with streaming stores that do
+// not first read the cold line they replace.
 
 #include <SDL2/SDL_rect.h>
 
@@ -42,7 +51,8 @@ class PictureScaler {
   // Brings the picture at `out` (`pitch` pixels a row) from the last frame
   // drawn to this one, and returns the rectangles that changed, relative to
   // the picture's top-left pixel, top to bottom and not overlapping. Until
-  // the next call the output must hold what the last call left there.
+  // the next call the output must hold what the last call left there. Only
+  // the picture's own pixels are written, never those beside it in a row.
   std::span<const SDL_Rect> Update(std::span<const std::uint8_t, kFrameBytes> frame,
                                    const PaletteLookup& lookup, std::uint32_t* out, int pitch);
 
@@ -51,37 +61,22 @@ class PictureScaler {
 
  private:
   using ColourSet = std::array<std::uint64_t, 4>;  // one bit for each DAC entry
-  // A frame row as runs of one colour index: run r covers columns
-  // [start[r], start[r + 1]); start[count] is 320. The same runs by index:
-  // those of index c are by_colour[colour_start[c]] up to but not including
-  // by_colour[colour_start[c + 1]], each its first and past-the-end column,
-  // once by_colour_sorted.
-  struct Runs {
-    int count = 0;
-    std::array<std::uint16_t, kVgaWidth + 1> start{};
-    bool by_colour_sorted = false;
-    std::array<std::array<std::uint16_t, 2>, kVgaWidth> by_colour{};
-    std::array<std::uint16_t, 257> colour_start{};
-  };
-
-  // Takes in frame row `y` as it now is: its runs and the entries it uses.
-  void TakeRow(int y, const std::uint8_t* row);
-  // Sorts the runs of frame row `y` by index.
-  void SortByColour(int y);
-  // Redraws, in the output rows of frame row `y`, the runs whose colour
-  // changed and the columns of [moved_from, moved_to) whose index differs from
-  // `before` (the row as it was).
-  void RedrawRow(int y, const std::uint8_t* before, int moved_from, int moved_to,
-                 const bool* recoloured, const PaletteLookup& lookup, std::uint32_t* out,
-                 int pitch);
-  // Redraws the runs of frame row `y` whose colour is in `recoloured`, the row
-  // itself being as it was.
-  void RecolourRow(int y, const ColourSet& recoloured, const PaletteLookup& lookup,
-                   std::uint32_t* out, int pitch);
-  // Draws columns [from, to) of the output rows [top, top + lines) in one
-  // colour.
-  static void Fill(std::uint32_t* out, int pitch, int top, int lines, int from, int to,
-                   std::uint32_t colour);
+  using ColumnSet = std::array<std::uint64_t, 5>;  // one bit for each frame column
+  // Puts every run of one index in the frame rows shown into the table by
+  // colour, and marks those rows as indexed.
+  void IndexRuns();
+  // Writes the changed `columns` of frame row `y` into its output rows, and
+  // reports them as changed.
+  void DrawRow(int y, const ColumnSet& columns, const PaletteLookup& lookup, std::uint32_t* out,
+               int pitch);
+  // The same for output rows that all lie alike in their cache lines (the
+  // pitch a whole number of lines): every cache line that holds a changed
+  // column, streamed whole. `row` is the frame row.
+  void StreamRow(const std::uint8_t* row, const ColumnSet& columns, const PaletteLookup& lookup,
+                 std::uint32_t* first_row, int lines, int pitch);
+  // The same for other output rows: the changed pixels alone.
+  void FillRow(const std::uint8_t* row, const ColumnSet& columns, const PaletteLookup& lookup,
+               std::uint32_t* first_row, int lines, int pitch);
   // Adds output columns [left, right) of rows [top, top + lines) to the
   // changed rectangles.
   void AddChanged(int top, int lines, int left, int right);
@@ -92,14 +87,33 @@ class PictureScaler {
   // x; output rows [row_start_[y], row_start_[y + 1]) show frame row y.
   std::array<int, kVgaWidth + 1> column_start_{};
   std::array<int, kVgaHeight + 1> row_start_{};
+  // The frame column that each output column shows.
   std::vector<std::uint16_t> column_source_;
-  // What the output shows: the frame, its colours, and each frame row's runs
-  // and the entries it uses.
+
+  // What the output shows: the frame, its colours, and the entries each frame
+  // row uses.
   bool drawn_ = false;
   std::array<std::uint8_t, kFrameBytes> frame_{};
   PaletteLookup lookup_{};
-  std::array<Runs, kVgaHeight> runs_{};
   std::array<ColourSet, kVgaHeight> colours_used_{};
+
+  // The runs of one index of the indexed rows, by colour: those of index c
+  // are runs_by_colour_[colour_runs_[c]] up to but not including
+  // runs_by_colour_[colour_runs_[c + 1]], each packed as row << 18 | first
+  // column << 9 | past-the-end column. A row leaves the index when it
+  // changes; until the index is built again, a change of colour in it is
+  // looked for pixel by pixel, and each such row adds one to index_debt_.
+  // When the debt reaches a whole frame's worth of rows, the index is built
+  // again, so that building it never costs more than the looking it saves.
+  std::vector<std::uint32_t> runs_by_colour_;
+  std::array<std::uint32_t, 257> colour_runs_{};
+  std::array<bool, kVgaHeight> indexed_{};
+  int index_debt_ = 0;
+
+  // Scratch of one Update: the frame columns of each row that changed, and
+  // the cache lines of one output row that hold them.
+  std::array<ColumnSet, kVgaHeight> changed_columns_{};
+  std::vector<std::uint64_t> line_bits_;
   std::vector<SDL_Rect> changed_;
 };
 

@@ -2,7 +2,9 @@
 // equals the whole frame scaled afresh, and the rectangles it reports hold
 // every output pixel that changed. Over the intro's own frames (the palette
 // walk, the bob and the scroller), the fade's all-new colours, frames of noise,
-// and sizes larger, smaller and odder than the frame.
+// and sizes larger, smaller and odder than the frame; in rows a whole number
+// of cache lines long (where whole lines are streamed) and not, with the
+// picture starting anywhere in a line.
 
 #include "platform/sdl/picture_scaler.h"
 
@@ -20,17 +22,26 @@ namespace {
 
 constexpr std::uint32_t kGuard = 0xDEADBEEF;
 
-// An output with rows wider than the picture, as in a window surface; the
-// columns past the picture must stay untouched.
+// An output with rows wider than the picture, as in a window surface: each
+// row `pitch` pixels from a 64-byte boundary, the picture starting `left`
+// pixels into it. The pixels beside the picture must stay untouched.
 struct Output {
-  Output(int width, int height)
+  Output(int width, int height, int pitch, int left)
       : width(width),
         height(height),
-        pitch(width + 5),
-        pixels(static_cast<std::size_t>(pitch * height), kGuard) {}
-  std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y * pitch + x)]; }
-  int width, height, pitch;
-  std::vector<std::uint32_t> pixels;
+        pitch(pitch),
+        left(left),
+        storage(static_cast<std::size_t>(pitch * height + 16), kGuard) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    rows = storage.data() + (64 - address % 64) % 64 / sizeof(std::uint32_t);
+  }
+  std::uint32_t* picture() { return rows + left; }
+  std::uint32_t& at(int x, int y) { return rows[y * pitch + left + x]; }
+  // Every row, the picture and what lies beside it.
+  std::vector<std::uint32_t> All() const { return {rows, rows + pitch * height}; }
+  int width, height, pitch, left;
+  std::vector<std::uint32_t> storage;
+  std::uint32_t* rows;
 };
 
 // The frames: the intro's first 200, then the same frames with every colour
@@ -55,39 +66,61 @@ std::vector<bench::ShownFrame> Frames() {
 
 TEST(PictureScaler, EqualsTheWholeFrameScaledAfterEveryFrame) {
   const std::vector<bench::ShownFrame> frames = Frames();
-  for (auto [width, height] :
-       {std::pair{960, 720}, {320, 200}, {333, 250}, {1440, 1080}, {200, 150}, {1001, 599}}) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    Output kept(width, height), whole(width, height);
+  struct Case {
+    int width, height, pitch, left;
+  };
+  for (const Case c : {
+           // Rows that are not a whole number of cache lines.
+           Case{960, 720, 965, 0},
+           {320, 200, 328, 0},
+           {333, 250, 340, 3},
+           {1440, 1080, 1445, 0},
+           {200, 150, 205, 0},
+           {1001, 599, 1006, 2},
+           // Rows of whole cache lines, the picture starting at a line or
+           // within one, and ending at one or within one.
+           {960, 720, 960, 0},
+           {960, 720, 976, 16},
+           {1001, 599, 1024, 7},
+           {333, 250, 352, 9},
+           {1440, 1080, 1456, 13},
+           {200, 150, 224, 3},
+           {250, 190, 256, 1},
+       }) {
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height) + " pitch " +
+                             std::to_string(c.pitch) + " at " + std::to_string(c.left);
+    Output kept(c.width, c.height, c.pitch, c.left), whole(c.width, c.height, c.pitch, c.left);
     PictureScaler scaler;
-    scaler.Resize(width, height);
-    std::vector<std::uint32_t> before(whole.pixels.size(), kGuard);
+    scaler.Resize(c.width, c.height);
+    std::vector<std::uint32_t> before = whole.All();
     int wrong_frames = 0, unreported_frames = 0, bad_rects = 0;
     for (std::size_t n = 0; n < frames.size(); ++n) {
       PaletteLookup lookup;
       BuildPaletteLookup(frames[n].dac, lookup);
-      const auto changed = scaler.Update(frames[n].frame, lookup, kept.pixels.data(), kept.pitch);
-      ScalePicture(frames[n].frame, lookup, whole.pixels.data(), whole.pitch, width, height);
-      wrong_frames += kept.pixels != whole.pixels ? 1 : 0;
+      const auto changed = scaler.Update(frames[n].frame, lookup, kept.picture(), kept.pitch);
+      ScalePicture(frames[n].frame, lookup, whole.picture(), whole.pitch, c.width, c.height);
+      const std::vector<std::uint32_t> now = whole.All();
+      wrong_frames += kept.All() != now ? 1 : 0;
       // Every pixel that differs from the last frame lies in a rectangle, and
       // no pixel lies in two.
-      std::vector<int> cover(whole.pixels.size(), 0);
+      std::vector<int> cover(now.size(), 0);
       for (const SDL_Rect& r : changed) {
-        if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > width || r.y + r.h > height) {
+        if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > c.width ||
+            r.y + r.h > c.height) {
           ++bad_rects;
           continue;
         }
         for (int y = r.y; y < r.y + r.h; ++y)
           for (int x = r.x; x < r.x + r.w; ++x)
-            ++cover[static_cast<std::size_t>(y * whole.pitch + x)];
+            ++cover[static_cast<std::size_t>(y * c.pitch + c.left + x)];
       }
       bool unreported = false;
       for (std::size_t i = 0; i < cover.size(); ++i) {
-        unreported |= whole.pixels[i] != before[i] && cover[i] == 0;
+        unreported |= now[i] != before[i] && cover[i] == 0;
         bad_rects += cover[i] > 1 ? 1 : 0;
       }
       unreported_frames += unreported ? 1 : 0;
-      before = whole.pixels;
+      before = now;
     }
     EXPECT_EQ(wrong_frames, 0) << size;
     EXPECT_EQ(unreported_frames, 0) << size;
@@ -99,23 +132,23 @@ TEST(PictureScaler, ReportsNothingWhenNothingChangedAndEverythingAfterAReset) {
   const std::vector<bench::ShownFrame> frames = bench::IntroFramesUpTo(2);
   PaletteLookup lookup;
   BuildPaletteLookup(frames[1].dac, lookup);
-  Output out(960, 720);
+  Output out(960, 720, 960, 0);
   PictureScaler scaler;
   scaler.Resize(960, 720);
-  auto changed = scaler.Update(frames[1].frame, lookup, out.pixels.data(), out.pitch);
+  auto changed = scaler.Update(frames[1].frame, lookup, out.picture(), out.pitch);
   ASSERT_EQ(changed.size(), 1u);  // a first frame: all of it
   EXPECT_EQ((std::array<int, 4>{changed[0].x, changed[0].y, changed[0].w, changed[0].h}),
             (std::array<int, 4>{0, 0, 960, 720}));
-  EXPECT_TRUE(scaler.Update(frames[1].frame, lookup, out.pixels.data(), out.pitch).empty());
+  EXPECT_TRUE(scaler.Update(frames[1].frame, lookup, out.picture(), out.pitch).empty());
 
   // Output lost (a new surface): drawn again whole, whatever it holds.
-  std::fill(out.pixels.begin(), out.pixels.end(), 0x12345678u);
+  std::fill(out.storage.begin(), out.storage.end(), 0x12345678u);
   scaler.Invalidate();
-  changed = scaler.Update(frames[1].frame, lookup, out.pixels.data(), out.pitch);
+  changed = scaler.Update(frames[1].frame, lookup, out.picture(), out.pitch);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0].w * changed[0].h, 960 * 720);
-  Output whole(960, 720);
-  ScalePicture(frames[1].frame, lookup, whole.pixels.data(), whole.pitch, 960, 720);
+  Output whole(960, 720, 960, 0);
+  ScalePicture(frames[1].frame, lookup, whole.picture(), whole.pitch, 960, 720);
   for (int y = 0; y < 720; ++y) {
     for (int x = 0; x < 960; ++x) {
       if (out.at(x, y) != whole.at(x, y)) {
