@@ -290,28 +290,26 @@ void OnSuspend(int) {
   // The shell's `fg` (a SIGCONT to the whole job) can come at any moment of
   // this handler: a parent in the same job stops at once, so the shell may
   // take the terminal back and continue the job while the program is still
-  // giving the terminal back. Whether a SIGCONT came cannot be read from the
-  // pending signals, because generating a stop signal (the raise below)
-  // drops a pending SIGCONT: so SIGCONT is let in here and its handler notes
-  // it. Once continued, the program does not stop.
+  // giving the terminal back. A SIGCONT that came before the stop is asked
+  // for is noted by its handler, let in here: then the program goes on.
   s.suspending = 1;
   s.continued = 0;
   SetAction(SIGTSTP, SIG_DFL);
   SetMasked(SIG_UNBLOCK, SIGCONT);  // one that came already is noted now
   if (s.continued == 0) {
-    // The stop is asked for while SIGTSTP is still held back: a SIGCONT from
-    // now on drops it.
-    raise(SIGTSTP);
+    // The stop is asked for at once, held back until the terminal is given
+    // back. A SIGCONT from now on drops it. One that comes a moment before
+    // it (too late to be noted) is dropped by it instead, as the kernel does
+    // with a pending SIGCONT when a stop signal is sent: so the stop goes to
+    // the whole job, the way the terminal sent it, and the shell sees the
+    // job stopped again rather than waiting on a parent while the program
+    // stays stopped.
+    kill(0, SIGTSTP);
     if (s.owner.load() != kLeaving) LeaveTerminal(NowNs() + kLeaveBoundNs);
-    // Stop for real, unless continued meanwhile.
-    if (s.continued == 0) {
-      SetMasked(SIG_UNBLOCK, SIGTSTP);
-      SetMasked(SIG_BLOCK, SIGTSTP);
-    }
+    // Stop for real, unless continued since the stop was asked for.
+    SetMasked(SIG_UNBLOCK, SIGTSTP);
+    SetMasked(SIG_BLOCK, SIGTSTP);
   }
-  // Continued before the stop took effect: a stop still pending is dropped
-  // (ignoring a signal discards it), and the handler goes back in.
-  SetAction(SIGTSTP, SIG_IGN);
   SetMasked(SIG_BLOCK, SIGCONT);
   s.suspending = 0;
   InstallSuspendHandler();

@@ -250,17 +250,29 @@ TEST(TerminalBackend, SuspendsAgainAndAgainUnderAParentInTheSameJob) {
   ASSERT_TRUE(shell.WaitForText("shell$ "));
   shell.Send(std::string("sh -c '") + TERMINAL_PROBE + "; exit $?'\r");
   ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  // Whenever the shell reports the job stopped, the whole job is stopped,
+  // and `fg` brings the program back. A `fg` that lands in the instant in
+  // which the program asks for its stop may be followed by the job being
+  // reported stopped once more (the stop goes to the whole job, so the
+  // shell always knows): then `fg` again.
+  int stops = 0;
   for (int round = 1; round <= 25; ++round) {
     SCOPED_TRACE(round);
     shell.Send("\x1a");  // Ctrl+Z
     ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen& s) {
-      return Occurrences(shell.output(), "Stopped") == round && s.Contains("shell$ ");
+      return Occurrences(shell.output(), "Stopped") > stops && s.Contains("shell$ ");
     })) << shell.screen().Text();
-    shell.Send("fg\r");
-    ASSERT_TRUE(shell.WaitUntil([](const VirtualScreen& s) {
-      return s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
-    })) << "the program stayed stopped\n"
-        << shell.screen().Text() << shell.Processes();
+    bool back = false;
+    for (int again = 0; again < 3 && !back; ++again) {
+      stops = Occurrences(shell.output(), "Stopped");
+      shell.Send("fg\r");
+      ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen& s) {
+        back = s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
+        return back || Occurrences(shell.output(), "Stopped") > stops;
+      })) << "the program stayed stopped\n"
+          << shell.screen().Text() << shell.Processes();
+    }
+    ASSERT_TRUE(back) << shell.screen().Text() << shell.Processes();
   }
   shell.Send("q");
   ASSERT_TRUE(shell.WaitForText("shell$ ")) << shell.Processes();
