@@ -74,7 +74,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   // written is said at once.
   const platform::RetraceTimer timer(start);
   std::unique_ptr<platform::FrameRecorder> recorder;
-  std::optional<platform::TextRecordingDisplay> recording;
+  std::optional<platform::RecordingTextDisplay> recording;
   if (!options.record.empty()) {
     std::string error;
     recorder = platform::OpenRecorder(options.record, timer, &error,

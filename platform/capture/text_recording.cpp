@@ -25,7 +25,7 @@ RecordingOptions TextRecordingOptions(int gif_scale) {
   return {.gif_scale = gif_scale, .format = kTextModeRecording};
 }
 
-void TextRecordingDisplay::CatchUp(Micros now) {
+void RecordingTextDisplay::CatchUp(Micros now) {
   static const std::array<std::uint8_t, kDacBytes> kPalette = TextPalette();
   for (; timer_.EdgeTime(2 * next_retrace_) < now; ++next_retrace_) {
     const BlinkPhase phase = BlinkPhaseAt(next_retrace_);
@@ -38,7 +38,7 @@ void TextRecordingDisplay::CatchUp(Micros now) {
   }
 }
 
-void TextRecordingDisplay::Hold(const TextMemory& memory, TextCursor cursor) {
+void RecordingTextDisplay::Hold(const TextMemory& memory, TextCursor cursor) {
   const auto visible = memory.Visible();
   if (cursor == held_cursor_ && std::equal(visible.begin(), visible.end(), held_.Visible().begin()))
     return;
@@ -47,19 +47,19 @@ void TextRecordingDisplay::Hold(const TextMemory& memory, TextCursor cursor) {
   frame_valid_ = false;
 }
 
-void TextRecordingDisplay::Show(const TextMemory& memory, TextCursor cursor) {
+void RecordingTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
   CatchUp(clock_.Now());
   Hold(memory, cursor);
   inner_.Show(memory, cursor);
 }
 
-void TextRecordingDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
+void RecordingTextDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
   CatchUp(now);
   Hold(memory, cursor);
   inner_.Refresh(memory, cursor, now);
 }
 
-bool TextRecordingDisplay::Finish(std::string* error) {
+bool RecordingTextDisplay::Finish(std::string* error) {
   CatchUp(clock_.Now() + 1);
   return recorder_.Finish(error);
 }

@@ -22,9 +22,9 @@ RecordingOptions TextRecordingOptions(int gif_scale);
 // Shows everything on another display. A screen stands from the time it is
 // shown until the next one: each retrace from the timer's origin on goes to
 // the recorder with the screen that stood when it began.
-class TextRecordingDisplay final : public TextDisplay {
+class RecordingTextDisplay final : public TextDisplay {
  public:
-  TextRecordingDisplay(TextDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,
+  RecordingTextDisplay(TextDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,
                        Clock& clock)
       : inner_(inner), recorder_(recorder), timer_(timer), clock_(clock) {}
 

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-void RecordingTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
+void HeadlessTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
   Frame frame{clock_.Now(), {}, cursor};
   std::copy(memory.Visible().begin(), memory.Visible().end(), frame.cells.begin());
   frames.push_back(frame);

@@ -20,14 +20,14 @@ class NullTextDisplay final : public TextDisplay {
 };
 
 // Keeps a copy of every frame shown: when, the visible cells, the cursor.
-class RecordingTextDisplay final : public TextDisplay {
+class HeadlessTextDisplay final : public TextDisplay {
  public:
   struct Frame {
     Micros at;
     std::array<std::uint8_t, kVisibleTextBytes> cells;
     TextCursor cursor;
   };
-  explicit RecordingTextDisplay(Clock& clock) : clock_(clock) {}
+  explicit HeadlessTextDisplay(Clock& clock) : clock_(clock) {}
   void ModeSet(std::uint8_t mode) override { modes_set.push_back(mode); }
   void Show(const TextMemory& memory, TextCursor cursor) override;
 

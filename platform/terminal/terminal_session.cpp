@@ -87,6 +87,8 @@ struct HandlerState {
   volatile sig_atomic_t alternate = 0;   // drawing on the alternate screen
   volatile sig_atomic_t given_back = 0;  // the terminal was left for the shell
   volatile sig_atomic_t pending = 0;     // an ending signal waits for the frame's end
+  volatile sig_atomic_t suspending = 0;  // the suspend handler runs
+  volatile sig_atomic_t continued = 0;   // a SIGCONT was handled since the suspend began
   std::atomic<int> owner{kIdle};
   bool installed[kMaxSignal] = {};
   struct sigaction previous[kMaxSignal] {};
@@ -265,47 +267,73 @@ void OnCrashSignal(int signal_number) {
 
 void InstallSuspendHandler();
 
+using Handler = void (*)(int);
+
+// The signal's action, with nothing held back while it runs.
+void SetAction(int signal_number, Handler handler) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void SetMasked(int how, int signal_number) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(how, &only, nullptr);
+}
+
 void OnSuspend(int) {
   HandlerState& s = g_handler_state;
   const int saved_errno = errno;
-  // The stop is asked for first, while SIGTSTP is still held back by this
-  // handler: a SIGCONT sent from now on (the shell's `fg` after the rest of
-  // the job stopped) cancels it, so the program never stops after it was
-  // told to go on. A SIGCONT that came before (held back too) means the job
-  // was already continued: then it does not stop at all.
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, nullptr);
-  sigset_t pending;
-  sigemptyset(&pending);
-  sigpending(&pending);
-  if (sigismember(&pending, SIGCONT) == 0) {
-    raise(SIGTSTP);
+  // The shell's `fg` (a SIGCONT to the whole job) can come at any moment of
+  // this handler: a parent in the same job stops at once, so the shell may
+  // take the terminal back and continue the job while the program is still
+  // giving the terminal back. A SIGCONT that came before the stop is asked
+  // for is noted by its handler, let in here: then the program goes on.
+  s.suspending = 1;
+  s.continued = 0;
+  SetAction(SIGTSTP, SIG_DFL);
+  SetMasked(SIG_UNBLOCK, SIGCONT);  // one that came already is noted now
+  if (s.continued == 0) {
+    // The stop is asked for at once, held back until the terminal is given
+    // back. A SIGCONT from now on drops it. One that comes a moment before
+    // it (too late to be noted) is dropped by it instead, as the kernel does
+    // with a pending SIGCONT when a stop signal is sent: so the stop goes to
+    // the whole job, the way the terminal sent it, and the shell sees the
+    // job stopped again rather than waiting on a parent while the program
+    // stays stopped.
+    kill(0, SIGTSTP);
     if (s.owner.load() != kLeaving) LeaveTerminal(NowNs() + kLeaveBoundNs);
-    // Stop for real, unless continued meanwhile.
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
-    pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+    // Stop for real, unless continued since the stop was asked for.
+    SetMasked(SIG_UNBLOCK, SIGTSTP);
+    SetMasked(SIG_BLOCK, SIGTSTP);
   }
+  SetMasked(SIG_BLOCK, SIGCONT);
+  s.suspending = 0;
   InstallSuspendHandler();
   if (s.owner.load() != kLeaving) TakeTerminal();
   errno = saved_errno;
 }
 
 void OnContinue(int) {
+  HandlerState& s = g_handler_state;
   const int saved_errno = errno;
-  // Whoever stopped the program may have written over the screen meanwhile.
-  g_handler_state.redraw = 1;
-  if (g_handler_state.owner.load() != kLeaving) TakeTerminal();
+  s.continued = 1;
+  // Whoever stopped the program may have written over the screen and set
+  // the terminal's modes meanwhile (a shell puts back its own when it sees
+  // the job stop, even when this process was continued before it could give
+  // the terminal back): both are done again.
+  s.redraw = 1;
+  s.raw = 0;
+  // Inside the suspend handler, that handler takes the terminal when it is
+  // done giving it back.
+  if (s.suspending == 0 && s.owner.load() != kLeaving) TakeTerminal();
   errno = saved_errno;
 }
 
 void OnResize(int) { g_handler_state.redraw = 1; }
-
-using Handler = void (*)(int);
 
 void Install(int signal_number, Handler handler, struct sigaction* previous) {
   struct sigaction action {};

@@ -163,7 +163,7 @@ TEST(AppformBinary, HeadlessScreenshotIsTheScreenAtTheMoment) {
   testing::Harness model;
   model.keys.Add("Zed\rcoder\r");
   appform::RunAppform(model.app);
-  const platform::RecordingTextDisplay::Frame* shown = nullptr;
+  const platform::HeadlessTextDisplay::Frame* shown = nullptr;
   for (const auto& frame : model.display.frames) {
     if (frame.at <= kAt) shown = &frame;
   }
@@ -179,12 +179,12 @@ TEST(AppformBinary, HeadlessScreenshotIsTheScreenAtTheMoment) {
                               {"--headless", "--screenshot", "shot.png", "--screenshot-at", "7.2",
                                "--screenshot-scale", "1"});
   ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-  intro::test::PngFile png, scaled;
-  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "shot.png").string(), png));
+  test_support::PngFile png, scaled;
+  ASSERT_TRUE(test_support::ReadPng((dir.path() / "shot.png").string(), png));
   ASSERT_EQ(png.width * png.height, expected.size());
   EXPECT_EQ(png.palette.size(), 16u);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), png.pixels.begin()));
-  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "shot-x1.png").string(), scaled));
+  ASSERT_TRUE(test_support::ReadPng((dir.path() / "shot-x1.png").string(), scaled));
   EXPECT_EQ(scaled.width, 720u);
   EXPECT_EQ(scaled.height, 540u);
 }
@@ -205,8 +205,8 @@ TEST(AppformBinary, HeadlessRecordingIsTheRunFrameByFrame) {
   const Result shot = RunAppform(dir.path(), "Zed\n",
                                  {"--headless", "--screenshot", "at3.png", "--screenshot-at", "3"});
   ASSERT_EQ(shot.exit_code, 0) << shot.stderr_text;
-  intro::test::PngFile png;
-  ASSERT_TRUE(intro::test::ReadPng((dir.path() / "at3.png").string(), png));
+  test_support::PngFile png;
+  ASSERT_TRUE(test_support::ReadPng((dir.path() / "at3.png").string(), png));
 
   int error = 0;
   GifFileType* gif = DGifOpenFileName((dir.path() / "run.gif").c_str(), &error);

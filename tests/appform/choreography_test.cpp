@@ -13,7 +13,7 @@ namespace appform {
 namespace {
 
 using testing::Harness;
-using Frame = platform::RecordingTextDisplay::Frame;
+using Frame = platform::HeadlessTextDisplay::Frame;
 
 // A two-row image: 'a' cells on its first row, 'b' on its second.
 const std::vector<std::uint8_t> kTwoRows = {15, 26, 79, 'a', 24, 26, 79, 'b', 24, 24};

@@ -29,7 +29,7 @@ struct Harness {
       : display(clock), keys(clock), pc(clock, display, keys), files(dir.path()), app(pc, files) {}
 
   platform::VirtualClock clock;
-  platform::RecordingTextDisplay display;
+  platform::HeadlessTextDisplay display;
   platform::ScriptedKeys keys;
   platform::TextPc pc;
   TempDir dir;

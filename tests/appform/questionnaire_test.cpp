@@ -15,7 +15,7 @@ namespace {
 using testing::Harness;
 
 // The prompt shown in a frame's question bar, read off the screen.
-std::string PromptOnScreen(const platform::RecordingTextDisplay::Frame& f) {
+std::string PromptOnScreen(const platform::HeadlessTextDisplay::Frame& f) {
   for (int r = 0; r < 25; ++r) {
     if (f.cells[r * 160 + 20 * 2] != 179 || f.cells[r * 160 + 23 * 2] != 'Q') continue;
     std::string s;

@@ -260,9 +260,9 @@ TEST(ScreenshotOption, RawPictureKeepsItsAspectAndDepthAndTheUpscaleHasExactBloc
   const Outcome run = RunIntro(
       dir, {"--headless", "--frames", "95", "--screenshot", "shot.png", "--screenshot-scale", "5"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  intro::test::PngFile raw, big;
-  ASSERT_TRUE(intro::test::ReadPng(dir / "shot.png", raw));
-  ASSERT_TRUE(intro::test::ReadPng(dir / "shot-x5.png", big));
+  test_support::PngFile raw, big;
+  ASSERT_TRUE(test_support::ReadPng(dir / "shot.png", raw));
+  ASSERT_TRUE(test_support::ReadPng(dir / "shot-x5.png", big));
   EXPECT_EQ(raw.width, 320u);
   EXPECT_EQ(raw.height, 200u);
   EXPECT_EQ(raw.unit, PNG_RESOLUTION_UNKNOWN);

@@ -202,8 +202,8 @@ TEST_P(ScreenshotTest, MatchesTheFrameBufferAndDacOfTheSameRunInProcess) {
       RunIntroBinary("--headless --frames " + std::to_string(frames) + " --screenshot " + path)
           .exit_code,
       0);
-  test::PngFile png;
-  ASSERT_TRUE(test::ReadPng(path, png));
+  test_support::PngFile png;
+  ASSERT_TRUE(test_support::ReadPng(path, png));
   EXPECT_EQ(png.width, 320u);
   EXPECT_EQ(png.height, 200u);
   EXPECT_EQ(png.bit_depth, 8);

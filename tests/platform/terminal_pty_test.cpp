@@ -212,6 +212,25 @@ TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
   EXPECT_EQ(shell.WaitForExit(), Exited(0));
 }
 
+TEST(TerminalBackend, TakesItsModesAgainWhenContinued) {
+  // A shell puts its own modes back when it sees the job stop, even when the
+  // program was continued before it could give the terminal back itself.
+  PtyProcess probe(Probe());
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
+  termios cooked = probe.Modes();
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_iflag |= ICRNL;
+  probe.SetModes(cooked);
+  probe.Signal(SIGCONT);
+  ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) {
+    return (probe.Modes().c_lflag & (ICANON | ECHO)) == 0 && ShowsTheProbe(s);
+  })) << "the modes stayed as the shell left them";
+  probe.Send("x");  // without Enter: read one by one only in raw mode
+  ASSERT_TRUE(probe.WaitForText("keys: 120")) << probe.screen().Text();
+  probe.Send("q");
+  EXPECT_EQ(probe.WaitForExit(), Exited(0));
+}
+
 // Counts the times `text` occurs in `output`.
 int Occurrences(const std::string& output, std::string_view text) {
   int count = 0;
@@ -231,20 +250,32 @@ TEST(TerminalBackend, SuspendsAgainAndAgainUnderAParentInTheSameJob) {
   ASSERT_TRUE(shell.WaitForText("shell$ "));
   shell.Send(std::string("sh -c '") + TERMINAL_PROBE + "; exit $?'\r");
   ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
+  // Whenever the shell reports the job stopped, the whole job is stopped,
+  // and `fg` brings the program back. A `fg` that lands in the instant in
+  // which the program asks for its stop may be followed by the job being
+  // reported stopped once more (the stop goes to the whole job, so the
+  // shell always knows): then `fg` again.
+  int stops = 0;
   for (int round = 1; round <= 25; ++round) {
     SCOPED_TRACE(round);
     shell.Send("\x1a");  // Ctrl+Z
     ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen& s) {
-      return Occurrences(shell.output(), "Stopped") == round && s.Contains("shell$ ");
+      return Occurrences(shell.output(), "Stopped") > stops && s.Contains("shell$ ");
     })) << shell.screen().Text();
-    shell.Send("fg\r");
-    ASSERT_TRUE(shell.WaitUntil([](const VirtualScreen& s) {
-      return s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
-    })) << "the program stayed stopped\n"
-        << shell.screen().Text();
+    bool back = false;
+    for (int again = 0; again < 3 && !back; ++again) {
+      stops = Occurrences(shell.output(), "Stopped");
+      shell.Send("fg\r");
+      ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen& s) {
+        back = s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
+        return back || Occurrences(shell.output(), "Stopped") > stops;
+      })) << "the program stayed stopped\n"
+          << shell.screen().Text() << shell.Processes();
+    }
+    ASSERT_TRUE(back) << shell.screen().Text() << shell.Processes();
   }
   shell.Send("q");
-  ASSERT_TRUE(shell.WaitForText("shell$ "));
+  ASSERT_TRUE(shell.WaitForText("shell$ ")) << shell.Processes();
   shell.Send("exit\r");
   EXPECT_EQ(shell.WaitForExit(), Exited(0));
 }

@@ -97,8 +97,8 @@ TEST_F(PngFiles, TheFrameAndItsUpscaleReadBack) {
   ASSERT_TRUE(WriteScaledTextScreenshotPng(scaled, 2, frame, &error)) << error;
   EXPECT_EQ(ScaledScreenshotPath(raw, 2), scaled);
 
-  intro::test::PngFile png;
-  ASSERT_TRUE(intro::test::ReadPng(raw, png));
+  test_support::PngFile png;
+  ASSERT_TRUE(test_support::ReadPng(raw, png));
   EXPECT_EQ(png.width, 720u);
   EXPECT_EQ(png.height, 400u);
   EXPECT_EQ(png.bit_depth, 8);
@@ -113,8 +113,8 @@ TEST_F(PngFiles, TheFrameAndItsUpscaleReadBack) {
   EXPECT_EQ(png.palette[6].green, 0x55) << "brown, not dark yellow";
   EXPECT_TRUE(std::equal(frame.begin(), frame.end(), png.pixels.begin(), png.pixels.end()));
 
-  intro::test::PngFile up;
-  ASSERT_TRUE(intro::test::ReadPng(scaled, up));
+  test_support::PngFile up;
+  ASSERT_TRUE(test_support::ReadPng(scaled, up));
   EXPECT_EQ(up.width, 1440u);
   EXPECT_EQ(up.height, 1080u);
   EXPECT_EQ(up.per_unit_x, up.per_unit_y);

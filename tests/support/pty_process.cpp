@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace test_support {
@@ -334,6 +337,10 @@ termios PtyProcess::Modes() const {
   return modes;
 }
 
+void PtyProcess::SetModes(const termios& modes) {
+  if (slave_ >= 0) tcsetattr(slave_, TCSANOW, &modes);
+}
+
 int PtyProcess::PendingInput() const {
   if (slave_ < 0) return final_pending_input_;
   // Polling the terminal's side has the kernel move bytes still on their way
@@ -343,6 +350,34 @@ int PtyProcess::PendingInput() const {
   int count = 0;
   if (ioctl(slave_, FIONREAD, &count) != 0) return -1;
   return count;
+}
+
+std::string PtyProcess::Processes() const {
+  std::string listing;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) continue;
+    // pid (comm) state ppid pgrp session tty tpgid ...; comm may hold spaces.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    long parent = 0, group = 0, session = 0, tty = 0, foreground = 0;
+    fields >> state >> parent >> group >> session >> tty >> foreground;
+    if (session != pid_) continue;
+    listing += stat.substr(0, close + 1) + " " + state + " pgrp " + std::to_string(group) +
+               " tpgid " + std::to_string(foreground);
+    std::ifstream status_file(entry.path() / "status");
+    for (std::string line; std::getline(status_file, line);)
+      if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:") ||
+          line.starts_with("SigBlk:") || line.starts_with("SigCgt:"))
+        listing += " " + line.substr(0, 3) + line.substr(3, 3) + "=" +
+                   line.substr(line.find_first_not_of(" \t", 7));
+    listing += "\n";
+  }
+  return listing;
 }
 
 }  // namespace test_support

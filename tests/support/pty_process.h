@@ -107,9 +107,16 @@ class PtyProcess {
   // The terminal's modes now, as the child left or set them (after its end:
   // as it left them).
   termios Modes() const;
+  // Sets the terminal's modes, as another program on the terminal would (a
+  // shell putting back its own).
+  void SetModes(const termios& modes);
   // Bytes typed that nobody has read yet (left in the terminal's input queue;
   // after the child's end: what was left then).
   int PendingInput() const;
+  // The processes of the child's session, one line each: pid, command,
+  // state, process group, the terminal's foreground group, and the pending,
+  // blocked and caught signal masks. For failure messages.
+  std::string Processes() const;
 
  private:
   // Waits up to `wait` for output or the child's end; reads what came.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace intro::test {
+namespace test_support {
 
 struct PngFile {
   png_uint_32 width = 0, height = 0;
@@ -21,4 +21,4 @@ struct PngFile {
 
 bool ReadPng(const std::string& path, PngFile& png);
 
-}  // namespace intro::test
+}  // namespace test_support

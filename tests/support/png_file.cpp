@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace intro::test {
+namespace test_support {
 
 bool ReadPng(const std::string& path, PngFile& png) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -38,4 +38,4 @@ bool ReadPng(const std::string& path, PngFile& png) {
   return true;
 }
 
-}  // namespace intro::test
+}  // namespace test_support
