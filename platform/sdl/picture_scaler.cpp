@@ -80,19 +80,22 @@ void ForEachBitRun(std::span<const std::uint64_t> set, F f) {
   }
 }
 
-// The first and the last column in a set that has one.
-int FirstBit(const Columns& set) {
+// The first and the last member of a set that has one.
+template <std::size_t N>
+int FirstBit(const std::array<std::uint64_t, N>& set) {
   std::size_t k = 0;
   while (set[k] == 0) ++k;
   return 64 * static_cast<int>(k) + std::countr_zero(set[k]);
 }
-int LastBit(const Columns& set) {
+template <std::size_t N>
+int LastBit(const std::array<std::uint64_t, N>& set) {
   std::size_t k = set.size() - 1;
   while (set[k] == 0) --k;
   return 64 * static_cast<int>(k) + 63 - std::countl_zero(set[k]);
 }
 
-bool Any(const Columns& set) {
+template <std::size_t N>
+bool Any(const std::array<std::uint64_t, N>& set) {
   return std::any_of(set.begin(), set.end(), [](std::uint64_t bits) { return bits != 0; });
 }
 
@@ -135,13 +138,35 @@ Columns DifferingColumns(const std::uint8_t* a, const std::uint8_t* b) {
   return set;
 }
 
-// Adds the columns of a frame row whose index is one of `recoloured`.
-void AddColumnsOfColours(const std::uint8_t* row, const bool* recoloured, Columns& set) {
+// Adds the columns of a frame row whose index is one of `recoloured`, and
+// tells whether there were any.
+bool AddColumnsOfColours(const std::uint8_t* row, const bool* recoloured, Columns& set) {
+  std::uint64_t any = 0;
   for (std::size_t k = 0; k < set.size(); ++k) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < 64; ++i) bits |= std::uint64_t{recoloured[row[64 * k + i]]} << i;
     set[k] |= bits;
+    any |= bits;
   }
+  return any != 0;
+}
+
+// Whether a frame row holds an index from `lo` to `hi`: a quick test before
+// looking at its pixels one by one.
+bool AnyIndexWithin(const std::uint8_t* row, int lo, int hi) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(lo));
+  const __m128i span = _mm_set1_epi8(static_cast<char>(hi - lo));
+  __m128i within = _mm_setzero_si128();
+  for (int k = 0; k < kVgaWidth / 16; ++k) {
+    const __m128i offset =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k)), low);
+    within = _mm_or_si128(within, _mm_cmpeq_epi8(_mm_max_epu8(offset, span), span));
+  }
+  return _mm_movemask_epi8(within) != 0;
+#else
+  return std::any_of(row, row + kVgaWidth, [&](std::uint8_t i) { return i >= lo && i <= hi; });
+#endif
 }
 
 // Where in its cache line the pixel at `pixel` lies (0 to 15).
@@ -282,11 +307,14 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
     recoloured[i] = lookup[i] != lookup_[i];
     if (recoloured[i]) recoloured_set[i / 64] |= std::uint64_t{1} << (i % 64);
   }
+  const bool any_recoloured = Any(recoloured_set);
+  const int first_recoloured = any_recoloured ? FirstBit(recoloured_set) : 0;
+  const int last_recoloured = any_recoloured ? LastBit(recoloured_set) : 0;
   if (!drawn_) {
     std::memcpy(frame_.data(), frame.data(), kFrameBytes);
     for (int y = 0; y < kVgaHeight; ++y) {
       const auto index = static_cast<std::size_t>(y);
-      colours_used_[index] = ColoursIn(frame_.data() + y * kVgaWidth);
+      colours_known_[index] = false;
       changed_columns_[index] = {};
       AddBits(changed_columns_[index], 0, kVgaWidth);
     }
@@ -301,12 +329,25 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       const std::uint8_t* row = frame.data() + y * kVgaWidth;
       std::uint8_t* shown = frame_.data() + y * kVgaWidth;
       if (std::memcmp(row, shown, kVgaWidth) != 0) {
+        // A changed row leaves the index; the columns whose colour changed
+        // with their index the same are looked for pixel by pixel.
         columns = DifferingColumns(row, shown);
         std::memcpy(shown, row, kVgaWidth);
-        colours_used_[index] = ColoursIn(shown);
         indexed_[index] = false;
+        colours_known_[index] = false;
+        if (any_recoloured && AnyIndexWithin(shown, first_recoloured, last_recoloured) &&
+            AddColumnsOfColours(shown, recoloured.data(), columns))
+          ++index_debt_;
+        continue;
       }
-      if (!indexed_[index] && Intersect(colours_used_[index], recoloured_set)) {
+      if (indexed_[index] || !any_recoloured) continue;
+      // A row out of the index that stays as it is: the entries it uses tell
+      // at once whether a colour of it changed.
+      if (!colours_known_[index]) {
+        colours_used_[index] = ColoursIn(shown);
+        colours_known_[index] = true;
+      }
+      if (Intersect(colours_used_[index], recoloured_set)) {
         AddColumnsOfColours(shown, recoloured.data(), columns);
         ++index_debt_;
       }

@@ -90,12 +90,13 @@ class PictureScaler {
   // The frame column that each output column shows.
   std::vector<std::uint16_t> column_source_;
 
-  // What the output shows: the frame, its colours, and the entries each frame
-  // row uses.
+  // What the output shows: the frame and its colours.
   bool drawn_ = false;
   std::array<std::uint8_t, kFrameBytes> frame_{};
   PaletteLookup lookup_{};
+  // The entries each frame row out of the index uses, once known.
   std::array<ColourSet, kVgaHeight> colours_used_{};
+  std::array<bool, kVgaHeight> colours_known_{};
 
   // The runs of one index of the indexed rows, by colour: those of index c
   // are runs_by_colour_[colour_runs_[c]] up to but not including
