@@ -176,8 +176,7 @@ int LinePhase(const std::uint32_t* pixel) {
 }
 
 // One cache line of output pixels, kept in registers: built from the frame
-// row and written out without a trip through memory, whose stores would
-// have to wait for the streamed lines before them.
+// row and written out with four stores.
 #if defined(__SSE2__)
 struct LinePixels {
   __m128i a, b, c, d;  // pixels 0-3, 4-7, 8-11, 12-15
@@ -205,36 +204,21 @@ LinePixels ScaleLine(const std::uint8_t* row, const PaletteLookup& lookup,
 #endif
 }
 
-// Writes a whole cache line, 16 pixels at a 64-byte boundary, without reading
-// it first. The picture's lines are cold when a frame comes (the program has
-// slept since the last one), and reading each line that is about to be
-// replaced would cost more than writing it.
-void StreamLine(std::uint32_t* target, const LinePixels& line) {
+// Writes a whole cache line, 16 pixels at a 64-byte boundary. The line is
+// read from memory before it is written either way (it has gone cold since
+// the last frame); written whole and in few stores it is read once, and it
+// stays in the cache for the X server, which reads it next. (Streaming stores,
+// which do not read the line, cost the intro less but the X server as much
+// more: it then reads the lines from memory.)
+void WriteLine(std::uint32_t* target, const LinePixels& line) {
 #if defined(__SSE2__)
   auto* to = reinterpret_cast<__m128i*>(target);
-  _mm_stream_si128(to, line.a);
-  _mm_stream_si128(to + 1, line.b);
-  _mm_stream_si128(to + 2, line.c);
-  _mm_stream_si128(to + 3, line.d);
+  _mm_store_si128(to, line.a);
+  _mm_store_si128(to + 1, line.b);
+  _mm_store_si128(to + 2, line.c);
+  _mm_store_si128(to + 3, line.d);
 #else
   std::memcpy(target, line.pixel.data(), sizeof(line.pixel));
-#endif
-}
-
-// Starts the lookup of every page that the `width` pixels at `row` lie in.
-void TouchPages(const std::uint32_t* row, int width) {
-  constexpr std::uintptr_t kPage = 4096;
-  const auto first = reinterpret_cast<std::uintptr_t>(row);
-  const auto last = reinterpret_cast<std::uintptr_t>(row + width - 1);
-  __builtin_prefetch(row);
-  for (std::uintptr_t page = first / kPage + 1; page <= last / kPage; ++page)
-    __builtin_prefetch(reinterpret_cast<const void*>(page * kPage));
-}
-
-// Makes the streamed lines visible to whoever reads the picture next.
-void FinishStreaming() {
-#if defined(__SSE2__)
-  _mm_sfence();
 #endif
 }
 
@@ -366,20 +350,10 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       }
     }
   }
-  // The pages of the rows about to change, looked up all at once: the first
-  // touch of each after the sleep costs a walk of the page tables, and
-  // walks started together overlap.
-  for (int y = 0; y < kVgaHeight; ++y) {
-    const auto index = static_cast<std::size_t>(y);
-    if (!Any(changed_columns_[index])) continue;
-    for (int line = row_start_[index]; line < row_start_[index + 1]; ++line)
-      TouchPages(out + static_cast<std::ptrdiff_t>(line) * pitch, width_);
-  }
   for (int y = 0; y < kVgaHeight; ++y) {
     const Columns& columns = changed_columns_[static_cast<std::size_t>(y)];
     if (Any(columns)) DrawRow(y, columns, lookup, out, pitch);
   }
-  FinishStreaming();
   if (index_debt_ >= kVgaHeight) {
     IndexRuns();
     index_debt_ = 0;
@@ -439,15 +413,15 @@ void PictureScaler::DrawRow(int y, const Columns& columns, const PaletteLookup& 
   std::uint32_t* const first_row = out + static_cast<std::ptrdiff_t>(top) * pitch;
   const std::uint8_t* row = frame_.data() + y * kVgaWidth;
   if (pitch % kLinePixels == 0) {
-    StreamRow(row, columns, lookup, first_row, lines, pitch);
+    WriteRow(row, columns, lookup, first_row, lines, pitch);
   } else {
     FillRow(row, columns, lookup, first_row, lines, pitch);
   }
 }
 
-void PictureScaler::StreamRow(const std::uint8_t* row, const Columns& columns,
-                              const PaletteLookup& lookup, std::uint32_t* first_row, int lines,
-                              int pitch) {
+void PictureScaler::WriteRow(const std::uint8_t* row, const Columns& columns,
+                             const PaletteLookup& lookup, std::uint32_t* first_row, int lines,
+                             int pitch) {
   // The cache lines that hold a changed column, alike in every output row:
   // line m covers output columns [16 m - phase, 16 m - phase + 16).
   const int phase = LinePhase(first_row);
@@ -469,7 +443,7 @@ void PictureScaler::StreamRow(const std::uint8_t* row, const Columns& columns,
       std::uint32_t* target = first_row + start;
       if (from == start && to == start + kLinePixels) {
         const LinePixels pixels = ScaleLine(row, lookup, source + start);
-        for (int line = 0; line < lines; ++line, target += pitch) StreamLine(target, pixels);
+        for (int line = 0; line < lines; ++line, target += pitch) WriteLine(target, pixels);
         continue;
       }
       std::array<std::uint32_t, kLinePixels> pixels;

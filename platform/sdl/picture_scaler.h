@@ -12,12 +12,11 @@
 // reach the screen.
 //
 // Between two frames the intro sleeps for 14 ms, and by the next frame every
-// cache line the scaler and the picture use has gone cold. So the scaler
-// touches as little memory as it can: the runs of each colour are kept in one
-// table by colour, so that a frame reads only those of the colours that
-// changed; each changed row is worked out once into a row of its own, and its
-// changed cache lines are then written whole, with streaming stores that do
-// not first read the cold line they replace.
+// cache line the scaler and the picture use has gone cold: what a frame costs
+// is the memory it touches. So the runs of each colour are kept in one table
+// by colour, and a frame reads only those of the colours that changed; and
+// each cache line of a changed frame row that holds a changed pixel is worked
+// out once, in registers, and written whole into each output row of it.
 
 #include <SDL2/SDL_rect.h>
 
@@ -71,9 +70,9 @@ class PictureScaler {
                int pitch);
   // The same for output rows that all lie alike in their cache lines (the
   // pitch a whole number of lines): every cache line that holds a changed
-  // column, streamed whole. `row` is the frame row.
-  void StreamRow(const std::uint8_t* row, const ColumnSet& columns, const PaletteLookup& lookup,
-                 std::uint32_t* first_row, int lines, int pitch);
+  // column, written whole. `row` is the frame row.
+  void WriteRow(const std::uint8_t* row, const ColumnSet& columns, const PaletteLookup& lookup,
+                std::uint32_t* first_row, int lines, int pitch);
   // The same for other output rows: the changed pixels alone.
   void FillRow(const std::uint8_t* row, const ColumnSet& columns, const PaletteLookup& lookup,
                std::uint32_t* first_row, int lines, int pitch);
