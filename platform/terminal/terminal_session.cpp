@@ -219,19 +219,30 @@ void TakeTerminal() {
   }
 }
 
+using Handler = void (*)(int);
+
+// The signal's action, with nothing held back while it runs.
+void SetAction(int signal_number, Handler handler) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void SetMasked(int how, int signal_number) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(how, &only, nullptr);
+}
+
 // Async-signal-safe: ends the process for `signal_number`, the terminal
 // already given back.
 [[noreturn]] void EndProcess(int signal_number) {
   if (!IsExitCodeSignal(signal_number)) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
+    SetAction(signal_number, SIG_DFL);
     raise(signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    SetMasked(SIG_UNBLOCK, signal_number);
   }
   _exit(128 + signal_number);
 }
@@ -266,23 +277,6 @@ void OnCrashSignal(int signal_number) {
 }
 
 void InstallSuspendHandler();
-
-using Handler = void (*)(int);
-
-// The signal's action, with nothing held back while it runs.
-void SetAction(int signal_number, Handler handler) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
-void SetMasked(int how, int signal_number) {
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
-  pthread_sigmask(how, &only, nullptr);
-}
 
 void OnSuspend(int) {
   HandlerState& s = g_handler_state;
