@@ -56,8 +56,14 @@ void TerminalKeys::Pump(bool block) {
       decoder_.Feed(byte, clock_.Now());
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
+    } else if (n == 0 && (pfd.revents & (POLLHUP | POLLERR)) == 0 && isatty(fd_) == 1) {
+      // A terminal still there that has nothing after all: the bytes poll()
+      // saw were thrown away before they could be read (Ctrl+C or Ctrl+Z
+      // empties the input queue), or an end of file was typed in a line
+      // mode that a shell left behind. Only a hang-up ends the input.
+      if (!block) return;
     } else {
-      End();  // readable, yet nothing to read: the terminal is gone
+      End();  // the end of the input, or the terminal is gone
     }
   }
 }

@@ -4,8 +4,9 @@
 // next key is complete: whatever the program never asks for stays in the
 // terminal's input queue for the shell.
 //
-// A terminal that has gone away (end of file, a read error, a hang-up) is a
-// hang-up: the session ends the program as SIGHUP does. The terminal is not
+// A terminal that has gone away (a read error, a hang-up) or input that has
+// ended is a hang-up: the session ends the program as SIGHUP does. A read
+// that finds nothing on a terminal still there is not an end. The terminal is not
 // read while the program is in the background.
 
 #include <cstdint>

@@ -231,6 +231,23 @@ TEST(TerminalBackend, TakesItsModesAgainWhenContinued) {
   EXPECT_EQ(probe.WaitForExit(), Exited(0));
 }
 
+TEST(TerminalBackend, AReadThatFindsNothingIsNotAHangUp) {
+  // Keys that poll() saw can be gone by the time they are read: Ctrl+C and
+  // Ctrl+Z empty the terminal's input queue, and in a line mode a shell left
+  // behind an end of file reads as nothing. The terminal is still there, so
+  // the program goes on reading. (The end of file shows it without a race.)
+  PtyProcess probe(Probe());
+  ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
+  termios cooked = probe.Modes();
+  cooked.c_lflag |= ICANON;
+  cooked.c_iflag |= ICRNL;
+  probe.SetModes(cooked);
+  probe.Send("\x04x\r");  // an end of file, then a line
+  ASSERT_TRUE(probe.WaitForText("keys: 120 13")) << probe.screen().Text();
+  probe.Send("q\r");
+  EXPECT_EQ(probe.WaitForExit(), Exited(0));
+}
+
 // Counts the times `text` occurs in `output`.
 int Occurrences(const std::string& output, std::string_view text) {
   int count = 0;
@@ -248,7 +265,9 @@ TEST(TerminalBackend, SuspendsAgainAndAgainUnderAParentInTheSameJob) {
   options.Set("PS1", "shell$ ");
   PtyProcess shell(options);
   ASSERT_TRUE(shell.WaitForText("shell$ "));
-  shell.Send(std::string("sh -c '") + TERMINAL_PROBE + "; exit $?'\r");
+  // sh stays the program's parent (a command follows it), and says how the
+  // program ended, in words that the command line itself does not hold.
+  shell.Send(std::string("sh -c '") + TERMINAL_PROBE + "; printf \"probe %s: %d\\n\" ended $?'\r");
   ASSERT_TRUE(shell.WaitForText("PROBE")) << shell.screen().Text();
   // Whenever the shell reports the job stopped, the whole job is stopped,
   // and `fg` brings the program back. A `fg` that lands in the instant in
@@ -268,7 +287,7 @@ TEST(TerminalBackend, SuspendsAgainAndAgainUnderAParentInTheSameJob) {
       shell.Send("fg\r");
       ASSERT_TRUE(shell.WaitUntil([&](const VirtualScreen& s) {
         back = s.Row(0).starts_with("PROBE") && !s.Contains("shell$");
-        return back || Occurrences(shell.output(), "Stopped") > stops;
+        return back || Occurrences(shell.output(), "Stopped") > stops || s.Contains("probe ended:");
       })) << "the program stayed stopped\n"
           << shell.screen().Text() << shell.Processes();
     }
