@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PICTURE_SCALER_AVX2 1
+#endif
 
 namespace platform {
 namespace {
@@ -221,6 +225,107 @@ void WriteLine(std::uint32_t* target, const LinePixels& line) {
 #endif
 }
 
+// One frame row's changed lines, to be written into its output rows.
+struct LineJob {
+  const std::uint8_t* row;        // the frame row
+  const std::uint64_t* line_set;  // the lines to write
+  int line_words;                 // 64-bit words of line_set
+  const PictureLine* lines;       // which frame columns each line shows
+  const std::uint16_t* source;    // the frame column of each output column
+  const PaletteLookup* lookup;    // the colour of each index
+  std::uint32_t* first_row;       // the first output row
+  int rows;                       // output rows to write each line into
+  int pitch;                      // pixels from one output row to the next
+  int phase;                      // line m starts at output column 16 m - phase
+  int width;                      // the picture's width
+};
+
+// Calls f(m) for each line m in the job's set, left to right.
+template <typename F>
+[[gnu::always_inline]] inline void ForEachLine(const LineJob& job, F f) {
+  for (int k = 0; k < job.line_words; ++k) {
+    for (std::uint64_t bits = job.line_set[k]; bits != 0; bits &= bits - 1)
+      f(64 * k + std::countr_zero(bits));
+  }
+}
+
+// Line m worked out pixel by pixel: a line the picture's edge cuts (only its
+// pixels within the picture are written), or one that shows too many frame
+// columns for the AVX2 path.
+void WriteLinePixels(const LineJob& job, int m) {
+  const int start = m * kLinePixels - job.phase;
+  const int from = std::max(start, 0);
+  const int to = std::min(start + kLinePixels, job.width);
+  std::array<std::uint32_t, kLinePixels> pixels;
+  for (int x = from; x < to; ++x)
+    pixels[static_cast<std::size_t>(x - start)] = (*job.lookup)[job.row[job.source[x]]];
+  std::uint32_t* target = job.first_row + start;
+  for (int line = 0; line < job.rows; ++line, target += job.pitch) {
+    std::memcpy(target + (from - start), pixels.data() + (from - start),
+                static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
+  }
+}
+
+// Each line looked up pixel by pixel (16 two-step lookups) and written with
+// 16-byte stores.
+void WriteLinesPortable(const LineJob& job) {
+  ForEachLine(job, [&](int m) {
+    if (job.lines[m].span == 0) {
+      WriteLinePixels(job, m);
+      return;
+    }
+    const int start = m * kLinePixels - job.phase;
+    const LinePixels pixels = ScaleLine(job.row, *job.lookup, job.source + start);
+    std::uint32_t* target = job.first_row + start;
+    for (int line = 0; line < job.rows; ++line, target += job.pitch) WriteLine(target, pixels);
+  });
+}
+
+#if defined(PICTURE_SCALER_AVX2)
+// Each line from the few frame pixels it shows: a line of 8 frame columns or
+// fewer (any picture at least 731 pixels wide) looks the colours of the 8
+// frame pixels from its first one up, once each, and spreads them over its 16
+// pixels with two permutes; one of 16 or fewer first picks its 16 indices
+// from the frame row and gathers their colours. Written with 32-byte stores,
+// half as many as 16-byte ones.
+[[gnu::target("avx2")]] void WriteLinesAvx2(const LineJob& job) {
+  // (Loops, not ForEachLine: a lambda would not share the function's target.)
+  const auto* lookup = reinterpret_cast<const int*>(job.lookup->data());
+  for (int k = 0; k < job.line_words; ++k) {
+    for (std::uint64_t bits = job.line_set[k]; bits != 0; bits &= bits - 1) {
+      const int m = 64 * k + std::countr_zero(bits);
+      const PictureLine& line = job.lines[m];
+      if (line.span == 0 || line.span > kLinePixels) {
+        WriteLinePixels(job, m);
+        continue;
+      }
+      const __m128i offset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.offset.data()));
+      const std::uint8_t* from = job.row + line.first;
+      __m256i left, right;  // pixels 0-7 and 8-15
+      if (line.span <= 8) {
+        // (Eight loads: faster here than a gather.)
+        const __m256i colours =
+            _mm256_setr_epi32(lookup[from[0]], lookup[from[1]], lookup[from[2]], lookup[from[3]],
+                              lookup[from[4]], lookup[from[5]], lookup[from[6]], lookup[from[7]]);
+        left = _mm256_permutevar8x32_epi32(colours, _mm256_cvtepu8_epi32(offset));
+        right =
+            _mm256_permutevar8x32_epi32(colours, _mm256_cvtepu8_epi32(_mm_srli_si128(offset, 8)));
+      } else {
+        const __m128i indices =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), offset);
+        left = _mm256_i32gather_epi32(lookup, _mm256_cvtepu8_epi32(indices), 4);
+        right = _mm256_i32gather_epi32(lookup, _mm256_cvtepu8_epi32(_mm_srli_si128(indices, 8)), 4);
+      }
+      std::uint32_t* target = job.first_row + (m * kLinePixels - job.phase);
+      for (int row = 0; row < job.rows; ++row, target += job.pitch) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(target), left);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(target + 8), right);
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup) {
@@ -263,6 +368,14 @@ void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const Palett
   }
 }
 
+bool PictureScaler::Avx2Available() {
+#if defined(PICTURE_SCALER_AVX2)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 void PictureScaler::Resize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
@@ -273,10 +386,46 @@ void PictureScaler::Resize(int width, int height) {
     column_source_[static_cast<std::size_t>(x)] =
         static_cast<std::uint16_t>(static_cast<std::int64_t>(x) * kVgaWidth / width_);
   }
-  // Line m of a row covers columns [16 m - phase, 16 m - phase + 16), phase
-  // 0 to 15.
-  line_bits_.assign(static_cast<std::size_t>((width_ + 2 * kLinePixels) / kLinePixels / 64 + 1), 0);
+  phase_ = -1;
   drawn_ = false;
+}
+
+void PictureScaler::PlaceLines(int phase) {
+  if (phase == phase_) return;
+  phase_ = phase;
+  line_count_ = (width_ + phase + kLinePixels - 1) / kLinePixels;
+  line_words_ = (line_count_ + 63) / 64;
+  changed_lines_.assign(static_cast<std::size_t>(kVgaHeight * line_words_), 0);
+  changed_left_.fill(width_);
+  changed_right_.fill(0);
+  lines_.assign(static_cast<std::size_t>(line_count_), PictureLine{});
+  for (int m = 0; m < line_count_; ++m) {
+    const int start = m * kLinePixels - phase;
+    if (start < 0 || start + kLinePixels > width_) continue;  // cut by the edge
+    PictureLine& line = lines_[static_cast<std::size_t>(m)];
+    const std::uint16_t* source = column_source_.data() + start;
+    line.first = source[0];
+    line.span = static_cast<std::uint16_t>(source[kLinePixels - 1] - source[0] + 1);
+    if (line.span > kLinePixels) continue;
+    for (std::size_t k = 0; k < line.offset.size(); ++k)
+      line.offset[k] = static_cast<std::uint8_t>(source[k] - source[0]);
+  }
+}
+
+// Inlined: it runs for every run of a changed colour.
+[[gnu::always_inline]] inline void PictureScaler::AddLines(std::size_t y, int from, int to) {
+  const auto first = static_cast<unsigned>(from + phase_) / kLinePixels;
+  const auto last = static_cast<unsigned>(to - 1 + phase_) / kLinePixels;
+  std::uint64_t* set = changed_lines_.data() + y * static_cast<std::size_t>(line_words_);
+  if (first / 64 == last / 64) {
+    // Bits first to last of one word (2 << 63 is 0, which leaves first to 63).
+    set[first / 64] |= (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (first % 64));
+  } else {
+    AddBits(std::span<std::uint64_t>(set, static_cast<std::size_t>(line_words_)),
+            static_cast<int>(first), static_cast<int>(last) + 1);
+  }
+  changed_left_[y] = std::min(changed_left_[y], from);
+  changed_right_[y] = std::max(changed_right_[y], to);
 }
 
 std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kFrameBytes> frame,
@@ -284,6 +433,9 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
                                                 int pitch) {
   changed_.clear();
   if (width_ == 0 || height_ == 0) return {};
+  // Output rows that all lie alike in their cache lines get whole lines.
+  const bool whole_lines = pitch % kLinePixels == 0;
+  if (whole_lines) PlaceLines(LinePhase(out));
   std::array<bool, 256> recoloured;
   Colours recoloured_set{};
   for (std::size_t i = 0; i < recoloured.size(); ++i) {
@@ -293,6 +445,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
   const bool any_recoloured = Any(recoloured_set);
   const int first_recoloured = any_recoloured ? FirstBit(recoloured_set) : 0;
   const int last_recoloured = any_recoloured ? LastBit(recoloured_set) : 0;
+  const auto mark = [&](std::size_t y) { rows_changed_[y / 64] |= std::uint64_t{1} << (y % 64); };
   if (!drawn_) {
     std::memcpy(frame_.data(), frame.data(), kFrameBytes);
     for (int y = 0; y < kVgaHeight; ++y) {
@@ -300,6 +453,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       colours_known_[index] = false;
       changed_columns_[index] = {};
       AddBits(changed_columns_[index], 0, kVgaWidth);
+      mark(index);
     }
     IndexRuns();
     index_debt_ = 0;
@@ -321,6 +475,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
         if (any_recoloured && AnyIndexWithin(shown, first_recoloured, last_recoloured) &&
             AddColumnsOfColours(shown, recoloured.data(), columns))
           ++index_debt_;
+        mark(index);
         continue;
       }
       if (indexed_[index] || !any_recoloured) continue;
@@ -333,9 +488,11 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       if (Intersect(colours_used_[index], recoloured_set)) {
         AddColumnsOfColours(shown, recoloured.data(), columns);
         ++index_debt_;
+        mark(index);
       }
     }
-    // The rows in the index: the runs of each colour that changed.
+    // The rows in the index: the runs of each colour that changed, straight
+    // to the lines that show them where the rows get whole lines.
     for (std::size_t k = 0; k < recoloured_set.size(); ++k) {
       for (std::uint64_t bits = recoloured_set[k]; bits != 0; bits &= bits - 1) {
         const std::size_t colour = 64 * k + static_cast<std::size_t>(std::countr_zero(bits));
@@ -343,16 +500,26 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
           const std::uint32_t run = runs_by_colour_[r];
           const std::size_t y = run >> kRowShift;
           if (!indexed_[y]) continue;
-          AddBits(changed_columns_[y], static_cast<int>(run >> kFromShift & kColumnMask),
-                  static_cast<int>(run & kColumnMask));
+          const auto begin = static_cast<std::size_t>(run >> kFromShift & kColumnMask);
+          const auto end = static_cast<std::size_t>(run & kColumnMask);
+          if (whole_lines) {
+            const int from = column_start_[begin];
+            const int to = column_start_[end];
+            if (from == to) continue;  // columns the picture is too narrow to show
+            AddLines(y, from, to);
+          } else {
+            AddBits(changed_columns_[y], static_cast<int>(begin), static_cast<int>(end));
+          }
+          mark(y);
         }
       }
     }
   }
-  for (int y = 0; y < kVgaHeight; ++y) {
-    const Columns& columns = changed_columns_[static_cast<std::size_t>(y)];
-    if (Any(columns)) DrawRow(y, columns, lookup, out, pitch);
+  for (std::size_t k = 0; k < rows_changed_.size(); ++k) {
+    for (std::uint64_t bits = rows_changed_[k]; bits != 0; bits &= bits - 1)
+      DrawRow(64 * static_cast<int>(k) + std::countr_zero(bits), whole_lines, lookup, out, pitch);
   }
+  rows_changed_ = {};
   if (index_debt_ >= kVgaHeight) {
     IndexRuns();
     index_debt_ = 0;
@@ -386,12 +553,34 @@ void PictureScaler::IndexRuns() {
   }
 }
 
-void PictureScaler::DrawRow(int y, const Columns& columns, const PaletteLookup& lookup,
+void PictureScaler::DrawRow(int y, bool whole_lines, const PaletteLookup& lookup,
                             std::uint32_t* out, int pitch) {
   const auto index = static_cast<std::size_t>(y);
   const int top = row_start_[index];
   const int lines = row_start_[index + 1] - top;
-  if (lines == 0) return;
+  const Columns& columns = changed_columns_[index];
+  std::uint32_t* const first_row = out + static_cast<std::ptrdiff_t>(top) * pitch;
+  const std::uint8_t* row = frame_.data() + y * kVgaWidth;
+  if (whole_lines) {
+    // The columns looked at pixel by pixel join the lines of the runs.
+    std::uint64_t* line_set = changed_lines_.data() + index * static_cast<std::size_t>(line_words_);
+    if (Any(columns)) {
+      ForEachBitRun(std::span<const std::uint64_t>(columns), [&](int begin, int end) {
+        const int from = column_start_[static_cast<std::size_t>(begin)];
+        const int to = column_start_[static_cast<std::size_t>(end)];
+        if (from < to) AddLines(index, from, to);
+      });
+    }
+    if (lines > 0 && changed_left_[index] < changed_right_[index]) {
+      AddChanged(top, lines, changed_left_[index], changed_right_[index]);
+      WriteLines(row, line_set, lookup, first_row, lines, pitch);
+    }
+    std::fill_n(line_set, line_words_, 0);
+    changed_left_[index] = width_;
+    changed_right_[index] = 0;
+    return;
+  }
+  if (lines == 0 || !Any(columns)) return;
   int left = width_;
   int right = 0;
   if (width_ >= kVgaWidth) {
@@ -409,51 +598,22 @@ void PictureScaler::DrawRow(int y, const Columns& columns, const PaletteLookup& 
   }
   if (left >= right) return;
   AddChanged(top, lines, left, right);
-  std::uint32_t* const first_row = out + static_cast<std::ptrdiff_t>(top) * pitch;
-  const std::uint8_t* row = frame_.data() + y * kVgaWidth;
-  if (pitch % kLinePixels == 0) {
-    WriteRow(row, columns, lookup, first_row, lines, pitch);
-  } else {
-    FillRow(row, columns, lookup, first_row, lines, pitch);
-  }
+  FillRow(row, columns, lookup, first_row, lines, pitch);
 }
 
-void PictureScaler::WriteRow(const std::uint8_t* row, const Columns& columns,
-                             const PaletteLookup& lookup, std::uint32_t* first_row, int lines,
-                             int pitch) {
-  // The cache lines that hold a changed column, alike in every output row:
-  // line m covers output columns [16 m - phase, 16 m - phase + 16).
-  const int phase = LinePhase(first_row);
-  std::fill(line_bits_.begin(), line_bits_.end(), 0);
-  ForEachBitRun(std::span<const std::uint64_t>(columns), [&](int begin, int end) {
-    const int from = column_start_[static_cast<std::size_t>(begin)];
-    const int to = column_start_[static_cast<std::size_t>(end)];
-    if (from < to)
-      AddBits(line_bits_, (from + phase) / kLinePixels, (to - 1 + phase) / kLinePixels + 1);
-  });
-  // Each line is worked out once and written whole into every output row;
-  // lines cut by the picture's edge are written pixel by pixel.
-  const std::uint16_t* source = column_source_.data();
-  ForEachBitRun(std::span<const std::uint64_t>(line_bits_), [&](int first, int past) {
-    for (int m = first; m < past; ++m) {
-      const int start = m * kLinePixels - phase;
-      const int from = std::max(start, 0);
-      const int to = std::min(start + kLinePixels, width_);
-      std::uint32_t* target = first_row + start;
-      if (from == start && to == start + kLinePixels) {
-        const LinePixels pixels = ScaleLine(row, lookup, source + start);
-        for (int line = 0; line < lines; ++line, target += pitch) WriteLine(target, pixels);
-        continue;
-      }
-      std::array<std::uint32_t, kLinePixels> pixels;
-      for (int x = from; x < to; ++x)
-        pixels[static_cast<std::size_t>(x - start)] = lookup[row[source[x]]];
-      for (int line = 0; line < lines; ++line, target += pitch) {
-        std::memcpy(target + (from - start), pixels.data() + (from - start),
-                    static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
-      }
-    }
-  });
+void PictureScaler::WriteLines(const std::uint8_t* row, const std::uint64_t* line_set,
+                               const PaletteLookup& lookup, std::uint32_t* first_row, int lines,
+                               int pitch) {
+  const LineJob job{row,     line_set,  line_words_, lines_.data(), column_source_.data(),
+                    &lookup, first_row, lines,       pitch,         phase_,
+                    width_};
+#if defined(PICTURE_SCALER_AVX2)
+  if (avx2_) {
+    WriteLinesAvx2(job);
+    return;
+  }
+#endif
+  WriteLinesPortable(job);
 }
 
 void PictureScaler::FillRow(const std::uint8_t* row, const Columns& columns,

@@ -14,9 +14,11 @@
 // Between two frames the intro sleeps for 14 ms, and by the next frame every
 // cache line the scaler and the picture use has gone cold: what a frame costs
 // is the memory it touches. So the runs of each colour are kept in one table
-// by colour, and a frame reads only those of the colours that changed; and
-// each cache line of a changed frame row that holds a changed pixel is worked
-// out once, in registers, and written whole into each output row of it.
+// by colour, and a frame reads only those of the colours that changed,
+// going from each run straight to the output cache lines it covers; and each
+// such line of a changed frame row is worked out once, in registers, from
+// the few frame pixels it shows, and written whole into each output row of
+// it.
 
 #include <SDL2/SDL_rect.h>
 
@@ -31,6 +33,16 @@ namespace platform {
 
 using PaletteLookup = std::array<std::uint32_t, 256>;
 
+// The frame columns that the 16 pixels of one whole cache line of an output
+// row show: pixel k shows frame column first + offset[k].
+struct PictureLine {
+  std::uint16_t first = 0;
+  // How many frame columns the line shows, from `first` on (offset holds them
+  // when 16 or fewer); 0 for a line that the picture's edge cuts.
+  std::uint16_t span = 0;
+  std::array<std::uint8_t, 16> offset{};
+};
+
 // The 32-bit ARGB colour (alpha FFh) of each of the 256 DAC entries.
 void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup);
 
@@ -41,6 +53,13 @@ void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const Palett
 
 class PictureScaler {
  public:
+  // Whether this processor runs AVX2, with which the lines are worked out
+  // and written by default.
+  static bool Avx2Available();
+  // `avx2` false: the lines are worked out without AVX2 even where the
+  // processor has it (the two give the same picture).
+  explicit PictureScaler(bool avx2 = Avx2Available()) : avx2_(avx2 && Avx2Available()) {}
+
   // The picture's size. What the output holds is forgotten: the next Update
   // draws the whole picture.
   void Resize(int width, int height);
@@ -64,22 +83,28 @@ class PictureScaler {
   // Puts every run of one index in the frame rows shown into the table by
   // colour, and marks those rows as indexed.
   void IndexRuns();
-  // Writes the changed `columns` of frame row `y` into its output rows, and
-  // reports them as changed.
-  void DrawRow(int y, const ColumnSet& columns, const PaletteLookup& lookup, std::uint32_t* out,
-               int pitch);
-  // The same for output rows that all lie alike in their cache lines (the
-  // pitch a whole number of lines): every cache line that holds a changed
-  // column, written whole. `row` is the frame row.
-  void WriteRow(const std::uint8_t* row, const ColumnSet& columns, const PaletteLookup& lookup,
-                std::uint32_t* first_row, int lines, int pitch);
-  // The same for other output rows: the changed pixels alone.
+  // Where the output rows start in their cache lines (0 to 15): works out
+  // which frame columns each line of a row shows, unless known already.
+  void PlaceLines(int phase);
+  // Adds output columns [from, to) of frame row `y` to its changed lines.
+  void AddLines(std::size_t y, int from, int to);
+  // Writes what changed in frame row `y` into its output rows, and reports it
+  // as changed: the changed lines, or where the output rows lie differently
+  // in their cache lines (the pitch not a whole number of lines), the
+  // changed columns.
+  void DrawRow(int y, bool whole_lines, const PaletteLookup& lookup, std::uint32_t* out, int pitch);
+  // Writes every cache line in `line_set` whole into each of the `lines`
+  // output rows from `first_row` on. `row` is the frame row.
+  void WriteLines(const std::uint8_t* row, const std::uint64_t* line_set,
+                  const PaletteLookup& lookup, std::uint32_t* first_row, int lines, int pitch);
+  // The changed columns alone, pixel by pixel.
   void FillRow(const std::uint8_t* row, const ColumnSet& columns, const PaletteLookup& lookup,
                std::uint32_t* first_row, int lines, int pitch);
   // Adds output columns [left, right) of rows [top, top + lines) to the
   // changed rectangles.
   void AddChanged(int top, int lines, int left, int right);
 
+  bool avx2_;
   int width_ = 0;
   int height_ = 0;
   // Output columns [column_start_[x], column_start_[x + 1]) show frame column
@@ -89,9 +114,18 @@ class PictureScaler {
   // The frame column that each output column shows.
   std::vector<std::uint16_t> column_source_;
 
-  // What the output shows: the frame and its colours.
+  // Where the rows start in their cache lines (-1 until known), how many
+  // lines a row touches, and which frame columns each line shows: line m
+  // covers output columns [16 m - phase, 16 m - phase + 16).
+  int phase_ = -1;
+  int line_count_ = 0;
+  int line_words_ = 0;  // 64-bit words of a set of a row's lines
+  std::vector<PictureLine> lines_;
+
+  // What the output shows: the frame and its colours. The frame is followed
+  // by 16 bytes, so that a line's frame pixels can be read 16 at a time.
   bool drawn_ = false;
-  std::array<std::uint8_t, kFrameBytes> frame_{};
+  std::array<std::uint8_t, kFrameBytes + 16> frame_{};
   PaletteLookup lookup_{};
   // The entries each frame row out of the index uses, once known.
   std::array<ColourSet, kVgaHeight> colours_used_{};
@@ -110,10 +144,15 @@ class PictureScaler {
   std::array<bool, kVgaHeight> indexed_{};
   int index_debt_ = 0;
 
-  // Scratch of one Update: the frame columns of each row that changed, and
-  // the cache lines of one output row that hold them.
+  // Scratch of one Update: the rows that changed; for each, the frame
+  // columns looked at pixel by pixel that changed, and (rows of whole lines)
+  // the cache lines that hold a changed pixel and the output columns from the
+  // first to the last of them. Left empty after each Update.
+  std::array<std::uint64_t, 4> rows_changed_{};
   std::array<ColumnSet, kVgaHeight> changed_columns_{};
-  std::vector<std::uint64_t> line_bits_;
+  std::vector<std::uint64_t> changed_lines_;  // line_words_ a row
+  std::array<int, kVgaHeight> changed_left_{};
+  std::array<int, kVgaHeight> changed_right_{};
   std::vector<SDL_Rect> changed_;
 };
 

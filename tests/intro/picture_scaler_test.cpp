@@ -3,8 +3,8 @@
 // every output pixel that changed. Over the intro's own frames (the palette
 // walk, the bob and the scroller), the fade's all-new colours, frames of noise,
 // and sizes larger, smaller and odder than the frame; in rows a whole number
-// of cache lines long (where whole lines are streamed) and not, with the
-// picture starting anywhere in a line.
+// of cache lines long (where whole lines are written) and not, with the
+// picture starting anywhere in a line; lines written with AVX2 and without.
 
 #include "platform/sdl/picture_scaler.h"
 
@@ -84,47 +84,54 @@ TEST(PictureScaler, EqualsTheWholeFrameScaledAfterEveryFrame) {
            {1001, 599, 1024, 7},
            {333, 250, 352, 9},
            {1440, 1080, 1456, 13},
+           {1700, 1300, 1712, 0},
+           // Lines that show up to 9 frame columns, up to 16, and more.
+           {640, 480, 656, 5},
            {200, 150, 224, 3},
            {250, 190, 256, 1},
        }) {
-    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height) + " pitch " +
-                             std::to_string(c.pitch) + " at " + std::to_string(c.left);
-    Output kept(c.width, c.height, c.pitch, c.left), whole(c.width, c.height, c.pitch, c.left);
-    PictureScaler scaler;
-    scaler.Resize(c.width, c.height);
-    std::vector<std::uint32_t> before = whole.All();
-    int wrong_frames = 0, unreported_frames = 0, bad_rects = 0;
-    for (std::size_t n = 0; n < frames.size(); ++n) {
-      PaletteLookup lookup;
-      BuildPaletteLookup(frames[n].dac, lookup);
-      const auto changed = scaler.Update(frames[n].frame, lookup, kept.picture(), kept.pitch);
-      ScalePicture(frames[n].frame, lookup, whole.picture(), whole.pitch, c.width, c.height);
-      const std::vector<std::uint32_t> now = whole.All();
-      wrong_frames += kept.All() != now ? 1 : 0;
-      // Every pixel that differs from the last frame lies in a rectangle, and
-      // no pixel lies in two.
-      std::vector<int> cover(now.size(), 0);
-      for (const SDL_Rect& r : changed) {
-        if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > c.width ||
-            r.y + r.h > c.height) {
-          ++bad_rects;
-          continue;
+    for (const bool avx2 : {false, true}) {
+      if (avx2 && !PictureScaler::Avx2Available()) continue;
+      const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                               " pitch " + std::to_string(c.pitch) + " at " +
+                               std::to_string(c.left) + (avx2 ? " with AVX2" : " without AVX2");
+      Output kept(c.width, c.height, c.pitch, c.left), whole(c.width, c.height, c.pitch, c.left);
+      PictureScaler scaler(avx2);
+      scaler.Resize(c.width, c.height);
+      std::vector<std::uint32_t> before = whole.All();
+      int wrong_frames = 0, unreported_frames = 0, bad_rects = 0;
+      for (std::size_t n = 0; n < frames.size(); ++n) {
+        PaletteLookup lookup;
+        BuildPaletteLookup(frames[n].dac, lookup);
+        const auto changed = scaler.Update(frames[n].frame, lookup, kept.picture(), kept.pitch);
+        ScalePicture(frames[n].frame, lookup, whole.picture(), whole.pitch, c.width, c.height);
+        const std::vector<std::uint32_t> now = whole.All();
+        wrong_frames += kept.All() != now ? 1 : 0;
+        // Every pixel that differs from the last frame lies in a rectangle, and
+        // no pixel lies in two.
+        std::vector<int> cover(now.size(), 0);
+        for (const SDL_Rect& r : changed) {
+          if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > c.width ||
+              r.y + r.h > c.height) {
+            ++bad_rects;
+            continue;
+          }
+          for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x)
+              ++cover[static_cast<std::size_t>(y * c.pitch + c.left + x)];
         }
-        for (int y = r.y; y < r.y + r.h; ++y)
-          for (int x = r.x; x < r.x + r.w; ++x)
-            ++cover[static_cast<std::size_t>(y * c.pitch + c.left + x)];
+        bool unreported = false;
+        for (std::size_t i = 0; i < cover.size(); ++i) {
+          unreported |= now[i] != before[i] && cover[i] == 0;
+          bad_rects += cover[i] > 1 ? 1 : 0;
+        }
+        unreported_frames += unreported ? 1 : 0;
+        before = now;
       }
-      bool unreported = false;
-      for (std::size_t i = 0; i < cover.size(); ++i) {
-        unreported |= now[i] != before[i] && cover[i] == 0;
-        bad_rects += cover[i] > 1 ? 1 : 0;
-      }
-      unreported_frames += unreported ? 1 : 0;
-      before = now;
+      EXPECT_EQ(wrong_frames, 0) << size;
+      EXPECT_EQ(unreported_frames, 0) << size;
+      EXPECT_EQ(bad_rects, 0) << size;
     }
-    EXPECT_EQ(wrong_frames, 0) << size;
-    EXPECT_EQ(unreported_frames, 0) << size;
-    EXPECT_EQ(bad_rects, 0) << size;
   }
 }
 
