@@ -212,15 +212,20 @@ TEST(TerminalBackend, SuspendsToTheShellAndComesBack) {
   EXPECT_EQ(shell.WaitForExit(), Exited(0));
 }
 
+// Sets the line modes a shell puts back under the running program.
+void PutBackTheShellsModes(PtyProcess& probe) {
+  termios cooked = probe.Modes();
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_iflag |= ICRNL;
+  probe.SetModes(cooked);
+}
+
 TEST(TerminalBackend, TakesItsModesAgainWhenContinued) {
   // A shell puts its own modes back when it sees the job stop, even when the
   // program was continued before it could give the terminal back itself.
   PtyProcess probe(Probe());
   ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
-  termios cooked = probe.Modes();
-  cooked.c_lflag |= ICANON | ECHO;
-  cooked.c_iflag |= ICRNL;
-  probe.SetModes(cooked);
+  PutBackTheShellsModes(probe);
   probe.Signal(SIGCONT);
   ASSERT_TRUE(probe.WaitUntil([&](const VirtualScreen& s) {
     return (probe.Modes().c_lflag & (ICANON | ECHO)) == 0 && ShowsTheProbe(s);
@@ -238,10 +243,7 @@ TEST(TerminalBackend, AReadThatFindsNothingIsNotAHangUp) {
   // the program goes on reading. (The end of file shows it without a race.)
   PtyProcess probe(Probe());
   ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe)) << probe.screen().Text();
-  termios cooked = probe.Modes();
-  cooked.c_lflag |= ICANON;
-  cooked.c_iflag |= ICRNL;
-  probe.SetModes(cooked);
+  PutBackTheShellsModes(probe);
   probe.Send("\x04x\r");  // an end of file, then a line
   ASSERT_TRUE(probe.WaitForText("keys: 120 13")) << probe.screen().Text();
   probe.Send("q\r");
