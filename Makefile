@@ -31,7 +31,7 @@ PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
             clang-14 libclang-rt-14-dev clang-format \
-            tmux xvfb xauth xdotool libxdamage-dev ffmpeg \
+            tmux xvfb xauth xdotool libxdamage-dev libxext-dev ffmpeg \
             dpkg-dev man-db \
             emscripten chromium
 # Node.js and npm (for the web tests) count as there when their commands are,

@@ -22,6 +22,14 @@
 // compare: the CPU per frame and the time to first frame as multiples of the
 // reference's time.
 //
+// Each run also runs the bare presenter (bare_presenter.h) right before or
+// after the intro, in turn, measured the same way: the least any client pays
+// here to write the cache lines the intro's frames change and hand them to
+// the X server. Its steady CPU is printed beside the intro's, and the intro's
+// as a multiple of it. The machine's load changes both alike (the same cold
+// memory, the same wake-ups), so that ratio compares from run to run where
+// the shares themselves swing by half.
+//
 //   intro_window_bench [--runs N] [--frames N] [--intro PATH] [-- ARGS...]
 //
 // ARGS go to the intro (for example --window 1280x720). VAR=VALUE words
@@ -58,6 +66,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "bench/bare_presenter.h"
 #include "virtual_x.h"
 
 extern char** environ;
@@ -289,7 +298,13 @@ int main(int argc, char** argv) {
   app.add_option("--screen", screen, "Xvfb's screen, WxHxDEPTH");
   app.add_option("--env", env, "VAR=VALUE for the intro's environment");
   app.add_option("args", args, "arguments for the intro (after --)");
+  bool bare = false;
+  app.add_flag("--bare-presenter", bare, "be the bare presenter (run by the benchmark itself)")
+      ->group("");
   CLI11_PARSE(app, argc, argv);
+  if (bare) return bench::RunBarePresenter(frames);
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 
   test_support::VirtualX server("/dev/null", screen);
   if (server.name().empty()) {
@@ -303,21 +318,35 @@ int main(int argc, char** argv) {
 
   const double frame_ms = 1000.0 / 70.086;
   std::vector<double> rss, picture, cpu, server_cpu, reference, cpu_ratio, picture_ratio;
+  std::vector<double> bare_cpu, bare_server_cpu, bare_ratio;
   int failures = 0;
+  const auto ok = [](const RunFigures& f) {
+    return f.exit_status == 0 && f.first_picture_ms >= 0 && f.steady_cpu >= 0;
+  };
   for (int run = 1; run <= runs; ++run) {
     const double ref = ReferenceMs();
+    // The bare presenter first in every other run, so that neither of the two
+    // always meets the machine as the other left it.
+    RunFigures b;
+    if (run % 2 == 0) b = RunOnce(server, self, frames, {}, {"--bare-presenter"});
     const RunFigures f = RunOnce(server, intro, frames, env, args);
-    if (f.exit_status != 0 || f.first_picture_ms < 0 || f.steady_cpu < 0) {
-      std::printf("run %d: failed (exit %d)\n", run, f.exit_status);
+    if (run % 2 == 1) b = RunOnce(server, self, frames, {}, {"--bare-presenter"});
+    if (!ok(f) || !ok(b)) {
+      std::printf("run %d: failed (%s exit %d)\n", run, ok(f) ? "bare presenter" : "intro",
+                  ok(f) ? b.exit_status : f.exit_status);
       ++failures;
       continue;
     }
     std::printf(
         "run %d: peak RSS %.1f MB | first picture %.1f ms (window mapped %.1f, first damage "
         "%.1f) | steady CPU %.2f%% of a core (X server %.2f%%) | whole run %.2f s CPU in %.2f s "
-        "| reference %.2f ms\n",
+        "| reference %.2f ms | bare presenter %.2f%% (X server %.2f%%): intro %.2f times it\n",
         run, f.peak_rss_mb, f.first_picture_ms, f.map_ms, f.first_damage_ms, 100 * f.steady_cpu,
-        100 * f.server_cpu, f.total_cpu_s, f.wall_s, ref);
+        100 * f.server_cpu, f.total_cpu_s, f.wall_s, ref, 100 * b.steady_cpu, 100 * b.server_cpu,
+        f.steady_cpu / b.steady_cpu);
+    bare_cpu.push_back(b.steady_cpu);
+    bare_server_cpu.push_back(b.server_cpu);
+    bare_ratio.push_back(f.steady_cpu / b.steady_cpu);
     rss.push_back(f.peak_rss_mb);
     picture.push_back(f.first_picture_ms);
     cpu.push_back(f.steady_cpu);
@@ -333,5 +362,7 @@ int main(int argc, char** argv) {
       "| reference %.2f ms\n",
       rss.size(), Median(rss), Median(picture), Median(picture_ratio), 100 * Median(cpu),
       Median(cpu_ratio), 100 * Median(server_cpu), Median(reference));
+  std::printf("bare presenter: steady CPU %.2f%% (X server %.2f%%); the intro %.2f times it\n",
+              100 * Median(bare_cpu), 100 * Median(bare_server_cpu), Median(bare_ratio));
   return failures == 0 ? 0 : 1;
 }
