@@ -26,9 +26,9 @@
 // after the intro, in turn, measured the same way: the least any client pays
 // here to write the cache lines the intro's frames change and hand them to
 // the X server. Its steady CPU is printed beside the intro's, and the intro's
-// as a multiple of it. The machine's load changes both alike (the same cold
-// memory, the same wake-ups), so that ratio compares from run to run where
-// the shares themselves swing by half.
+// as a multiple of it: what the intro's own way of finding and drawing the
+// changes costs on top. Single runs of either swing by a fifth, so compare
+// the medians of several runs.
 //
 //   intro_window_bench [--runs N] [--frames N] [--intro PATH] [-- ARGS...]
 //
