@@ -2,7 +2,6 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -16,7 +15,9 @@
 #endif
 
 #include "bench/intro_frames.h"
+#include "platform/clock.h"
 #include "platform/sdl/picture_scaler.h"
+#include "platform/vga/retrace.h"
 
 // After the standard headers: Xlib's macros (None, Bool, Status) are wide.
 #include <X11/Xlib.h>
@@ -31,7 +32,6 @@ constexpr int kHeight = 720;
 constexpr int kLinePixels = 16;  // 32-bit pixels in a 64-byte cache line
 constexpr int kLines = kWidth / kLinePixels;
 constexpr int kFrames = 700;  // the frames looked at; longer runs go round them again
-constexpr std::int64_t kPeriodNs = 14'268'185;  // one retrace at 70.086 Hz
 
 // One frame's work: for each frame row that changes, its first output row,
 // how many output rows show it and the lines that change in them (row << 16 |
@@ -123,16 +123,6 @@ void WriteLines(const std::vector<std::uint32_t>& lines, std::uint32_t* pixels,
   }
 }
 
-void SleepUntil(timespec& due) {
-  due.tv_nsec += kPeriodNs;
-  while (due.tv_nsec >= 1'000'000'000) {
-    due.tv_nsec -= 1'000'000'000;
-    ++due.tv_sec;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0) {
-  }
-}
-
 }  // namespace
 
 int RunBarePresenter(int frames) {
@@ -172,8 +162,9 @@ int RunBarePresenter(int frames) {
   auto* pixels = reinterpret_cast<std::uint32_t*>(image->data);
   std::memcpy(pixels, first_picture.data(), first_picture.size() * sizeof(std::uint32_t));
 
-  timespec due{};
-  clock_gettime(CLOCK_MONOTONIC, &due);
+  // Paced as the intro's PC paces its frames: one frame of scan lines each.
+  platform::MonotonicClock clock;
+  const platform::RetraceTimer retrace(clock.Now());
   for (int n = 0; n < frames + 128; ++n) {
     if (n == 0) {
       XShmPutImage(x, window, gc, image, 0, 0, 0, 0, kWidth, kHeight, False);
@@ -190,7 +181,9 @@ int RunBarePresenter(int frames) {
       XEvent event;
       XNextEvent(x, &event);
     }
-    SleepUntil(due);
+    const platform::Micros due =
+        retrace.LineStart((n + 1) * platform::RetraceTimer::kLinesPerFrame);
+    while (clock.Now() < due) clock.SleepUntil(due);
   }
   XShmDetach(x, &segment);
   XSync(x, False);
