@@ -30,9 +30,27 @@ using Columns = std::array<std::uint64_t, 5>;  // one bit for each frame column
 using Colours = std::array<std::uint64_t, 4>;  // one bit for each DAC entry
 
 constexpr int kLinePixels = 16;  // 32-bit pixels in a 64-byte cache line
+// A run of one index packed in columns (rows that are not whole lines).
 constexpr int kRowShift = 18;
 constexpr int kFromShift = 9;
 constexpr std::uint32_t kColumnMask = 0x1FF;
+
+// Bits first to last of one 64-bit word, both below 64 (2 << 63 is 0, which
+// leaves first to 63).
+constexpr std::uint64_t BitsThrough(unsigned first, unsigned last) {
+  return (std::uint64_t{2} << last) - (std::uint64_t{1} << first);
+}
+
+// Whether any of bits lo to hi is set.
+template <std::size_t N>
+bool AnyBitThrough(const std::array<std::uint64_t, N>& set, unsigned lo, unsigned hi) {
+  for (unsigned word = lo / 64; word <= hi / 64; ++word) {
+    const unsigned from = word == lo / 64 ? lo % 64 : 0;
+    const unsigned to = word == hi / 64 ? hi % 64 : 63;
+    if ((set[word] & BitsThrough(from, to)) != 0) return true;
+  }
+  return false;
+}
 
 // Calls f(begin, end, index) for each run of one index in a frame row.
 template <typename F>
@@ -396,11 +414,13 @@ void PictureScaler::PlaceLines(int phase) {
   line_count_ = (width_ + phase + kLinePixels - 1) / kLinePixels;
   line_words_ = (line_count_ + 63) / 64;
   changed_lines_.assign(static_cast<std::size_t>(kVgaHeight * line_words_), 0);
-  changed_left_.fill(width_);
-  changed_right_.fill(0);
   lines_.assign(static_cast<std::size_t>(line_count_), PictureLine{});
+  line_columns_.resize(static_cast<std::size_t>(line_count_));
   for (int m = 0; m < line_count_; ++m) {
     const int start = m * kLinePixels - phase;
+    line_columns_[static_cast<std::size_t>(m)] = {
+        column_source_[static_cast<std::size_t>(std::max(start, 0))],
+        column_source_[static_cast<std::size_t>(std::min(start + kLinePixels, width_) - 1)]};
     if (start < 0 || start + kLinePixels > width_) continue;  // cut by the edge
     PictureLine& line = lines_[static_cast<std::size_t>(m)];
     const std::uint16_t* source = column_source_.data() + start;
@@ -412,20 +432,20 @@ void PictureScaler::PlaceLines(int phase) {
   }
 }
 
-// Inlined: it runs for every run of a changed colour.
-[[gnu::always_inline]] inline void PictureScaler::AddLines(std::size_t y, int from, int to) {
-  const auto first = static_cast<unsigned>(from + phase_) / kLinePixels;
-  const auto last = static_cast<unsigned>(to - 1 + phase_) / kLinePixels;
+void PictureScaler::AddColumnLines(std::size_t y, const Columns& columns) {
+  // Only the lines from the one that shows the first column to the one that
+  // shows the last can show any.
+  const int from = column_start_[static_cast<std::size_t>(FirstBit(columns))];
+  const int to = column_start_[static_cast<std::size_t>(LastBit(columns)) + 1];
+  if (from >= to) return;  // columns the picture is too narrow to show
+  const int first = (from + phase_) / kLinePixels;
+  const int last = (to - 1 + phase_) / kLinePixels;
   std::uint64_t* set = changed_lines_.data() + y * static_cast<std::size_t>(line_words_);
-  if (first / 64 == last / 64) {
-    // Bits first to last of one word (2 << 63 is 0, which leaves first to 63).
-    set[first / 64] |= (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (first % 64));
-  } else {
-    AddBits(std::span<std::uint64_t>(set, static_cast<std::size_t>(line_words_)),
-            static_cast<int>(first), static_cast<int>(last) + 1);
+  for (int m = first; m <= last; ++m) {
+    const auto& [lo, hi] = line_columns_[static_cast<std::size_t>(m)];
+    if (AnyBitThrough(columns, lo, hi))
+      set[static_cast<std::size_t>(m / 64)] |= std::uint64_t{1} << (m % 64);
   }
-  changed_left_[y] = std::min(changed_left_[y], from);
-  changed_right_[y] = std::max(changed_right_[y], to);
 }
 
 std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kFrameBytes> frame,
@@ -436,6 +456,10 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
   // Output rows that all lie alike in their cache lines get whole lines.
   const bool whole_lines = pitch % kLinePixels == 0;
   if (whole_lines) PlaceLines(LinePhase(out));
+  if (drawn_ && index_phase_ != (whole_lines ? phase_ : -1)) {
+    BuildIndex(whole_lines);
+    index_debt_ = 0;
+  }
   std::array<bool, 256> recoloured;
   Colours recoloured_set{};
   for (std::size_t i = 0; i < recoloured.size(); ++i) {
@@ -455,13 +479,13 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       AddBits(changed_columns_[index], 0, kVgaWidth);
       mark(index);
     }
-    IndexRuns();
+    BuildIndex(whole_lines);
     index_debt_ = 0;
   } else {
     for (int y = 0; y < kVgaHeight; ++y) {
       const auto index = static_cast<std::size_t>(y);
+      // (Each row's changed columns are left empty by the update before.)
       Columns& columns = changed_columns_[index];
-      columns = {};
       if (row_start_[index] == row_start_[index + 1]) continue;  // too small to show
       const std::uint8_t* row = frame.data() + y * kVgaWidth;
       std::uint8_t* shown = frame_.data() + y * kVgaWidth;
@@ -491,28 +515,46 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
         mark(index);
       }
     }
-    // The rows in the index: the runs of each colour that changed, straight
-    // to the lines that show them where the rows get whole lines.
-    for (std::size_t k = 0; k < recoloured_set.size(); ++k) {
-      for (std::uint64_t bits = recoloured_set[k]; bits != 0; bits &= bits - 1) {
-        const std::size_t colour = 64 * k + static_cast<std::size_t>(std::countr_zero(bits));
-        for (std::uint32_t r = colour_runs_[colour]; r < colour_runs_[colour + 1]; ++r) {
-          const std::uint32_t run = runs_by_colour_[r];
-          const std::size_t y = run >> kRowShift;
-          if (!indexed_[y]) continue;
-          const auto begin = static_cast<std::size_t>(run >> kFromShift & kColumnMask);
-          const auto end = static_cast<std::size_t>(run & kColumnMask);
-          if (whole_lines) {
-            const int from = column_start_[begin];
-            const int to = column_start_[end];
-            if (from == to) continue;  // columns the picture is too narrow to show
-            AddLines(y, from, to);
-          } else {
-            AddBits(changed_columns_[y], static_cast<int>(begin), static_cast<int>(end));
-          }
-          mark(y);
+    // The rows in the index: the entries of each colour that changed, the
+    // lines that show it in a row of whole lines, else a run of its columns.
+    const auto for_each_colour = [&](auto f) {
+      for (std::size_t k = 0; k < recoloured_set.size(); ++k) {
+        for (std::uint64_t bits = recoloured_set[k]; bits != 0; bits &= bits - 1) {
+          const std::size_t colour = 64 * k + static_cast<std::size_t>(std::countr_zero(bits));
+          for (std::uint32_t e = colour_entries_[colour]; e < colour_entries_[colour + 1]; ++e)
+            f(e);
         }
       }
+    };
+    if (whole_lines) {
+      const auto words = static_cast<std::size_t>(line_words_);
+      if (words == 1) {
+        for_each_colour([&](std::uint32_t e) {
+          const std::size_t y = entry_rows_[e];
+          if (indexed_[y]) changed_lines_[y] |= entry_lines_[e];
+        });
+      } else {
+        for_each_colour([&](std::uint32_t e) {
+          const std::size_t y = entry_rows_[e];
+          if (!indexed_[y]) return;
+          for (std::size_t w = 0; w < words; ++w)
+            changed_lines_[y * words + w] |= entry_lines_[e * words + w];
+        });
+      }
+      // The rows that the colours reached.
+      for (std::size_t y = 0; y < kVgaHeight; ++y) {
+        const std::uint64_t* set = changed_lines_.data() + y * words;
+        if (std::any_of(set, set + words, [](std::uint64_t bits) { return bits != 0; })) mark(y);
+      }
+    } else {
+      for_each_colour([&](std::uint32_t e) {
+        const std::uint32_t run = entry_runs_[e];
+        const std::size_t y = run >> kRowShift;
+        if (!indexed_[y]) return;
+        AddBits(changed_columns_[y], static_cast<int>(run >> kFromShift & kColumnMask),
+                static_cast<int>(run & kColumnMask));
+        mark(y);
+      });
     }
   }
   for (std::size_t k = 0; k < rows_changed_.size(); ++k) {
@@ -521,7 +563,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
   }
   rows_changed_ = {};
   if (index_debt_ >= kVgaHeight) {
-    IndexRuns();
+    BuildIndex(whole_lines);
     index_debt_ = 0;
   }
   lookup_ = lookup;
@@ -529,28 +571,61 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
   return changed_;
 }
 
-void PictureScaler::IndexRuns() {
-  // Counting the runs of each index, then placing them.
-  colour_runs_.fill(0);
-  for (int y = 0; y < kVgaHeight; ++y) {
-    const auto index = static_cast<std::size_t>(y);
-    indexed_[index] = row_start_[index] < row_start_[index + 1];
-    if (!indexed_[index]) continue;
-    ForEachRun(frame_.data() + y * kVgaWidth,
-               [&](int, int, std::uint8_t colour) { ++colour_runs_[colour + 1u]; });
-  }
-  for (std::size_t c = 1; c < colour_runs_.size(); ++c) colour_runs_[c] += colour_runs_[c - 1];
-  runs_by_colour_.resize(colour_runs_.back());
+void PictureScaler::BuildIndex(bool whole_lines) {
+  index_phase_ = whole_lines ? phase_ : -1;
+  for (std::size_t y = 0; y < kVgaHeight; ++y) indexed_[y] = row_start_[y] < row_start_[y + 1];
+  const auto words = static_cast<std::size_t>(line_words_);
+  // Calls f(y, colour, first line, last line) for each run of the rows
+  // indexed that the picture shows (lines 0, 0 in rows of columns).
+  const auto for_each_run = [&](auto f) {
+    for (std::size_t y = 0; y < kVgaHeight; ++y) {
+      if (!indexed_[y]) continue;
+      ForEachRun(frame_.data() + y * kVgaWidth, [&](int begin, int end, std::uint8_t colour) {
+        if (!whole_lines) {
+          f(y, colour, static_cast<unsigned>(begin), static_cast<unsigned>(end));
+          return;
+        }
+        const int from = column_start_[static_cast<std::size_t>(begin)];
+        const int to = column_start_[static_cast<std::size_t>(end)];
+        if (from == to) return;  // columns the picture is too narrow to show
+        f(y, colour, static_cast<unsigned>(from + phase_) / kLinePixels,
+          static_cast<unsigned>(to - 1 + phase_) / kLinePixels);
+      });
+    }
+  };
+  // Counting the entries of each index (a run each in rows of columns, a
+  // row each in rows of lines), then placing them.
+  std::array<std::size_t, 256> last_row;
+  last_row.fill(kVgaHeight);
+  colour_entries_.fill(0);
+  for_each_run([&](std::size_t y, std::uint8_t colour, unsigned, unsigned) {
+    if (!whole_lines || last_row[colour] != y) ++colour_entries_[colour + 1u];
+    last_row[colour] = y;
+  });
+  for (std::size_t c = 1; c < colour_entries_.size(); ++c)
+    colour_entries_[c] += colour_entries_[c - 1];
+  const std::size_t entries = colour_entries_.back();
   std::array<std::uint32_t, 256> next;
-  std::copy_n(colour_runs_.begin(), next.size(), next.begin());
-  for (int y = 0; y < kVgaHeight; ++y) {
-    if (!indexed_[static_cast<std::size_t>(y)]) continue;
-    ForEachRun(frame_.data() + y * kVgaWidth, [&](int begin, int end, std::uint8_t colour) {
-      runs_by_colour_[next[colour]++] = static_cast<std::uint32_t>(y) << kRowShift |
-                                        static_cast<std::uint32_t>(begin) << kFromShift |
-                                        static_cast<std::uint32_t>(end);
+  std::copy_n(colour_entries_.begin(), next.size(), next.begin());
+  if (!whole_lines) {
+    entry_runs_.resize(entries);
+    for_each_run([&](std::size_t y, std::uint8_t colour, unsigned begin, unsigned end) {
+      entry_runs_[next[colour]++] =
+          static_cast<std::uint32_t>(y) << kRowShift | begin << kFromShift | end;
     });
+    return;
   }
+  entry_rows_.resize(entries);
+  entry_lines_.assign(entries * words, 0);
+  last_row.fill(kVgaHeight);
+  for_each_run([&](std::size_t y, std::uint8_t colour, unsigned first, unsigned last) {
+    if (last_row[colour] != y) {
+      last_row[colour] = y;
+      entry_rows_[next[colour]++] = static_cast<std::uint8_t>(y);
+    }
+    AddBits(std::span<std::uint64_t>(entry_lines_.data() + (next[colour] - 1) * words, words),
+            static_cast<int>(first), static_cast<int>(last) + 1);
+  });
 }
 
 void PictureScaler::DrawRow(int y, bool whole_lines, const PaletteLookup& lookup,
@@ -558,26 +633,31 @@ void PictureScaler::DrawRow(int y, bool whole_lines, const PaletteLookup& lookup
   const auto index = static_cast<std::size_t>(y);
   const int top = row_start_[index];
   const int lines = row_start_[index + 1] - top;
-  const Columns& columns = changed_columns_[index];
+  const Columns columns = changed_columns_[index];
+  changed_columns_[index] = {};
   std::uint32_t* const first_row = out + static_cast<std::ptrdiff_t>(top) * pitch;
   const std::uint8_t* row = frame_.data() + y * kVgaWidth;
   if (whole_lines) {
-    // The columns looked at pixel by pixel join the lines of the runs.
-    std::uint64_t* line_set = changed_lines_.data() + index * static_cast<std::size_t>(line_words_);
-    if (Any(columns)) {
-      ForEachBitRun(std::span<const std::uint64_t>(columns), [&](int begin, int end) {
-        const int from = column_start_[static_cast<std::size_t>(begin)];
-        const int to = column_start_[static_cast<std::size_t>(end)];
-        if (from < to) AddLines(index, from, to);
-      });
-    }
-    if (lines > 0 && changed_left_[index] < changed_right_[index]) {
-      AddChanged(top, lines, changed_left_[index], changed_right_[index]);
+    // The columns looked at pixel by pixel join the lines of the runs; the
+    // rectangle goes from the first line to the last, within the picture.
+    const auto words = static_cast<std::size_t>(line_words_);
+    std::uint64_t* line_set = changed_lines_.data() + index * words;
+    if (Any(columns)) AddColumnLines(index, columns);
+    std::size_t first_word = 0;
+    while (first_word < words && line_set[first_word] == 0) ++first_word;
+    if (first_word == words) return;
+    std::size_t last_word = words - 1;
+    while (line_set[last_word] == 0) --last_word;
+    const int first_line =
+        64 * static_cast<int>(first_word) + std::countr_zero(line_set[first_word]);
+    const int last_line =
+        64 * static_cast<int>(last_word) + 63 - std::countl_zero(line_set[last_word]);
+    if (lines > 0) {
+      AddChanged(top, lines, std::max(first_line * kLinePixels - phase_, 0),
+                 std::min((last_line + 1) * kLinePixels - phase_, width_));
       WriteLines(row, line_set, lookup, first_row, lines, pitch);
     }
-    std::fill_n(line_set, line_words_, 0);
-    changed_left_[index] = width_;
-    changed_right_[index] = 0;
+    std::fill_n(line_set, words, 0);
     return;
   }
   if (lines == 0 || !Any(columns)) return;

@@ -13,12 +13,11 @@
 //
 // Between two frames the intro sleeps for 14 ms, and by the next frame every
 // cache line the scaler and the picture use has gone cold: what a frame costs
-// is the memory it touches. So the runs of each colour are kept in one table
-// by colour, and a frame reads only those of the colours that changed,
-// going from each run straight to the output cache lines it covers; and each
-// such line of a changed frame row is worked out once, in registers, from
-// the few frame pixels it shows, and written whole into each output row of
-// it.
+// is the memory it touches. So an index by colour holds, for each row a
+// colour is in, the output cache lines of the row that show it, and a frame
+// reads only the entries of the colours that changed; and each such line of
+// a changed frame row is worked out once, in registers, from the few frame
+// pixels it shows, and written whole into each output row of it.
 
 #include <SDL2/SDL_rect.h>
 
@@ -80,14 +79,15 @@ class PictureScaler {
  private:
   using ColourSet = std::array<std::uint64_t, 4>;  // one bit for each DAC entry
   using ColumnSet = std::array<std::uint64_t, 5>;  // one bit for each frame column
-  // Puts every run of one index in the frame rows shown into the table by
-  // colour, and marks those rows as indexed.
-  void IndexRuns();
+  // Builds the index of the frame rows shown (below), and marks those rows
+  // as indexed.
+  void BuildIndex(bool whole_lines);
   // Where the output rows start in their cache lines (0 to 15): works out
   // which frame columns each line of a row shows, unless known already.
   void PlaceLines(int phase);
-  // Adds output columns [from, to) of frame row `y` to its changed lines.
-  void AddLines(std::size_t y, int from, int to);
+  // Adds the lines that show a frame column in `columns` to the changed
+  // lines of frame row `y`.
+  void AddColumnLines(std::size_t y, const ColumnSet& columns);
   // Writes what changed in frame row `y` into its output rows, and reports it
   // as changed: the changed lines, or where the output rows lie differently
   // in their cache lines (the pitch not a whole number of lines), the
@@ -121,6 +121,9 @@ class PictureScaler {
   int line_count_ = 0;
   int line_words_ = 0;  // 64-bit words of a set of a row's lines
   std::vector<PictureLine> lines_;
+  // The first and the last frame column that each line shows within the
+  // picture.
+  std::vector<std::array<std::uint16_t, 2>> line_columns_;
 
   // What the output shows: the frame and its colours. The frame is followed
   // by 16 bytes, so that a line's frame pixels can be read 16 at a time.
@@ -131,28 +134,35 @@ class PictureScaler {
   std::array<ColourSet, kVgaHeight> colours_used_{};
   std::array<bool, kVgaHeight> colours_known_{};
 
-  // The runs of one index of the indexed rows, by colour: those of index c
-  // are runs_by_colour_[colour_runs_[c]] up to but not including
-  // runs_by_colour_[colour_runs_[c + 1]], each packed as row << 18 | first
-  // column << 9 | past-the-end column. A row leaves the index when it
-  // changes; until the index is built again, a change of colour in it is
-  // looked for pixel by pixel, and each such row adds one to index_debt_.
-  // When the debt reaches a whole frame's worth of rows, the index is built
-  // again, so that building it never costs more than the looking it saves.
-  std::vector<std::uint32_t> runs_by_colour_;
-  std::array<std::uint32_t, 257> colour_runs_{};
+  // The index: where each colour lies in the indexed rows, so that a change
+  // of colour finds the pixels it shows in without a look at the frame.
+  // Those of index c are entries colour_entries_[c] up to but not including
+  // colour_entries_[c + 1]. For rows of whole lines (index_phase_ is the
+  // phase the lines were placed at) an entry for each row a colour is in: the
+  // row (entry_rows_), and the lines of it that show the colour (line_words_
+  // words of entry_lines_); otherwise (index_phase_ -1) one for each run of
+  // one index (entry_runs_), packed as row << 18 | first column << 9 |
+  // past-the-end column.
+  //
+  // A row leaves the index when it changes; until the index is built again,
+  // a change of colour in it is looked for pixel by pixel, and each such row
+  // adds one to index_debt_. When the debt reaches a whole frame's worth of
+  // rows, the index is built again, so that building it never costs more
+  // than the looking it saves.
+  std::array<std::uint32_t, 257> colour_entries_{};
+  std::vector<std::uint8_t> entry_rows_;
+  std::vector<std::uint64_t> entry_lines_;
+  std::vector<std::uint32_t> entry_runs_;
   std::array<bool, kVgaHeight> indexed_{};
+  int index_phase_ = -1;
   int index_debt_ = 0;
 
   // Scratch of one Update: the rows that changed; for each, the frame
   // columns looked at pixel by pixel that changed, and (rows of whole lines)
-  // the cache lines that hold a changed pixel and the output columns from the
-  // first to the last of them. Left empty after each Update.
+  // the cache lines that hold a changed pixel. Left empty after each Update.
   std::array<std::uint64_t, 4> rows_changed_{};
   std::array<ColumnSet, kVgaHeight> changed_columns_{};
   std::vector<std::uint64_t> changed_lines_;  // line_words_ a row
-  std::array<int, kVgaHeight> changed_left_{};
-  std::array<int, kVgaHeight> changed_right_{};
   std::vector<SDL_Rect> changed_;
 };
 
