@@ -470,6 +470,10 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
   const int first_recoloured = any_recoloured ? FirstBit(recoloured_set) : 0;
   const int last_recoloured = any_recoloured ? LastBit(recoloured_set) : 0;
   const auto mark = [&](std::size_t y) { rows_changed_[y / 64] |= std::uint64_t{1} << (y % 64); };
+  const auto mark_columns = [&](std::size_t y) {
+    mark(y);
+    rows_with_columns_[y / 64] |= std::uint64_t{1} << (y % 64);
+  };
   if (!drawn_) {
     std::memcpy(frame_.data(), frame.data(), kFrameBytes);
     for (int y = 0; y < kVgaHeight; ++y) {
@@ -477,7 +481,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       colours_known_[index] = false;
       changed_columns_[index] = {};
       AddBits(changed_columns_[index], 0, kVgaWidth);
-      mark(index);
+      mark_columns(index);
     }
     BuildIndex(whole_lines);
     index_debt_ = 0;
@@ -499,7 +503,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
         if (any_recoloured && AnyIndexWithin(shown, first_recoloured, last_recoloured) &&
             AddColumnsOfColours(shown, recoloured.data(), columns))
           ++index_debt_;
-        mark(index);
+        mark_columns(index);
         continue;
       }
       if (indexed_[index] || !any_recoloured) continue;
@@ -512,7 +516,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       if (Intersect(colours_used_[index], recoloured_set)) {
         AddColumnsOfColours(shown, recoloured.data(), columns);
         ++index_debt_;
-        mark(index);
+        mark_columns(index);
       }
     }
     // The rows in the index: the entries of each colour that changed, the
@@ -553,7 +557,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
         if (!indexed_[y]) return;
         AddBits(changed_columns_[y], static_cast<int>(run >> kFromShift & kColumnMask),
                 static_cast<int>(run & kColumnMask));
-        mark(y);
+        mark_columns(y);
       });
     }
   }
@@ -562,6 +566,7 @@ std::span<const SDL_Rect> PictureScaler::Update(std::span<const std::uint8_t, kF
       DrawRow(64 * static_cast<int>(k) + std::countr_zero(bits), whole_lines, lookup, out, pitch);
   }
   rows_changed_ = {};
+  rows_with_columns_ = {};
   if (index_debt_ >= kVgaHeight) {
     BuildIndex(whole_lines);
     index_debt_ = 0;
@@ -633,8 +638,11 @@ void PictureScaler::DrawRow(int y, bool whole_lines, const PaletteLookup& lookup
   const auto index = static_cast<std::size_t>(y);
   const int top = row_start_[index];
   const int lines = row_start_[index + 1] - top;
-  const Columns columns = changed_columns_[index];
-  changed_columns_[index] = {};
+  Columns columns{};
+  if ((rows_with_columns_[index / 64] >> (index % 64) & 1) != 0) {
+    columns = changed_columns_[index];
+    changed_columns_[index] = {};
+  }
   std::uint32_t* const first_row = out + static_cast<std::ptrdiff_t>(top) * pitch;
   const std::uint8_t* row = frame_.data() + y * kVgaWidth;
   if (whole_lines) {
@@ -657,7 +665,7 @@ void PictureScaler::DrawRow(int y, bool whole_lines, const PaletteLookup& lookup
                  std::min((last_line + 1) * kLinePixels - phase_, width_));
       WriteLines(row, line_set, lookup, first_row, lines, pitch);
     }
-    std::fill_n(line_set, words, 0);
+    for (std::size_t w = 0; w < words; ++w) line_set[w] = 0;
     return;
   }
   if (lines == 0 || !Any(columns)) return;

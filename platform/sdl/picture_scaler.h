@@ -158,9 +158,11 @@ class PictureScaler {
   int index_debt_ = 0;
 
   // Scratch of one Update: the rows that changed; for each, the frame
-  // columns looked at pixel by pixel that changed, and (rows of whole lines)
-  // the cache lines that hold a changed pixel. Left empty after each Update.
+  // columns looked at pixel by pixel that changed (only the rows marked in
+  // rows_with_columns_ have any), and (rows of whole lines) the cache lines
+  // that hold a changed pixel. Left empty after each Update.
   std::array<std::uint64_t, 4> rows_changed_{};
+  std::array<std::uint64_t, 4> rows_with_columns_{};  // those with changed columns
   std::array<ColumnSet, kVgaHeight> changed_columns_{};
   std::vector<std::uint64_t> changed_lines_;  // line_words_ a row
   std::vector<SDL_Rect> changed_;
