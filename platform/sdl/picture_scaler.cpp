@@ -102,14 +102,12 @@ void ForEachBitRun(std::span<const std::uint64_t> set, F f) {
 }
 
 // The first and the last member of a set that has one.
-template <std::size_t N>
-int FirstBit(const std::array<std::uint64_t, N>& set) {
+int FirstBit(std::span<const std::uint64_t> set) {
   std::size_t k = 0;
   while (set[k] == 0) ++k;
   return 64 * static_cast<int>(k) + std::countr_zero(set[k]);
 }
-template <std::size_t N>
-int LastBit(const std::array<std::uint64_t, N>& set) {
+int LastBit(std::span<const std::uint64_t> set) {
   std::size_t k = set.size() - 1;
   while (set[k] == 0) --k;
   return 64 * static_cast<int>(k) + 63 - std::countl_zero(set[k]);
@@ -651,15 +649,10 @@ void PictureScaler::DrawRow(int y, bool whole_lines, const PaletteLookup& lookup
     const auto words = static_cast<std::size_t>(line_words_);
     std::uint64_t* line_set = changed_lines_.data() + index * words;
     if (Any(columns)) AddColumnLines(index, columns);
-    std::size_t first_word = 0;
-    while (first_word < words && line_set[first_word] == 0) ++first_word;
-    if (first_word == words) return;
-    std::size_t last_word = words - 1;
-    while (line_set[last_word] == 0) --last_word;
-    const int first_line =
-        64 * static_cast<int>(first_word) + std::countr_zero(line_set[first_word]);
-    const int last_line =
-        64 * static_cast<int>(last_word) + 63 - std::countl_zero(line_set[last_word]);
+    const std::span<const std::uint64_t> set(line_set, words);
+    if (std::all_of(set.begin(), set.end(), [](std::uint64_t bits) { return bits == 0; })) return;
+    const int first_line = FirstBit(set);
+    const int last_line = LastBit(set);
     if (lines > 0) {
       AddChanged(top, lines, std::max(first_line * kLinePixels - phase_, 0),
                  std::min((last_line + 1) * kLinePixels - phase_, width_));
