@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +37,24 @@ VirtualX::VirtualX(const std::string& log_path, const std::string& screen) {
 }
 
 VirtualX::~VirtualX() {
-  if (pid_ > 0) {
+  if (pid_ <= 0) return;
+  // Xvfb ends on SIGTERM when it next wakes. A SIGTERM that lands just before
+  // it goes to sleep is seen only when the sleep ends, which can be ten
+  // minutes later (its screen saver's timer); so while it is still there the
+  // signal is sent again, and after five seconds SIGKILL ends it.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  bool ended = false;
+  for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (pidfd < 0) break;  // no pidfd: wait for the first one as it is
+    pollfd exit{pidfd, POLLIN, 0};
+    ended = poll(&exit, 1, 250) > 0;
   }
+  if (pidfd >= 0) {
+    if (!ended) kill(pid_, SIGKILL);
+    close(pidfd);
+  }
+  waitpid(pid_, nullptr, 0);
 }
 
 void VirtualX::Kill() {
