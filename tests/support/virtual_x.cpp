@@ -47,8 +47,8 @@ VirtualX::~VirtualX() {
   for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
     kill(pid_, SIGTERM);
     if (pidfd < 0) break;  // no pidfd: wait for the first one as it is
-    pollfd exit{pidfd, POLLIN, 0};
-    ended = poll(&exit, 1, 250) > 0;
+    pollfd gone{pidfd, POLLIN, 0};
+    ended = poll(&gone, 1, 250) > 0;
   }
   if (pidfd >= 0) {
     if (!ended) kill(pid_, SIGKILL);
