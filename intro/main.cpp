@@ -235,6 +235,7 @@ int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
   Outputs outputs;
   if (!OpenOutputs(cli, options, pc, outputs)) return kHostFailureExitCode;
   HostDisplays displays;
+  platform::CleanUpAtExit();
   if (!ConnectDisplay(cli, options, *clock, headless, pc, displays)) return kHostFailureExitCode;
   // After the display's own handlers (SDL's, the terminal's) are in place:
   // a signal that ends the run takes the files and ffmpeg with it.

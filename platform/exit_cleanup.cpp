@@ -1,7 +1,9 @@
 #include "platform/exit_cleanup.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +36,60 @@ struct sigaction g_continue_before {};
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                                   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
-// Async-signal-safe: kill, waitpid and unlink only.
+// Async-signal-safe (open, read, shmctl): marks every System V shared-memory
+// segment this process created for removal. SDL's window surface is one; SDL
+// marks it itself once the X server has attached it, so a process that Xlib
+// ends while the server is going (exit() from its I/O error handler) during
+// that hand-over would leave it behind until the machine restarts. Marking
+// is harmless for a segment already marked, and one still attached elsewhere
+// goes when the last process lets go of it.
+void RemoveOwnSharedMemory() {
+  const int fd = ::open("/proc/sysvipc/shm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const long self = ::getpid();
+  // Each line after the heading: key shmid perms size cpid ...
+  int field = 0;
+  long value = 0;
+  bool number = false, valid = true;
+  long shmid = -1, creator = -1;
+  char buffer[1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      const char c = buffer[i];
+      if (c >= '0' && c <= '9') {
+        value = value * 10 + (c - '0');
+        number = true;
+        continue;
+      }
+      if (c != ' ' && c != '\n' && c != '\t') {
+        valid = false;  // the heading
+        continue;
+      }
+      if (number) {
+        if (field == 1) shmid = value;
+        if (field == 4) creator = value;
+        ++field;
+      }
+      number = false;
+      value = 0;
+      if (c == '\n') {
+        if (valid && field > 4 && creator == self)
+          ::shmctl(static_cast<int>(shmid), IPC_RMID, nullptr);
+        field = 0;
+        valid = true;
+        shmid = creator = -1;
+      }
+    }
+  }
+  ::close(fd);
+}
+
+// Async-signal-safe: kill, waitpid, unlink and the above only.
 void CleanUp() {
+  RemoveOwnSharedMemory();
   for (std::atomic<pid_t>& slot : g_children) {
     const pid_t child = slot.exchange(0);
     if (child <= 0) continue;
@@ -99,11 +153,18 @@ void UnlistChild(pid_t child) {
   }
 }
 
-void CleanUpOnEndingSignals() {
+void CleanUpAtExit() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   std::atexit(CleanUp);
+}
+
+void CleanUpOnEndingSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  CleanUpAtExit();
   for (int signal_number : kEndingSignals) {
     struct sigaction current {};
     if (sigaction(signal_number, nullptr, &current) != 0) continue;

@@ -1,6 +1,6 @@
 #pragma once
 // What a run leaves behind if it ends early: temporary files that have a
-// name, and child processes (ffmpeg). They are listed here so that a signal
+// name, child processes (ffmpeg), and shared memory. They are listed here so that a signal
 // that ends the program, or exit() called from a library (Xlib when the X
 // server goes), removes the files and stops and waits for the children
 // before the process is gone. The lists are fixed arrays that a signal
@@ -25,12 +25,18 @@ void UnlistTemporary(const std::string& path);
 void ListChild(pid_t child);
 void UnlistChild(pid_t child);
 
+// At exit(): stops and waits for the listed children, removes the listed
+// files, and marks the System V shared-memory segments this process created
+// (SDL's window surface) for removal. Call before a display opens: Xlib
+// calls exit() when the X server goes, also while the window is being set
+// up, before SDL has marked its surface's segment.
+void CleanUpAtExit();
+
 // For every signal whose default action ends the process and that has no
 // handler yet (SDL's for SIGINT and SIGTERM, the terminal's, are kept), a
-// handler that stops and waits for the listed children, removes the listed
-// files and then ends the process with the same signal. Also removes the
-// files at exit(). Call once the display is up, so that those handlers are
-// in place first.
+// handler that does the same and then ends the process with the same
+// signal; and the same at exit(). Call once the display is up, so that
+// those handlers are in place first.
 void CleanUpOnEndingSignals();
 
 // A count of the SIGCONT signals received since CountContinues() was first

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,21 @@ std::string Slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// How many of the System V shared-memory segments still there process `pid`
+// created.
+int SharedMemoryCreatedBy(pid_t pid) {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the heading
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key = 0, shmid = 0, perms = 0, size = 0, creator = 0;
+    if (fields >> key >> shmid >> perms >> size >> creator && creator == pid) ++count;
+  }
+  return count;
+}
+
 // 64 steps of two retraces at 70.086 Hz.
 constexpr auto kFade = std::chrono::microseconds(128 * 1000000LL * 1000 / 70086);
 
@@ -266,8 +282,10 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
 }
 
 // The X server going away under a recording run: Xlib ends the intro (its
-// exit(1)); neither the recording nor a temporary is left, and the ffmpeg the
-// intro started (a stand-in that takes no frame) ends with it.
+// exit(1)); neither the recording nor a temporary is left, nor the window
+// surface's shared memory (the server goes just as the window shows, while
+// the surface is being handed over), and the ffmpeg the intro started (a
+// stand-in that takes no frame) ends with it.
 TEST(IntroWindowFaults, TheXServerGoingLeavesNoRecordingAndNoFfmpeg) {
   for (const std::string target : {"run.gif", "run.mp4"}) {
     SCOPED_TRACE(target);
@@ -305,6 +323,7 @@ TEST(IntroWindowFaults, TheXServerGoingLeavesNoRecordingAndNoFfmpeg) {
     const std::optional<int> status = intro.Wait(2min);
     ASSERT_TRUE(status.has_value()) << "the run never ended: it hung";
     EXPECT_TRUE(fs::is_empty(dir)) << Slurp(err);
+    EXPECT_EQ(SharedMemoryCreatedBy(intro.pid()), 0);
     if (target == "run.mp4") {
       pid_t ffmpeg = 0;
       std::ifstream(ffmpeg_pid) >> ffmpeg;
