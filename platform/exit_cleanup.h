@@ -1,9 +1,10 @@
 #pragma once
 // What a run leaves behind if it ends early: temporary files that have a
-// name, child processes (ffmpeg), and shared memory. They are listed here so that a signal
-// that ends the program, or exit() called from a library (Xlib when the X
-// server goes), removes the files and stops and waits for the children
-// before the process is gone. The lists are fixed arrays that a signal
+// name, child processes (ffmpeg), and shared-memory segments. The files and
+// children are listed here so that a signal that ends the program, or exit()
+// called from a library (Xlib when the X server goes), removes the files and
+// stops and waits for the children before the process is gone; the segments
+// are those the process created. The lists are fixed arrays that a signal
 // handler may read.
 //
 // Temporaries without a name (O_TMPFILE) need no listing: the kernel drops
