@@ -30,7 +30,8 @@
 // changes costs on top. Single runs of either swing by a fifth, so compare
 // the medians of several runs.
 //
-//   intro_window_bench [--runs N] [--frames N] [--intro PATH] [-- ARGS...]
+//   intro_window_bench [--runs N] [--frames N] [--intro PATH] [--screen WxHxDEPTH]
+//                      [--env VAR=VALUE...] [-- ARGS...]
 //
 // ARGS go to the intro (for example --window 1280x720). VAR=VALUE words
 // before the program's own arguments with --env set its environment (for
@@ -294,14 +295,50 @@ int main(int argc, char** argv) {
   std::vector<std::string> env, args;
   app.add_option("--runs", runs, "how many runs")->check(CLI::Range(1, 50));
   app.add_option("--frames", frames, "frames a run shows")->check(CLI::Range(420, 100000));
-  app.add_option("--intro", intro, "the intro program");
-  app.add_option("--screen", screen, "Xvfb's screen, WxHxDEPTH");
-  app.add_option("--env", env, "VAR=VALUE for the intro's environment");
+  app.add_option("--intro", intro, "the intro program")->check(CLI::ExistingFile);
+  app.add_option("--screen", screen, "Xvfb's screen, WxHxDEPTH")
+      ->check(
+          [](const std::string& value) -> std::string {
+            // Three whole numbers joined by x.
+            int parts = 0;
+            bool digits = false;
+            for (const char c : value) {
+              if (c >= '0' && c <= '9') {
+                digits = true;
+              } else if (c == 'x' && digits && parts < 2) {
+                ++parts;
+                digits = false;
+              } else {
+                return "needs WxHxDEPTH (such as 1280x1024x24), not \"" + value + "\"";
+              }
+            }
+            return parts == 2 && digits
+                       ? std::string()
+                       : "needs WxHxDEPTH (such as 1280x1024x24), not \"" + value + "\"";
+          },
+          "WxHxDEPTH");
+  app.add_option("--env", env, "VAR=VALUE for the intro's environment")
+      ->check(
+          [](const std::string& value) -> std::string {
+            const std::size_t equals = value.find('=');
+            return equals != std::string::npos && equals > 0
+                       ? std::string()
+                       : "needs VAR=VALUE, not \"" + value + "\"";
+          },
+          "VAR=VALUE");
   app.add_option("args", args, "arguments for the intro (after --)");
   bool bare = false;
   app.add_flag("--bare-presenter", bare, "be the bare presenter (run by the benchmark itself)")
       ->group("");
-  CLI11_PARSE(app, argc, argv);
+  // A bad command line: one line on stderr and exit code 2, as the programs
+  // themselves do.
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    std::fprintf(stderr, "intro_window_bench: %s\n", e.what());
+    return 2;
+  }
   if (bare) return bench::RunBarePresenter(frames);
   std::error_code ec;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
