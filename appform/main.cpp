@@ -6,12 +6,14 @@
 // runs on a virtual clock, draws nothing and reads its answers as from a
 // pipe, whatever standard input is.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +75,11 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   // The recording, opened before the run so that a file that cannot be
   // written is said at once.
   const platform::RetraceTimer timer(start);
+  // The displays that keep whole frames, the PC and the form live on the
+  // heap: together they are more than half a megabyte, more than a small
+  // stack (ulimit -s) holds.
   std::unique_ptr<platform::FrameRecorder> recorder;
-  std::optional<platform::RecordingTextDisplay> recording;
+  std::unique_ptr<platform::RecordingTextDisplay> recording;
   if (!options.record.empty()) {
     std::string error;
     recorder = platform::OpenRecorder(options.record, timer, &error,
@@ -84,17 +89,19 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
       cli.Error("cannot record: " + error);
       return 1;
     }
-    recording.emplace(*shown, *recorder, timer, clock);
-    shown = &*recording;
+    recording = std::make_unique<platform::RecordingTextDisplay>(*shown, *recorder, timer, clock);
+    shown = recording.get();
   }
-  std::optional<platform::SnapshotTextDisplay> snapshot;
+  std::unique_ptr<platform::SnapshotTextDisplay> snapshot;
   if (!options.screenshot.empty()) {
-    snapshot.emplace(*shown, clock, start, start + *options.screenshot_at);
-    shown = &*snapshot;
+    snapshot = std::make_unique<platform::SnapshotTextDisplay>(*shown, clock, start,
+                                                               start + *options.screenshot_at);
+    shown = snapshot.get();
   }
-  platform::TextPc pc(clock, *shown, keys);
+  const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys);
   platform::FileService files;
-  appform::Appform app(pc, files);
+  const auto form = std::make_unique<appform::Appform>(*pc, files);
+  appform::Appform& app = *form;
   int code = appform::RunAppform(app);
   if (session != nullptr) session->Restore();
   if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
@@ -148,7 +155,28 @@ bool DisplayAvailable() {
 
 }  // namespace
 
+int Main(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  // A memory or stack limit the program cannot live in ends it with one line
+  // and exit code 1, as the other host limits do.
+  // Below kLeastStack the deepest call (a window's libraries) may not fit.
+  constexpr rlim_t kLeastStack = 64 * 1024;
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur < kLeastStack) {
+    std::fputs("appform: out of memory (the stack limit is below 64 KB)\n", stderr);
+    return 1;
+  }
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("appform: out of memory\n", stderr);
+    return 1;
+  }
+}
+
+int Main(int argc, char** argv) {
   const appform::CommandLineResult command_line = appform::ReadCommandLine(argc, argv);
   if (command_line.exit_code) return *command_line.exit_code;
   const platform::CommandLine cli(argc, argv, "appform");

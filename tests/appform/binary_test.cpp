@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +286,33 @@ TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
   EXPECT_NE(expected.find("Handle: " + std::string(34, 'x') + " "), std::string::npos);
   EXPECT_NE(expected.find("Phone: 555 "), std::string::npos);
   EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
+}
+
+// A small stack is enough: the frames and the form live on the heap (the run
+// used to reserve 626 KB of stack and crashed below that). A stack too small
+// to live in is refused with one line, never a crash.
+TEST(AppformBinary, ASmallStackRunsAndATinyOneIsRefused) {
+  const struct {
+    rlim_t stack;
+    int exit_code;
+  } kCases[] = {{600 * 1024, 0}, {256 * 1024, 0}, {64 * 1024, 0}, {16 * 1024, 1}};
+  for (const auto& c : kCases) {
+    testing::TempDir dir;
+    std::ofstream(dir.path() / "in.txt") << "Zed\n";
+    const int status = RunIn(dir.path(), {"--headless"}, [&c] {
+      const rlimit limit{c.stack, c.stack};
+      setrlimit(RLIMIT_STACK, &limit);
+      int in = open("in.txt", O_RDONLY);
+      int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0), dup2(err, 2);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << c.stack << ": killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.stack;
+    EXPECT_EQ(fs::exists(dir.path() / "NuX.App"), c.exit_code == 0) << c.stack;
+    if (c.exit_code != 0) {
+      EXPECT_TRUE(ReadAll(dir.path() / "err.txt").starts_with("appform: out of memory"));
+    }
+  }
 }
 
 TEST(AppformBinary, CommandLine) {
