@@ -21,6 +21,7 @@
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
 #include "appform/options.h"
+#include "appform/prompt_bars.h"
 #include "platform/capture/frame_recorder.h"
 #include "platform/capture/text_recording.h"
 #include "platform/clock.h"
@@ -102,7 +103,15 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   platform::FileService files;
   const auto form = std::make_unique<appform::Appform>(*pc, files);
   appform::Appform& app = *form;
-  int code = appform::RunAppform(app);
+  int code = 0;
+  try {
+    code = appform::RunAppform(app);
+  } catch (const platform::OverlongInput&) {
+    // An endless line: nothing is written, the recording included.
+    if (session != nullptr) session->Restore();
+    cli.Error("a line of the input is longer than 1 MiB: refused, nothing written");
+    return platform::kUsageExit;
+  }
   if (session != nullptr) session->Restore();
   if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
   if (recording) {
@@ -124,7 +133,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
 int RunHeadless(const appform::Options& options, const platform::CommandLine& cli) {
   platform::VirtualClock clock;
   platform::NullTextDisplay display;
-  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
+  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true, appform::kAnswerWidth);
   return RunForm(options, cli, clock, display, keys, nullptr);
 }
 
@@ -232,7 +241,7 @@ int Main(int argc, char** argv) {
   if (input_is_terminal)
     keys = std::make_unique<platform::TerminalKeys>(session, clock);
   else
-    keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
+    keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO, false, appform::kAnswerWidth);
 
   return RunForm(command_line.options, cli, clock, *display, *keys, &session);
 }

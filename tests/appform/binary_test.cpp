@@ -288,6 +288,56 @@ TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
   EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
 }
 
+// An endless stream with no line end is refused after 1 MiB of one line:
+// one line on stderr, exit code 2, no NuX.App and no recording. Before, the
+// NULs of /dev/zero were read one a call for ever.
+TEST(AppformBinary, AnEndlessLineIsRefusedAndNothingIsWritten) {
+  const auto zero = [] { open("/dev/zero", O_RDONLY); };
+  const auto endless_y = [] {
+    // As `yes | tr -d '\n'`: a writer that never ends its line.
+    int p[2];
+    if (pipe(p) != 0) _exit(102);
+    if (fork() == 0) {
+      close(p[0]);
+      const std::string block(4096, 'y');
+      while (write(p[1], block.data(), block.size()) > 0) {
+      }
+      _exit(0);
+    }
+    close(p[1]);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> input;
+    std::vector<std::string> args;
+  } kCases[] = {
+      {"/dev/zero, headless", zero, {"--headless"}},
+      {"endless y, headless, recorded", endless_y, {"--headless", "--record", "run.gif"}},
+      {"/dev/zero, piped", zero, {}},
+  };
+  for (const auto& c : kCases) {
+    testing::TempDir dir;
+    const int status = RunIn(dir.path(), c.args, [&c] {
+      // The input's descriptor is the lowest free one: close 0 first.
+      close(0);
+      c.input();
+      int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1), dup2(err, 2);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.name;
+    EXPECT_EQ(ReadAll(dir.path() / "err.txt"),
+              "appform: a line of the input is longer than 1 MiB: refused, nothing written\n")
+        << c.name;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename() != "out.txt" && entry.path().filename() != "err.txt")
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << c.name << ": " << left.front();
+  }
+}
+
 // A small stack is enough: the frames and the form live on the heap (the run
 // used to reserve 626 KB of stack and crashed below that). A stack too small
 // to live in is refused with one line, never a crash.
