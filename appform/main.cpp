@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -70,7 +72,8 @@ bool WriteScreenshots(const appform::Options& options, const platform::CommandLi
 // is reported after the run (and after the terminal is restored).
 int RunForm(const appform::Options& options, const platform::CommandLine& cli,
             platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
-            platform::TerminalSession* session) {
+            platform::TerminalSession* session,
+            std::function<void(const std::string&, const std::string&)> on_file_done = {}) {
   const platform::Micros start = clock.Now();
   platform::TextDisplay* shown = &display;
   // The recording, opened before the run so that a file that cannot be
@@ -101,6 +104,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   }
   const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys);
   platform::FileService files;
+  files.on_done = std::move(on_file_done);
   const auto form = std::make_unique<appform::Appform>(*pc, files);
   appform::Appform& app = *form;
   int code = 0;
@@ -147,7 +151,22 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
     cli.Error("cannot open a window: " + error);
     return 1;
   }
-  return RunForm(options, cli, clock, *window, *window, nullptr);
+  // Lost before the answers are saved, the window is a terminal gone away;
+  // after, the answers are safe. The title says where they went: started
+  // from a desktop menu, there is no terminal to say it in.
+  platform::SdlTextWindow::SetLostExitCode(128 + SIGHUP);
+  auto on_file_done = [&window](const std::string& path, const std::string& error) {
+    platform::SdlTextWindow::SetLostExitCode(error.empty() ? 0 : 1);
+    std::error_code ec;
+    std::string where = std::filesystem::absolute(path, ec).string();
+    if (ec) where = path;
+    for (char& c : where)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    window->SetTitle(error.empty()
+                         ? "NuX membership application form: answers written to " + where
+                         : "NuX membership application form: " + where + " could not be written");
+  };
+  return RunForm(options, cli, clock, *window, *window, nullptr, on_file_done);
 #else
   (void)options;
   cli.Error("cannot open a window: this build has no window (built without SDL2)");

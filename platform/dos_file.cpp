@@ -31,7 +31,7 @@ sigset_t HeldWhileWriting() {
 }  // namespace
 
 TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
-    : path_(files.PathOf(name)) {
+    : path_(files.PathOf(name)), on_done_(files.on_done) {
   const sigset_t held = HeldWhileWriting();
   mask_saved_ = sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0;
 
@@ -59,6 +59,7 @@ TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
 
 TextFileWriter::~TextFileWriter() {
   if (pending_) pending_->Discard();
+  if (on_done_) on_done_(path_, written_ ? std::string() : error_.empty() ? "not written" : error_);
   if (mask_saved_) sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
@@ -108,6 +109,7 @@ bool TextFileWriter::Close() {
     Fail("write failed", errno);
   }
   pending_.reset();
+  written_ = !failed_;
   return !failed_;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,11 @@ class FileService {
  public:
   explicit FileService(std::string directory = ".") : directory_(std::move(directory)) {}
   std::string PathOf(std::string_view name) const;
+
+  // Told of every file a writer is done with, before the writer lets the
+  // held-back signals through: its path, and empty or the reason it was not
+  // written. The host shows where the file went (a window's title).
+  std::function<void(const std::string& path, const std::string& error)> on_done;
 
  private:
   std::string directory_;
@@ -59,6 +65,8 @@ class TextFileWriter {
   void Fail(const char* what, int error_number);
 
   std::string path_;
+  std::function<void(const std::string&, const std::string&)> on_done_;
+  bool written_ = false;
   std::optional<PendingFile> pending_;
   int fd_ = -1;
   bool failed_ = false;

@@ -1,9 +1,14 @@
 #include "platform/sdl/sdl_text_window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -11,6 +16,10 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/utf8_decoder.h"
 #include "platform/vga_text_colours.h"
+
+#if NUX_WITH_X11
+#include <X11/Xlib.h>
+#endif
 
 namespace platform {
 namespace {
@@ -45,7 +54,38 @@ std::uint8_t ExtendedScanCode(SDL_Scancode key) {
   return SetOneMakeCode(key);
 }
 
+// The exit code of a process whose window is lost, read by Xlib's handlers,
+// which take no argument of ours.
+std::atomic<int> g_lost_exit_code{1};
+
+// Ends the process with one line of ours: Xlib's own handlers print several
+// and exit with 1 whatever happened to the answers.
+[[noreturn]] void WindowLost(const char* how) {
+  const std::string line =
+      std::string(program_invocation_short_name) + ": the window is gone (" + how + ")\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere left to say it.
+  }
+  std::exit(g_lost_exit_code.load());
+}
+
+#if NUX_WITH_X11
+// Any request the X server refuses is about the window (a client destroyed
+// it); the connection closing is the server gone.
+void CatchXFailures(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSetErrorHandler([](Display*, XErrorEvent*) -> int { WindowLost("the X server refused it"); });
+  XSetIOErrorHandler([](Display*) -> int { WindowLost("the X server closed the connection"); });
+}
+#else
+void CatchXFailures(SDL_Window*) {}
+#endif
+
 }  // namespace
+
+void SdlTextWindow::SetLostExitCode(int code) { g_lost_exit_code.store(code); }
 
 SDL_Rect TextPictureRect(int output_width, int output_height, const PictureFit& fit) {
   const bool square = fit.aspect == PictureAspect::kSquarePixels;
@@ -123,6 +163,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("cannot make the frame");
   }
+  CatchXFailures(window);
   SDL_StartTextInput();
   return std::unique_ptr<SdlTextWindow>(new SdlTextWindow(window, frame, options, clock, origin));
 }
@@ -136,8 +177,8 @@ SdlTextWindow::~SdlTextWindow() {
 
 void SdlTextWindow::Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
-    // As a hangup in a terminal: held back while NuX.App is being written.
-    std::raise(SIGHUP);
+    // As Ctrl+C in a terminal: held back while NuX.App is being written.
+    std::raise(SIGINT);
     return;
   }
   if (event.type == SDL_WINDOWEVENT) {
@@ -154,7 +195,20 @@ void SdlTextWindow::Handle(const SDL_Event& event) {
     }
     return;
   }
-  for (const std::uint8_t key : TextKeysOf(event)) keys_.push_back(key);
+  const std::deque<std::uint8_t> bytes = TextKeysOf(event);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t length = bytes[i] == 0 && i + 1 < bytes.size() ? 2 : 1;
+    if (keys_held_ < kMostKeys) {
+      keys_.insert(keys_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(i + length));
+      ++keys_held_;
+    }
+    i += length - 1;
+  }
+}
+
+void SdlTextWindow::SetTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlTextWindow::Pump(bool wait) {
@@ -354,6 +408,8 @@ std::uint8_t SdlTextWindow::Take() {
   }
   const std::uint8_t key = keys_.front();
   keys_.pop_front();
+  // An extended key's 0 leaves its scan code to come: the key is taken with it.
+  if (key != 0 || keys_.empty()) --keys_held_;
   return key;
 }
 
