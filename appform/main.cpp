@@ -9,9 +9,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "appform/appform_state.h"
+#include "appform/application_file.h"
 #include "appform/choreography.h"
 #include "appform/options.h"
 #include "appform/prompt_bars.h"
@@ -64,6 +67,13 @@ bool WriteScreenshots(const appform::Options& options, const platform::CommandLi
     return true;
   }
   cli.Error("cannot write the screenshot: " + error);
+  return false;
+}
+
+// True for a file error that more free space would mend.
+bool OutOfSpace(const std::string& error) {
+  for (const int reason : {ENOSPC, EDQUOT})
+    if (error.ends_with(std::strerror(reason))) return true;
   return false;
 }
 
@@ -117,6 +127,13 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
     return platform::kUsageExit;
   }
   if (session != nullptr) session->Restore();
+  // The disk full when NuX.App was written: a recording must not cost the
+  // answers. It goes, with the space it held, and NuX.App is written again.
+  if (recorder && OutOfSpace(app.FileError)) {
+    recorder->Abandon("dropped: the disk is full, and NuX.App comes first");
+    app.FileError.clear();
+    appform::WriteApplicationFile(app);
+  }
   if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
   if (recording) {
     std::string error;

@@ -45,6 +45,10 @@ class FrameRecorder {
   // Completes the file: false, with the reason in *error, when it could not
   // be written, in which case no file is left under the target's name.
   virtual bool Finish(std::string* error) = 0;
+  // Drops the recording at once, so that the disk space it holds is free for
+  // a file that matters more: its file goes (and ffmpeg with it), every later
+  // frame is ignored, and Finish fails with the reason it had, or `why`.
+  virtual void Abandon(const std::string& why) = 0;
 };
 
 struct RecordingOptions {

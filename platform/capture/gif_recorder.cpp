@@ -108,10 +108,18 @@ bool GifRecorder::Flush() {
   const std::string_view bytes(reinterpret_cast<const char*>(out_.data()), out_.size());
   out_.clear();
   if (WriteAll(file_.fd(), bytes)) return true;
-  // The reason giflib cannot give: the system's.
+  // The reason giflib cannot give: the system's. What was written goes at
+  // once: on a full disk its space is what the run's other files need.
   write_failed_ = true;
   Fail(std::strerror(errno));
+  file_.Discard();
   return false;
+}
+
+void GifRecorder::Abandon(const std::string& why) {
+  Fail(why);
+  write_failed_ = true;
+  file_.Discard();
 }
 
 void GifRecorder::Fail(const std::string& what) {

@@ -45,6 +45,7 @@ class GifRecorder final : public FrameRecorder {
   void Picture(std::int64_t retrace, std::span<const std::uint8_t> pixels,
                std::span<const std::uint8_t, kDacBytes> palette) override;
   bool Finish(std::string* error) override;
+  void Abandon(const std::string& why) override;
 
   // Frames taken (every second retrace) and frames written after merging.
   std::uint64_t frames_taken() const { return frames_taken_; }

@@ -5,6 +5,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -287,6 +290,38 @@ TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
   EXPECT_NE(expected.find("Phone: 555 "), std::string::npos);
   EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
 }
+
+#if NUX_WITH_CAPTURE
+// A full disk (a 256 KB tmpfs in a mount namespace of the test's own): the
+// recording fails, with one line of ours (none of ffmpeg's), and NuX.App is
+// written all the same. Before, the recording's space made NuX.App fail too.
+TEST(AppformBinary, OnAFullDiskARecordingNeverCostsTheAnswers) {
+  testing::TempDir scratch;
+  const fs::path dir = scratch.path() / "small";
+  fs::create_directory(dir);
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  const std::string answers = "Zed\ncoder\n";
+  const std::string expected = model::FileOf(model::AnswersOf(model::PipedKeys(answers)));
+  const bool has_ffmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+  for (const char* record : {"r.gif", "r.mp4"}) {
+    SCOPED_TRACE(record);
+    if (std::string_view(record).ends_with(".mp4") && !has_ffmpeg) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    const Result r = RunAppform(dir, answers, {"--headless", "--record", record});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.stderr_text.starts_with(
+        "appform: cannot write the recording: " + std::string(record) + ": "))
+        << r.stderr_text;
+    EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+    EXPECT_EQ(ReadAll(dir / "NuX.App"), expected);
+    EXPECT_FALSE(fs::exists(dir / record));
+  }
+  ::umount(dir.c_str());
+}
+#endif
 
 // An endless stream with no line end is refused after 1 MiB of one line:
 // one line on stderr, exit code 2, no NuX.App and no recording. Before, the

@@ -36,6 +36,7 @@ class CollectingRecorder final : public platform::FrameRecorder {
     frames.push_back({retrace, {frame.begin(), frame.end()}, {palette.begin(), palette.end()}});
   }
   bool Finish(std::string*) override { return true; }
+  void Abandon(const std::string&) override {}
   std::vector<Shown> frames;
 };
 
