@@ -20,7 +20,10 @@ void TextPc::ClearScreen() {
 }
 
 void TextPc::Delay(std::uint16_t ms) {
-  const Micros deadline = clock_.Now() + static_cast<Micros>(ms) * 1000;
+  const Micros now = clock_.Now();
+  const Micros start = delay_end_ && *delay_end_ <= now ? *delay_end_ : now;
+  const Micros deadline = start + static_cast<Micros>(ms) * 1000;
+  delay_end_ = deadline;
   display_.Show(video, cursor_);
   for (Micros now = clock_.Now(); now < deadline; now = clock_.Now()) {
     clock_.SleepUntil(std::min(deadline, display_.NextRefreshDue(now)));
@@ -31,8 +34,11 @@ void TextPc::Delay(std::uint16_t ms) {
 bool TextPc::KeyPressed() { return keys_.Poll(); }
 
 std::uint8_t TextPc::ReadKey() {
-  if (!keys_.Poll()) display_.Show(video, cursor_);  // about to block: show what is there
-  return keys_.Take();
+  if (keys_.Poll()) return keys_.Take();
+  display_.Show(video, cursor_);  // about to block: show what is there
+  const std::uint8_t key = keys_.Take();
+  delay_end_.reset();  // the time waited is the user's, part of the run
+  return key;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 // for a key (platform/text_display.h).
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/text_display.h"
@@ -34,6 +35,10 @@ class TextPc {
   // 80x25 blanks in the current attribute; cursor top-left.
   void ClearScreen();
   // Shows the screen, then sleeps until `ms` milliseconds after the call.
+  // The PC's own work takes no time: a delay that follows another with no
+  // key waited for in between starts when that one ended, so that the time
+  // a slow display took to show a frame is not added to the run (a display
+  // that falls behind shows fewer frames, the run keeps its length).
   void Delay(std::uint16_t ms);
   bool KeyPressed();
   // One key byte; an extended key is 0, then its scan code on the next call.
@@ -51,6 +56,8 @@ class TextPc {
   std::uint8_t video_mode_ = kTextMode03h;
   std::uint8_t text_attribute_ = 0x07;
   TextCursor cursor_{};
+  // When the last delay ended, until a key is waited for.
+  std::optional<Micros> delay_end_;
 };
 
 }  // namespace platform

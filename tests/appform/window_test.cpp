@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -193,6 +194,57 @@ TEST(AppformWindow, AnswersTypedIntoTheWindowWriteTheFileOfAHeadlessRun) {
   const std::string expected = HeadlessFile(dir.path());
   EXPECT_GT(expected.size(), 500u);
   EXPECT_EQ(ReadAll(run.dir / "window" / "NuX.App"), expected);
+}
+
+// Frames and length (seconds) of a video, by ffprobe; {-1, -1} if it fails.
+std::pair<long, double> VideoFramesAndLength(const fs::path& path) {
+  const std::string command =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames:format=duration -of csv=p=0 '" +
+      path.string() + "'";
+  std::pair<long, double> result{-1, -1};
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%ld %lf", &result.first, &result.second) != 2) result = {-1, -1};
+    pclose(pipe);
+  }
+  return result;
+}
+
+// A video recorded in the window keeps the run's timing: with the answers
+// typed ahead (15 keys, all the window holds), the frames and length of the
+// headless run given the same answers. The time the window took to show
+// each frame used to be added to the run's waits (1,009 frames against 977).
+TEST(AppformWindow, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
+  testing::TempDir dir;
+  if (Which("ffprobe").empty()) GTEST_SKIP() << "needs ffmpeg";
+  fs::create_directories(dir.path() / "window");
+  fs::create_directories(dir.path() / "headless");
+  test_support::VirtualX server((dir.path() / "xvfb.log").string());
+  if (server.name().empty() || Which("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  const pid_t form = Start({APPFORM_BINARY, "--window", "--record", "run.mp4"},
+                           dir.path() / "window", {"DISPLAY=" + server.name()});
+  const std::string found =
+      XDoTool(server.name(), "search --sync --onlyvisible --pid " + std::to_string(form));
+  ASSERT_FALSE(found.empty()) << "no window came up";
+  XDoTool(server.name(), "windowfocus --sync " + found.substr(0, found.find('\n')));
+  XDoTool(server.name(), "type Zed");
+  for (int i = 0; i < 12; ++i) XDoTool(server.name(), "key Return");
+  const auto status = WaitUntil(form, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+  if (!status) kill(form, SIGKILL), waitpid(form, nullptr, 0);
+  ASSERT_TRUE(status) << "the form did not end";
+  ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << ReadAll(dir.path() / "window" / "err.txt");
+  const pid_t headless = Start({APPFORM_BINARY, "--headless", "--record", "run.mp4"},
+                               dir.path() / "headless", {}, "Zed\n" + std::string(11, '\n'));
+  ASSERT_TRUE(WaitUntil(headless, std::chrono::steady_clock::now() + std::chrono::minutes(2)));
+  EXPECT_EQ(ReadAll(dir.path() / "window" / "NuX.App"),
+            ReadAll(dir.path() / "headless" / "NuX.App"));
+  const auto [frames, length] = VideoFramesAndLength(dir.path() / "headless" / "run.mp4");
+  EXPECT_GT(frames, 900);
+  const auto [window_frames, window_length] =
+      VideoFramesAndLength(dir.path() / "window" / "run.mp4");
+  EXPECT_EQ(window_frames, frames);
+  EXPECT_DOUBLE_EQ(window_length, length);
 }
 
 // The window's main thread waits in openat(): the rename gate.
