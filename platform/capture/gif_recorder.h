@@ -30,6 +30,10 @@ namespace platform {
 
 // Centiseconds from the timer's origin to the start of retrace `retrace`,
 // rounded to the nearest.
+// The GIF screen descriptor's pixel aspect byte for pixels `wide` to `tall`
+// ((byte + 15) / 64 is width / height); 0 for square pixels.
+int GifAspectByte(int wide, int tall);
+
 std::int64_t RetraceCentiseconds(const RetraceTimer& timer, std::int64_t retrace);
 
 class GifRecorder final : public FrameRecorder {

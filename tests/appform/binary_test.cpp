@@ -218,6 +218,7 @@ TEST(AppformBinary, HeadlessRecordingIsTheRunFrameByFrame) {
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   EXPECT_EQ(gif->SWidth, 720);
   EXPECT_EQ(gif->SHeight, 400);
+  EXPECT_EQ(gif->AspectByte, 32) << "text mode's pixels, 20 wide to 27 tall at 4:3";
   EXPECT_GT(gif->ImageCount, 20);
   long centiseconds = 0;
   bool compared = false;
