@@ -38,7 +38,7 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
 }
 
 SDL_Window* CreateWindow(const SdlWindowOptions& options) {
-  const WindowSize size = InitialWindowSize(options, kVgaWidth, kVgaHeight);
+  const WindowSize size = OpeningWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
@@ -110,6 +110,16 @@ SDL_Rect Centred(int output_width, int output_height, int width, int height) {
 }
 
 }  // namespace
+
+WindowSize OpeningWindowSize(const SdlWindowOptions& options, int frame_width, int frame_height) {
+  // Desktop fullscreen is asked of the window manager; without one the window
+  // would keep its first size while SDL draws for the whole screen.
+  SDL_DisplayMode desktop;
+  if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+      desktop.h > 0)
+    return {desktop.w, desktop.h};
+  return InitialWindowSize(options, frame_width, frame_height);
+}
 
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit) {
   const bool square = fit.aspect == PictureAspect::kSquarePixels;

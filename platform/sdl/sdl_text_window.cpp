@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/font/text_font.h"
+#include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/utf8_decoder.h"
 #include "platform/vga_text_colours.h"
@@ -147,7 +148,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL's video");
-  const WindowSize size = InitialWindowSize(options, kTextFrameWidth, kTextFrameHeight);
+  const WindowSize size = OpeningWindowSize(options, kTextFrameWidth, kTextFrameHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow("NuX membership application form", SDL_WINDOWPOS_CENTERED,
