@@ -77,6 +77,20 @@ bool OutOfSpace(const std::string& error) {
   return false;
 }
 
+// The clock a recording reads: the PC's own time once the PC is there, so
+// that a window that fell behind is not recorded.
+class PcTime final : public platform::Clock {
+ public:
+  explicit PcTime(platform::Clock& clock) : clock_(clock) {}
+  void Follow(platform::TextPc& pc) { pc_ = &pc; }
+  platform::Micros Now() override { return pc_ != nullptr ? pc_->Now() : clock_.Now(); }
+  void SleepUntil(platform::Micros deadline) override { clock_.SleepUntil(deadline); }
+
+ private:
+  platform::Clock& clock_;
+  platform::TextPc* pc_ = nullptr;
+};
+
 // Runs the whole form on `clock`, `display` and `keys`, with the screenshot
 // taken on the way when one is asked for; a file that could not be written
 // is reported after the run (and after the terminal is restored).
@@ -94,6 +108,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   // stack (ulimit -s) holds.
   std::unique_ptr<platform::FrameRecorder> recorder;
   std::unique_ptr<platform::RecordingTextDisplay> recording;
+  PcTime pc_time(clock);
   if (!options.record.empty()) {
     std::string error;
     recorder = platform::OpenRecorder(options.record, timer, &error,
@@ -103,7 +118,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
       cli.Error("cannot record: " + error);
       return 1;
     }
-    recording = std::make_unique<platform::RecordingTextDisplay>(*shown, *recorder, timer, clock);
+    recording = std::make_unique<platform::RecordingTextDisplay>(*shown, *recorder, timer, pc_time);
     shown = recording.get();
   }
   std::unique_ptr<platform::SnapshotTextDisplay> snapshot;
@@ -113,6 +128,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
     shown = snapshot.get();
   }
   const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys);
+  pc_time.Follow(*pc);
   platform::FileService files;
   files.on_done = std::move(on_file_done);
   const auto form = std::make_unique<appform::Appform>(*pc, files);

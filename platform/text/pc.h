@@ -48,6 +48,10 @@ class TextPc {
   std::uint8_t text_attribute() const { return text_attribute_; }
   TextCursor cursor() const { return cursor_; }
   Clock& clock() { return clock_; }
+  // The PC's own time: the clock's, except that while the program goes from
+  // delay to delay it is where the delays have got to, however far behind
+  // them a slow display left the clock. What a recording follows.
+  Micros Now();
 
  private:
   Clock& clock_;
@@ -58,6 +62,8 @@ class TextPc {
   TextCursor cursor_{};
   // When the last delay ended, until a key is waited for.
   std::optional<Micros> delay_end_;
+  // Where the delays have got to, until a key is waited for.
+  std::optional<Micros> pc_time_;
 };
 
 }  // namespace platform
