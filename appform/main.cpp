@@ -127,7 +127,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
                                                                start + *options.screenshot_at);
     shown = snapshot.get();
   }
-  const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys);
+  const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys, start);
   pc_time.Follow(*pc);
   platform::FileService files;
   files.on_done = std::move(on_file_done);

@@ -20,7 +20,15 @@ namespace platform {
 class TextPc {
  public:
   TextPc(Clock& clock, TextDisplay& display, KeySource& keys)
-      : clock_(clock), display_(display), keys_(keys) {}
+      : TextPc(clock, display, keys, clock.Now()) {}
+  // Switched on at `switched_on` on the clock: the PC's own time starts
+  // there, whatever the host did before the program's first wait.
+  TextPc(Clock& clock, TextDisplay& display, KeySource& keys, Micros switched_on)
+      : clock_(clock),
+        display_(display),
+        keys_(keys),
+        delay_end_(switched_on),
+        pc_time_(switched_on) {}
 
   TextMemory video;
 

@@ -91,6 +91,16 @@ std::string XDoTool(const std::string& display, const std::string& args) {
   return out;
 }
 
+// A sanitizer build's settings reach the window's program too, but not its
+// leak check: what the X and D-Bus libraries keep until the process ends is
+// not the program's (its own heap is checked by the headless runs). A
+// preloaded library (the rename gate) is let in before the sanitizer's.
+std::string NoLeakCheck() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+         "detect_leaks=0:verify_asan_link_order=0";
+}
+
 // True once the window shows the question bars: their light green (55FF55)
 // is on no screen before them.
 bool ShowsTheQuestionBars(Display* x, Window window) {
@@ -118,6 +128,7 @@ struct WindowRun {
     if (server.name().empty() || Which("xdotool").empty()) return;
     x = XOpenDisplay(server.name().c_str());
     env.push_back("DISPLAY=" + server.name());
+    env.push_back(NoLeakCheck());
     fs::create_directories(dir / "window");
     form = Start({APPFORM_BINARY, "--window"}, dir / "window", env);
     const std::string found =
@@ -222,7 +233,7 @@ TEST(AppformWindow, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
   test_support::VirtualX server((dir.path() / "xvfb.log").string());
   if (server.name().empty() || Which("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
   const pid_t form = Start({APPFORM_BINARY, "--window", "--record", "run.mp4"},
-                           dir.path() / "window", {"DISPLAY=" + server.name()});
+                           dir.path() / "window", {"DISPLAY=" + server.name(), NoLeakCheck()});
   const std::string found =
       XDoTool(server.name(), "search --sync --onlyvisible --pid " + std::to_string(form));
   ASSERT_FALSE(found.empty()) << "no window came up";
