@@ -28,26 +28,59 @@ sigset_t HeldWhileWriting() {
   return held;
 }
 
+// What has the name now decides whether the user may replace it: 0, or the
+// reason creating it is refused. `existing` gets what has the name.
+int RefusalOf(const std::string& path, struct stat& existing) {
+  existing = {};
+  if (::lstat(path.c_str(), &existing) != 0) return 0;
+  if (S_ISDIR(existing.st_mode)) return EISDIR;
+  if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return errno;
+  return 0;
+}
+
 }  // namespace
 
-TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
+bool FileService::Reserve(std::string_view name, std::string* error) {
+  const std::string path = PathOf(name);
+  struct stat existing {};
+  int refusal = RefusalOf(path, existing);
+  if (refusal == 0) {
+    if (auto file = PendingFile::CreateNameless(path, nullptr)) {
+      reserved_.emplace_back(std::string(name), std::move(*file));
+      return true;
+    }
+    refusal = errno;
+  }
+  if (error != nullptr) *error = path + ": cannot create: " + std::strerror(refusal);
+  return false;
+}
+
+std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
+  for (auto& [reserved_name, reserved] : reserved_) {
+    if (reserved_name != name || !reserved) continue;
+    std::optional<PendingFile> file(std::move(reserved));
+    reserved.reset();
+    return file;
+  }
+  return std::nullopt;
+}
+
+TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
     : path_(files.PathOf(name)) {
   const sigset_t held = HeldWhileWriting();
   mask_saved_ = sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0;
 
-  // What has the name now decides whether the user may replace it.
   struct stat existing {};
-  if (::lstat(path_.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      Fail("cannot create", EISDIR);
-      return;
-    }
-    if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-      Fail("cannot create", errno);
-      return;
-    }
+  if (const int refusal = RefusalOf(path_, existing); refusal != 0) {
+    Fail("cannot create", refusal);
+    return;
   }
-  if (auto created = PendingFile::Create(path_, nullptr)) pending_.emplace(std::move(*created));
+  if (auto reserved = files.TakeReserved(name)) {
+    pending_.emplace(std::move(*reserved));
+  } else if (auto created = PendingFile::Create(path_, nullptr)) {
+    pending_.emplace(std::move(*created));
+  }
   if (!pending_) {
     Fail("cannot create", errno);
     return;

@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/pending_file.h"
 
@@ -26,8 +28,17 @@ class FileService {
   explicit FileService(std::string directory = ".") : directory_(std::move(directory)) {}
   std::string PathOf(std::string_view name) const;
 
+  // Makes the pending file of `name` now, before the run, so that a name
+  // that cannot be written is refused before anything is shown; the writer
+  // that creates `name` later writes into it. False, with "<path>: cannot
+  // create: <reason>" in *error, when the file could not be created.
+  bool Reserve(std::string_view name, std::string* error);
+  // The file reserved for `name`, handed over once; nothing when none is.
+  std::optional<PendingFile> TakeReserved(std::string_view name);
+
  private:
   std::string directory_;
+  std::vector<std::pair<std::string, std::optional<PendingFile>>> reserved_;
 };
 
 class TextFileWriter {
@@ -38,7 +49,7 @@ class TextFileWriter {
   // replaced on Close, never opened. While the writer is open, the signals
   // that end or suspend the program from outside are held back, so that an
   // interrupted run leaves no temporary file behind.
-  TextFileWriter(const FileService& files, std::string_view name);
+  TextFileWriter(FileService& files, std::string_view name);
   ~TextFileWriter();
   TextFileWriter(const TextFileWriter&) = delete;
   TextFileWriter& operator=(const TextFileWriter&) = delete;

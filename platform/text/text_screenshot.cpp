@@ -21,31 +21,67 @@ std::array<PngColour, 16> Palette() {
 constexpr int kPixelTall = 27;
 constexpr int kPixelWide = 20;
 
-}  // namespace
-
-bool WriteTextScreenshotPng(const std::string& path,
-                            std::span<const std::uint8_t, kTextFramePixels> frame,
-                            std::string* error) {
+// Writes through `write(width, height, pixels, palette, options)`, the file
+// open or by name.
+template <typename Write>
+bool WriteRaw(std::span<const std::uint8_t, kTextFramePixels> frame, Write write) {
   const auto palette = Palette();
-  return WriteIndexedPng(
-      path, kTextFrameWidth, kTextFrameHeight, frame, palette,
-      {.pixels_per_unit_x = kPixelTall, .pixels_per_unit_y = kPixelWide, .significant_bits = 0},
-      error);
+  return write(
+      kTextFrameWidth, kTextFrameHeight, std::span<const std::uint8_t>(frame), palette,
+      IndexedPngOptions{
+          .pixels_per_unit_x = kPixelTall, .pixels_per_unit_y = kPixelWide, .significant_bits = 0});
 }
 
-bool WriteScaledTextScreenshotPng(const std::string& path, int scale,
-                                  std::span<const std::uint8_t, kTextFramePixels> frame,
-                                  std::string* error) {
+template <typename Write>
+bool WriteScaled(const std::string& name, int scale,
+                 std::span<const std::uint8_t, kTextFramePixels> frame, std::string* error,
+                 Write write) {
   if (scale < 1 || scale > kMaxTextScreenshotScale) {
-    if (error != nullptr) *error = path + ": no such scale";
+    if (error != nullptr) *error = name + ": no such scale";
     return false;
   }
   int height = 0;
   const std::vector<std::uint8_t> pixels = UpscaleIndexed(kTextFrameWidth, kTextFrameHeight, frame,
                                                           scale, kPixelTall, kPixelWide, &height);
   const auto palette = Palette();
-  return WriteIndexedPng(path, kTextFrameWidth * scale, height, pixels, palette,
-                         {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1}, error);
+  return write(kTextFrameWidth * scale, height, std::span<const std::uint8_t>(pixels), palette,
+               IndexedPngOptions{.pixels_per_unit_x = 1, .pixels_per_unit_y = 1});
+}
+
+}  // namespace
+
+bool WriteTextScreenshotPng(const std::string& path,
+                            std::span<const std::uint8_t, kTextFramePixels> frame,
+                            std::string* error) {
+  return WriteRaw(frame, [&](int w, int h, auto pixels, const auto& palette, auto options) {
+    return WriteIndexedPng(path, w, h, pixels, palette, options, error);
+  });
+}
+
+bool WriteScaledTextScreenshotPng(const std::string& path, int scale,
+                                  std::span<const std::uint8_t, kTextFramePixels> frame,
+                                  std::string* error) {
+  return WriteScaled(path, scale, frame, error,
+                     [&](int w, int h, auto pixels, const auto& palette, auto options) {
+                       return WriteIndexedPng(path, w, h, pixels, palette, options, error);
+                     });
+}
+
+bool WriteTextScreenshotPng(int fd, const std::string& name,
+                            std::span<const std::uint8_t, kTextFramePixels> frame,
+                            std::string* error) {
+  return WriteRaw(frame, [&](int w, int h, auto pixels, const auto& palette, auto options) {
+    return WriteIndexedPng(fd, name, w, h, pixels, palette, options, error);
+  });
+}
+
+bool WriteScaledTextScreenshotPng(int fd, const std::string& name, int scale,
+                                  std::span<const std::uint8_t, kTextFramePixels> frame,
+                                  std::string* error) {
+  return WriteScaled(name, scale, frame, error,
+                     [&](int w, int h, auto pixels, const auto& palette, auto options) {
+                       return WriteIndexedPng(fd, name, w, h, pixels, palette, options, error);
+                     });
 }
 
 void DrawTextScreen(const TextMemory& memory, TextCursor cursor, Micros since_origin,

@@ -30,6 +30,14 @@ bool WriteTextScreenshotPng(const std::string& path,
 bool WriteScaledTextScreenshotPng(const std::string& path, int scale,
                                   std::span<const std::uint8_t, kTextFramePixels> frame,
                                   std::string* error);
+// The same two into the open file `fd` (a pending file made before the run),
+// called `name` in messages.
+bool WriteTextScreenshotPng(int fd, const std::string& name,
+                            std::span<const std::uint8_t, kTextFramePixels> frame,
+                            std::string* error);
+bool WriteScaledTextScreenshotPng(int fd, const std::string& name, int scale,
+                                  std::span<const std::uint8_t, kTextFramePixels> frame,
+                                  std::string* error);
 
 // The frame of the screen as shown, through the text-mode font, at the blink
 // phase of `since_origin` microseconds after display frame 0.

@@ -5,13 +5,19 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -257,14 +263,135 @@ TEST(AppformBinary, HeadlessVideoRecording) {
 }
 #endif
 
-TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
+// NuX.App is made before the run: a name that cannot be written is refused
+// before a question is asked, not after the last one.
+TEST(AppformBinary, AFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
   testing::TempDir dir;
   fs::create_directory(dir.path() / "NuX.App");
-  const Result r = RunAppform(dir.path(), "");
+  const Result r = RunAppform(dir.path(), "Zed\ncoder\n", {"--headless", "--record", "r.gif"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.stderr_text.find("NuX.App"), std::string::npos) << r.stderr_text;
   EXPECT_NE(r.stderr_text.find("Is a directory"), std::string::npos) << r.stderr_text;
   EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(dir.path() / "r.gif")) << "the run went on";
+}
+
+// Every output is a pending file made before the run: it appears only whole,
+// under its own name, and an earlier file of that name survives a failure.
+TEST(AppformBinary, ScreenshotsAppearOnlyWholeAndNeverThroughAnotherFile) {
+  const std::vector<std::string> kShot = {"--headless", "--screenshot", "s.png", "--screenshot-at",
+                                          "7.2"};
+  const std::string kAnswers = "Zed\ncoder\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    std::function<void()> limit;  // in the child, before appform starts
+    int exit_code;
+    bool shot_written;  // else an earlier s.png stands as it was
+  };
+  const auto earlier = [](const fs::path& d) { std::ofstream(d / "s.png") << "earlier"; };
+  const Case kCases[] = {
+      {"s.png a link to NuX.App",
+       [](const fs::path& d) { fs::create_symlink("NuX.App", d / "s.png"); }, [] {}, 0, true},
+      {"s.png a FIFO nobody reads", [](const fs::path& d) { mkfifo((d / "s.png").c_str(), 0600); },
+       [] {}, 0, true},
+      {"a file-size limit of 2 KB", earlier,
+       [] {
+         const rlimit two_kb{2048, 2048};
+         setrlimit(RLIMIT_FSIZE, &two_kb);
+       },
+       1, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    c.prepare(dir.path());
+    const std::vector<std::string>& args = kShot;
+    std::ofstream(dir.path() / "in.txt", std::ios::binary) << kAnswers;
+    const int status = RunIn(dir.path(), args, [&] {
+      int in = open("in.txt", O_RDONLY);
+      int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int null_fd = open("/dev/null", O_WRONLY);
+      dup2(in, 0), dup2(null_fd, 1), dup2(err, 2);
+      c.limit();
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << ReadAll(dir.path() / "err.txt");
+    const std::string answers = model::FileOf(model::AnswersOf(model::PipedKeys(kAnswers)));
+    EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), answers) << "NuX.App";
+    if (c.shot_written) {
+      EXPECT_FALSE(fs::is_symlink(dir.path() / "s.png"));
+      test_support::PngFile png;
+      EXPECT_TRUE(test_support::ReadPng((dir.path() / "s.png").string(), png));
+    } else {
+      EXPECT_EQ(ReadAll(dir.path() / "s.png"), "earlier");
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "s.png" || name == "NuX.App" || name == "in.txt" || name == "err.txt")
+          << "left behind: " << name;
+    }
+  }
+}
+
+// A full disk (a 64 KB tmpfs in a mount namespace of this test's own): the
+// upscale that does not fit is refused with the reason, the earlier file of
+// its name stays, and the answers and the raw screenshot are written.
+TEST(AppformBinary, AFullDiskKeepsTheEarlierScreenshot) {
+  testing::TempDir dir;
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  std::ofstream(dir.path() / "s-x8.png") << "earlier";
+  const Result r = RunAppform(
+      dir.path(), "Zed\ncoder\n",
+      {"--headless", "--screenshot", "s.png", "--screenshot-at", "7.2", "--screenshot-scale", "8"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.stderr_text,
+            "appform: cannot write the screenshot: s-x8.png: No space left on device\n");
+  EXPECT_EQ(ReadAll(dir.path() / "s-x8.png"), "earlier");
+  test_support::PngFile png;
+  EXPECT_TRUE(test_support::ReadPng((dir.path() / "s.png").string(), png));
+  EXPECT_EQ(ReadAll(dir.path() / "NuX.App"),
+            model::FileOf(model::AnswersOf(model::PipedKeys("Zed\ncoder\n"))));
+  ::umount(dir.path().c_str());
+}
+
+// 30 copies at once writing the same screenshot in one directory: the file
+// left is one of them whole, ending with its IEND chunk.
+TEST(AppformBinary, CopiesAtOnceLeaveOneWholeScreenshot) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "in.txt", std::ios::binary) << "Zed\ncoder\n";
+  std::vector<pid_t> copies;
+  for (int i = 0; i < 30; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(100);
+      const int in = open("in.txt", O_RDONLY);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(in, 0), dup2(null_fd, 1), dup2(null_fd, 2);
+      execl(APPFORM_BINARY, APPFORM_BINARY, "--headless", "--screenshot", "s.png",
+            "--screenshot-at", "7.2", static_cast<char*>(nullptr));
+      _exit(101);
+    }
+    copies.push_back(pid);
+  }
+  for (const pid_t pid : copies) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  const std::string png = ReadAll(dir.path() / "s.png");
+  const std::string kIend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+  EXPECT_TRUE(png.ends_with(kIend)) << png.size() << " bytes";
+  test_support::PngFile read;
+  EXPECT_TRUE(test_support::ReadPng((dir.path() / "s.png").string(), read));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NuX.App", "in.txt", "s.png"}));
 }
 
 // Characters that cannot change an answer cost no frame: a 100,000-character
