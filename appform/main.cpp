@@ -131,7 +131,9 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
   }
   std::optional<platform::SnapshotTextDisplay> snapshot;
   if (!options.screenshot.empty()) {
-    snapshot.emplace(*shown, clock, start, start + *options.screenshot_at);
+    snapshot.emplace(
+        *shown, clock, start,
+        options.screenshot_at ? std::optional(start + *options.screenshot_at) : std::nullopt);
     shown = &*snapshot;
   }
   platform::TextPc pc(clock, *shown, keys);

@@ -28,7 +28,7 @@ const OptionSpec* ArgumentReader::Find(std::string_view name) const {
 std::optional<Argument> ArgumentReader::Next() {
   if (!error_.empty() || next_ >= argc_ || argv_[next_] == nullptr) return std::nullopt;
   const std::string_view arg = argv_[next_++];
-  if (only_positional_ || arg.size() < 2 || arg[0] != '-') return Argument{{}, arg, true};
+  if (only_positional_ || arg.size() < 2 || arg[0] != '-') return Argument{{}, arg, true, true};
   if (arg == "--") {
     only_positional_ = true;
     return Next();
@@ -51,14 +51,21 @@ std::optional<Argument> ArgumentReader::Next() {
       error_ = std::string(option->name) + " takes no value";
       return std::nullopt;
     }
-    return Argument{option->name, {}, false};
+    return Argument{option->name, {}, false, false};
   }
-  if (attached) return Argument{option->name, *attached, false};
+  if (attached) return Argument{option->name, *attached, false, true};
+  if (option->value_optional) {
+    const std::string_view next = next_ < argc_ && argv_[next_] != nullptr ? argv_[next_] : "";
+    const bool is_option =
+        next.starts_with('-') && !(next.size() > 1 && next[1] >= '0' && next[1] <= '9');
+    if (next.empty() || is_option) return Argument{option->name, {}, false, false};
+    return Argument{option->name, argv_[next_++], false, true};
+  }
   if (next_ >= argc_ || argv_[next_] == nullptr) {
     error_ = std::string(option->name) + " needs a value (" + std::string(option->value_name) + ")";
     return std::nullopt;
   }
-  return Argument{option->name, argv_[next_++], false};
+  return Argument{option->name, argv_[next_++], false, true};
 }
 
 namespace {

@@ -3,12 +3,15 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -61,28 +64,6 @@ void SetHints(const SdlWindowOptions& options) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 }
 
-// Starts SDL's video on a display someone can see.
-bool InitVideo(std::string* error) {
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const bool driver_named = asked != nullptr && *asked != '\0';
-  if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
-      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
-    if (error != nullptr)
-      *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return false;
-  }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no display for the window", error);
-  // Without a display SDL falls back to drivers that show nothing. A window
-  // nobody can see is no window, unless such a driver was asked for by name.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !driver_named) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (error != nullptr) *error = "no display for the window";
-    return false;
-  }
-  return true;
-}
-
 // Whether a renderer is worth trying: one was named in SDL_RENDER_DRIVER,
 // or the kernel offers a graphics card's render node that this user may
 // open. Without one, OpenGL can only be a software rasterizer, and merely
@@ -109,7 +90,50 @@ SDL_Rect Centred(int output_width, int output_height, int width, int height) {
   return {(output_width - width) / 2, (output_height - height) / 2, width, height};
 }
 
+// True when the process cannot open one more descriptor, or has fewer than
+// a window needs (a connection to the display, its shared memory, a few
+// more) below its limit.
+bool ShortOfDescriptors() {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return errno == EMFILE || errno == ENFILE;
+  ::close(probe);
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<rlim_t>(probe) + 8 > limit.rlim_cur;
+}
+
 }  // namespace
+
+bool StartVideo(std::string* error) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool driver_named = asked != nullptr && *asked != '\0';
+  if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
+      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+    if (error != nullptr)
+      *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // SDL says only that no video device is there: a display that cannot be
+    // reached for want of descriptors is said as such.
+    if (ShortOfDescriptors()) {
+      if (error != nullptr)
+        *error = std::string(std::strerror(EMFILE)) +
+                 " (the limit on open file descriptors leaves none for the display)";
+      return false;
+    }
+    return Fail("no display for the window", error);
+  }
+  // Without a display SDL falls back to drivers that show nothing. A window
+  // nobody can see is no window, unless such a driver was asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !driver_named) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (error != nullptr) *error = "no display for the window";
+    return false;
+  }
+  return true;
+}
 
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit) {
   const bool square = fit.aspect == PictureAspect::kSquarePixels;
@@ -144,7 +168,7 @@ SDL_Rect PictureRect(int output_width, int output_height) {
 
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, std::string* error) {
   SetHints(options);
-  if (!InitVideo(error)) return nullptr;
+  if (!StartVideo(error)) return nullptr;
   SDL_Window* window = CreateWindow(options);
   if (window == nullptr) {
     Fail("cannot create the window", error);

@@ -1,6 +1,8 @@
 #include "platform/text/text_screenshot.h"
 
 #include <array>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "platform/font/text_font.h"
@@ -41,8 +43,17 @@ bool WriteScaled(const std::string& name, int scale,
     return false;
   }
   int height = 0;
-  const std::vector<std::uint8_t> pixels = UpscaleIndexed(kTextFrameWidth, kTextFrameHeight, frame,
-                                                          scale, kPixelTall, kPixelWide, &height);
+  std::vector<std::uint8_t> pixels;
+  try {
+    pixels = UpscaleIndexed(kTextFrameWidth, kTextFrameHeight, frame, scale, kPixelTall, kPixelWide,
+                            &height);
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr)
+      *error = name + ": out of memory for a picture of " +
+               std::to_string(kTextFrameWidth * scale) + "x" +
+               std::to_string(kTextFrameHeight * scale * kPixelTall / kPixelWide);
+    return false;
+  }
   const auto palette = Palette();
   return write(kTextFrameWidth * scale, height, std::span<const std::uint8_t>(pixels), palette,
                IndexedPngOptions{.pixels_per_unit_x = 1, .pixels_per_unit_y = 1});
@@ -92,7 +103,7 @@ void DrawTextScreen(const TextMemory& memory, TextCursor cursor, Micros since_or
 void SnapshotTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
   // What was shown last stood on the screen until now: if the moment lies in
   // between, that is the picture.
-  if (!taken_ && holding_ && clock_.Now() > at_) Take();
+  if (!taken_ && holding_ && at_ && clock_.Now() > *at_) Take(*at_);
   if (!taken_) {
     held_ = memory;
     held_cursor_ = cursor;
@@ -101,13 +112,13 @@ void SnapshotTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
   inner_.Show(memory, cursor);
 }
 
-void SnapshotTextDisplay::Take() {
+void SnapshotTextDisplay::Take(Micros at) {
   taken_.emplace();
-  DrawTextScreen(held_, held_cursor_, at_ - origin_, *taken_);
+  DrawTextScreen(held_, held_cursor_, at - origin_, *taken_);
 }
 
 const TextFrame* SnapshotTextDisplay::Snapshot() {
-  if (!taken_ && holding_) Take();
+  if (!taken_ && holding_) Take(at_.value_or(clock_.Now()));
   return taken_ ? &*taken_ : nullptr;
 }
 
