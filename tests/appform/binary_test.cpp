@@ -418,9 +418,10 @@ TEST(AppformBinary, CommandLine) {
   testing::TempDir dir;
   const Result help = RunAppform(dir.path(), "", {"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(help.stdout_text.starts_with("Usage: appform [--colors MODE] [--headless]\n"))
-      << help.stdout_text;
+  EXPECT_TRUE(help.stdout_text.starts_with("Usage: appform [OPTION]...\n")) << help.stdout_text;
   EXPECT_NE(help.stdout_text.find("  --colors MODE  "), std::string::npos);
+  for (const char* section : {"\nHow it runs:\n", "\nFiles it writes", "\nThe window:\n"})
+    EXPECT_NE(help.stdout_text.find(section), std::string::npos) << section;
   const Result version = RunAppform(dir.path(), "", {"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.stdout_text, "appform 1.0.0\n");
@@ -429,17 +430,24 @@ TEST(AppformBinary, CommandLine) {
     const char* error;
   } kErrors[] = {
       {{"--bogus"}, "unknown option \"--bogus\""},
-      {{"extra"}, "unexpected argument \"extra\""},
+      {{"extra"}, "unexpected argument \"extra\": appform takes only options"},
       {{"--colors", "rainbow"}, "--colors needs one of direct, 256, 16, not \"rainbow\""},
       {{"--colors"}, "--colors needs a value (MODE)"},
       {{"--screenshot", "shot.gif", "--screenshot-at", "1"},
        "--screenshot needs a file name ending in .png, not \"shot.gif\""},
-      {{"--screenshot", "shot.png"}, "--screenshot needs --screenshot-at SECONDS"},
+      {{"--record", "run.mp4", "--record-scale", "2"},
+       "--record-scale is for a GIF: a video is always 1440x1080, 4:3"},
       {{"--record", "run.avi"},
        "--record needs a file name ending in .gif, .mp4, .mkv or .webm, not \"run.avi\""},
       {{"--record-scale", "2"}, "--record-scale needs --record FILE.gif"},
-      {{"--window", "10x10"}, "--window needs a size from 64x40 to 16384x16384, not \"10x10\""},
-      {{"--window=800x"}, "--window needs a size from 64x40 to 16384x16384, not \"800x\""},
+      {{"--window", "10x10"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"10x10\""},
+      {{"--window=800x"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"800x\""},
+      {{"--window", "-5x-5"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"-5x-5\""},
+      {{"--window", "+800x+600"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"+800x+600\""},
       {{"--aspect", "wide"}, "--aspect needs one of 4:3, square, not \"wide\""},
       {{"--headless", "--window"}, "--headless draws nothing: it takes no window options"},
       {{"--integer-scale", "--headless"}, "--headless draws nothing: it takes no window options"},
@@ -448,8 +456,8 @@ TEST(AppformBinary, CommandLine) {
        "--screenshot-at needs a number of seconds from 0 to 3600, not \"1.2.3\""},
       {{"--screenshot", "s.png", "--screenshot-at", "-1"},
        "--screenshot-at needs a number of seconds from 0 to 3600, not \"-1\""},
-      {{"--screenshot", "s.png", "--screenshot-at", "1", "--screenshot-scale", "9"},
-       "--screenshot-scale needs a whole number from 1 to 8, not \"9\""},
+      {{"--screenshot", "s.png", "--screenshot-at", "1", "--screenshot-scale", "17"},
+       "--screenshot-scale needs a whole number from 1 to 16, not \"17\""},
   };
   for (const auto& bad : kErrors) {
     const Result r = RunAppform(dir.path(), "", bad.args);
@@ -457,6 +465,82 @@ TEST(AppformBinary, CommandLine) {
     EXPECT_EQ(r.stderr_text, "appform: " + std::string(bad.error) + "\nTry 'appform --help'.\n");
     EXPECT_EQ(r.stdout_text, "");
     EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
+  }
+}
+
+// The options both programs take get the same verdict from both: the same
+// exit code and the same line (the program's name aside). The intro is given
+// --frames first, which it needs with --headless and which changes no verdict.
+TEST(AppformBinary, BothProgramsGiveTheSameVerdictOnEverySharedOption) {
+  const std::vector<std::vector<std::string>> kLines = {
+      {"--headless", "--window", "800x600"},
+      {"--headless", "--fullscreen"},
+      {"--headless", "--aspect", "square"},
+      {"--headless", "--integer-scale"},
+      {"--window", "+800x+600"},
+      {"--window", "-5x-5"},
+      {"--window", "10x10"},
+      {"--window=800x"},
+      {"--aspect", "wide"},
+      {"--screenshot", "s.gif"},
+      {"--screenshot", "s.png", "--screenshot-scale", "17"},
+      {"--screenshot", "s.png", "--screenshot-scale", "0"},
+      {"--screenshot", "s.png", "--screenshot-at", "1.2.3"},
+      {"--screenshot", "s.png", "--screenshot-at", "3601"},
+      {"--screenshot-at", "1"},
+      {"--screenshot-scale", "2"},
+      {"--record", "r.avi"},
+      {"--record", "r.gif", "--record-scale", "17"},
+      {"--record-scale", "2"},
+      {"--headless=yes"},
+      {"--screenshot"},
+      {"now"},
+      {"--bogus", "--help"},
+  };
+  // Runs `binary` in a fresh directory: exit code and stderr with the
+  // program's name taken out.
+  const auto verdict = [](const char* binary, const char* name, std::vector<std::string> args) {
+    testing::TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(100);
+      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0), dup2(null_fd, 1), dup2(err, 2);
+      std::vector<char*> argv = {const_cast<char*>(binary)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      execv(binary, argv.data());
+      _exit(101);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string err = ReadAll(dir.path() / "err.txt");
+    for (std::size_t at; (at = err.find(name)) != std::string::npos;)
+      err.replace(at, std::strlen(name), "PROGRAM");
+    return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, err);
+  };
+  for (const auto& line : kLines) {
+    std::string shown;
+    for (const auto& word : line) shown += word + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> intro_line = {"--frames", "5"};
+    intro_line.insert(intro_line.end(), line.begin(), line.end());
+    const auto form = verdict(APPFORM_BINARY, "appform", line);
+    const auto intro = verdict(INTRO_BINARY, "intro", intro_line);
+    EXPECT_EQ(form.first, 2) << form.second;
+    EXPECT_EQ(form, intro);
+  }
+  // A window asked for with no display is refused at once, in one line
+  // (appform waited for ever).
+  const auto form = verdict(APPFORM_BINARY, "appform", {"--window"});
+  const auto intro = verdict(INTRO_BINARY, "intro", {"--window"});
+  for (const auto& [code, err] : {form, intro}) {
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.starts_with("PROGRAM: cannot open a window: no display for the window")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
 }
 
