@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
+
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -250,13 +250,7 @@ std::string WrapText(std::string_view text, int width) {
 bool WriteAll(int fd, std::string_view bytes) {
   // Hold SIGPIPE back while writing; if the write raised it and it was not
   // already pending, take it off again so it never reaches its default action.
-  sigset_t pipe_only, saved, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigemptyset(&pending);
-  const bool held = pthread_sigmask(SIG_BLOCK, &pipe_only, &saved) == 0;
-  const bool was_pending = held && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
-
+  SignalHold hold(SignalGroup::kBrokenPipe);
   bool ok = true;
   int error_number = 0;
   while (!bytes.empty()) {
@@ -270,14 +264,7 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 
-  if (held) {
-    if (!was_pending && error_number == EPIPE) {
-      const timespec now{0, 0};
-      while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  }
+  if (error_number == EPIPE) hold.DropRaisedWhileHeld();
   errno = error_number;
   return ok;
 }

@@ -16,18 +16,6 @@ std::string FileService::PathOf(std::string_view name) const {
 
 namespace {
 
-// The signals that end or suspend the program from outside. The faults a
-// program raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-// SIGSYS) cannot be held, and SIGKILL and SIGSTOP never can.
-sigset_t HeldWhileWriting() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2,
-                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGPIPE})
-    sigaddset(&held, sig);
-  return held;
-}
-
 // What has the name now decides whether the user may replace it: 0, or the
 // reason creating it is refused. `existing` gets what has the name.
 int RefusalOf(const std::string& path, struct stat& existing) {
@@ -67,10 +55,7 @@ std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
 }
 
 TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
-    : path_(files.PathOf(name)) {
-  const sigset_t held = HeldWhileWriting();
-  mask_saved_ = sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0;
-
+    : path_(files.PathOf(name)), hold_(SignalGroup::kFromOutside) {
   struct stat existing {};
   if (const int refusal = RefusalOf(path_, existing); refusal != 0) {
     Fail("cannot create", refusal);
@@ -92,7 +77,6 @@ TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
 
 TextFileWriter::~TextFileWriter() {
   if (pending_) pending_->Discard();
-  if (mask_saved_) sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
 void TextFileWriter::Fail(const char* what, int error_number) {

@@ -9,7 +9,6 @@
 // as it was and no part of the new one.
 
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/pending_file.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -70,14 +70,17 @@ class TextFileWriter {
   void Fail(const char* what, int error_number);
 
   std::string path_;
+  // The signals that end or stop the program from outside, held back while
+  // the writer is open (before the file is made, released after the pending
+  // file is gone). The faults a program raises itself cannot be held, and
+  // SIGKILL and SIGSTOP never can.
+  SignalHold hold_;
   std::optional<PendingFile> pending_;
   int fd_ = -1;
   bool failed_ = false;
   std::array<std::uint8_t, 1024> buffer_{};
   std::size_t used_ = 0;
   std::string error_;
-  sigset_t saved_mask_{};
-  bool mask_saved_ = false;
 };
 
 }  // namespace platform

@@ -25,11 +25,15 @@ std::span<const int> CrashSignals();
 std::span<const int> OtherEndingSignals();
 
 enum class SignalGroup {
+  kNone,
   // What ends or suspends the program from the terminal or a kill: the exit
   // code signals and SIGTSTP.
   kEnding,
-  // Every signal that ends or stops the program from outside: the ending
-  // ones, the other ending ones, SIGTSTP, SIGTTIN and SIGTTOU.
+  // Every signal whose default action ends the program, crashes aside: the
+  // exit code signals and the other ending ones.
+  kEndingAll,
+  // Every signal that ends or stops the program from outside: kEndingAll,
+  // SIGTSTP, SIGTTIN and SIGTTOU.
   kFromOutside,
   // What a terminal session handles: the exit code signals, SIGTSTP,
   // SIGCONT, SIGWINCH, SIGTTIN and SIGTTOU.

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "platform/exit_cleanup.h"
+#include "platform/signals.h"
 
 #if NUX_WITH_CAPTURE
 #include "platform/capture/gif_recorder.h"
