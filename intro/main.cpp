@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -132,6 +133,20 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
     pc.ConnectDisplay(shown);
   }
   return true;
+}
+
+// Runs `run` to its end: beside the window where the window presents in
+// step with the monitor (every SDL call stays on this, the main thread),
+// else here.
+void RunBesideWindow(HostDisplays& displays, const std::function<void()>& run) {
+#if NUX_WITH_SDL
+  if (displays.window) {
+    static_cast<platform::SdlDisplay&>(*displays.window).RunBeside(run);
+    return;
+  }
+#endif
+  (void)displays;
+  run();
 }
 
 // The files a run writes, made before it starts (so that a name that cannot
@@ -259,18 +274,20 @@ int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
     pc.ConnectDisplay(*snapshot);
   }
 
-  intro::SetUpGraphics(state);
-  intro::RunFrameLoop(state);
   int exit_code = 0;
-  const bool shot_written =
-      !outputs.screenshot ||
-      (snapshot && snapshot->has_picture()
-           ? WriteScreenshots(cli, options, snapshot->frame(), snapshot->dac(), outputs)
-           : WriteScreenshots(cli, options, pc.frame(), pc.dac().Entries(), outputs));
-  if (!shot_written) exit_code = kHostFailureExitCode;
-  intro::ShutDown(state);
-  if (outputs.recorder && !FinishRecording(cli, *outputs.recorder))
-    exit_code = kHostFailureExitCode;
+  RunBesideWindow(displays, [&] {
+    intro::SetUpGraphics(state);
+    intro::RunFrameLoop(state);
+    const bool shot_written =
+        !outputs.screenshot ||
+        (snapshot && snapshot->has_picture()
+             ? WriteScreenshots(cli, options, snapshot->frame(), snapshot->dac(), outputs)
+             : WriteScreenshots(cli, options, pc.frame(), pc.dac().Entries(), outputs));
+    if (!shot_written) exit_code = kHostFailureExitCode;
+    intro::ShutDown(state);
+    if (outputs.recorder && !FinishRecording(cli, *outputs.recorder))
+      exit_code = kHostFailureExitCode;
+  });
   return exit_code;
 }
 
