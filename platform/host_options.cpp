@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/capture/frame_recorder.h"
@@ -270,14 +269,6 @@ std::string HostHelpText(std::string_view program_name, const HostProgram& progr
   }
   if (!program.closing.empty()) text += "\n" + std::string(program.closing);
   return text;
-}
-
-bool WindowDisplayNamed() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
 }
 
 }  // namespace platform

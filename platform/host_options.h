@@ -121,8 +121,4 @@ std::string HostHelpText(std::string_view program_name, const HostProgram& progr
 // "7.25"), from 0 to an hour; in microseconds. Nothing for anything else.
 std::optional<Micros> ParseSeconds(std::string_view text);
 
-// A display to open a window on: DISPLAY or WAYLAND_DISPLAY is set, or SDL
-// is told which video driver to use.
-bool WindowDisplayNamed();
-
 }  // namespace platform
