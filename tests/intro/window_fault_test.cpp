@@ -284,6 +284,15 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
 // A display out of reach for want of file descriptors (ulimit -n 4) is said
 // as such by both programs, in one line, not as a missing display.
 TEST(IntroWindowFaults, NoDescriptorsLeftForTheDisplayIsSaidAsSuch) {
+  // The sanitizers' own runtime needs descriptors of its own to report and
+  // to check types: under four it reports itself.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "a sanitizer build";
+#endif
+#endif
   test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_fds.err");
   if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
   const std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
