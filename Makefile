@@ -86,11 +86,11 @@ build: configure
 # the tests and benchmarks.
 run: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target appform
-	./$(BUILD_DIR)/appform/appform
+	$(BUILD_DIR)/appform/appform
 
 intro: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target intro
-	./$(BUILD_DIR)/intro/intro
+	$(BUILD_DIR)/intro/intro
 
 # Everything: the tests, the format check, the sanitizer build, the fuzz smoke,
 # the web pages.
@@ -157,7 +157,7 @@ web-test: web web-npm
 	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
 
 bench: deps build
-	./$(BUILD_DIR)/bench/benchmarks
+	$(BUILD_DIR)/bench/benchmarks
 
 # The programs, their man pages and the intro's desktop entry under PREFIX
 # (DESTDIR, when given, is put before it, for staging).
