@@ -35,9 +35,9 @@ std::string Read(std::vector<std::string> words) {
   std::string out;
   while (const auto a = reader.Next()) {
     if (a->positional)
-      out += "[" + std::string(a->value) + "] ";
+      out.append("[").append(a->value).append("] ");
     else
-      out += std::string(a->option) + (a->value_given ? "=" : "") + std::string(a->value) + " ";
+      out.append(a->option).append(a->value_given ? "=" : "").append(a->value).append(" ");
   }
   if (!reader.error().empty()) out += "error: " + reader.error();
   return out;
