@@ -33,6 +33,7 @@
 #include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
+#include "platform/pending_file.h"
 #include "platform/pipe/pipe_keys.h"
 #include "platform/png/indexed_png.h"
 #include "platform/terminal/colour_mode.h"
@@ -51,23 +52,63 @@ namespace {
 
 constexpr bool kHasWindow = NUX_WITH_SDL;
 
+// The files a run writes, made before anything is shown (so that a name that
+// cannot be written ends the program at once) and put under their names only
+// when complete: NuX.App (reserved in `files`), the screenshot and its
+// upscale. A recording's file is made by its recorder at the start of the
+// run; its name is checked here.
+struct Outputs {
+  platform::FileService files;
+  std::vector<platform::PendingFile> screenshots;  // FILE.png, then FILE-xN.png
+};
+
+// False, with the reason said, when one of them cannot be made.
+bool OpenOutputs(const appform::Options& options, const platform::CommandLine& cli,
+                 Outputs& outputs) {
+  std::string error;
+  if (!outputs.files.Reserve(appform::kApplicationFileName, &error)) {
+    cli.Error(error);
+    return false;
+  }
+  if (!options.screenshot.empty()) {
+    std::vector<std::string> targets{options.screenshot};
+    if (options.screenshot_scale != 0)
+      targets.push_back(
+          platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale));
+    auto files = platform::CreatePendingFiles(targets, &error);
+    if (!files) {
+      cli.Error("cannot write the screenshot: " + error);
+      return false;
+    }
+    outputs.screenshots = std::move(*files);
+  }
+  if (!options.record.empty() && !platform::CanCreate(options.record, &error)) {
+    cli.Error("cannot record: " + error);
+    return false;
+  }
+  return true;
+}
+
 // The screenshot and its upscale; false, with the reason on stderr, when a
 // file could not be written.
 bool WriteScreenshots(const appform::Options& options, const platform::CommandLine& cli,
-                      platform::SnapshotTextDisplay& snapshot) {
+                      platform::SnapshotTextDisplay& snapshot, Outputs& outputs) {
   const platform::TextFrame* frame = snapshot.Snapshot();
-  std::string error;
-  if (frame == nullptr) {
-    error = "nothing was shown";
-  } else if (platform::WriteTextScreenshotPng(options.screenshot, *frame, &error) &&
-             (options.screenshot_scale == 0 ||
-              platform::WriteScaledTextScreenshotPng(
-                  platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
-                  options.screenshot_scale, *frame, &error))) {
-    return true;
+  bool ok = true;
+  for (std::size_t i = 0; i < outputs.screenshots.size(); ++i) {
+    platform::PendingFile& file = outputs.screenshots[i];
+    std::string error = "nothing was shown";
+    const bool written =
+        frame != nullptr &&
+        (i == 0 ? platform::WriteTextScreenshotPng(file.fd(), file.target(), *frame, &error)
+                : platform::WriteScaledTextScreenshotPng(file.fd(), file.target(),
+                                                         options.screenshot_scale, *frame, &error));
+    if (!platform::CommitIfWritten(file, written, &error)) {
+      cli.Error("cannot write the screenshot: " + error);
+      ok = false;
+    }
   }
-  cli.Error("cannot write the screenshot: " + error);
-  return false;
+  return ok;
 }
 
 // True for a file error that more free space would mend.
@@ -94,10 +135,9 @@ class PcTime final : public platform::Clock {
 // Runs the whole form on `clock`, `display` and `keys`, with the screenshot
 // taken on the way when one is asked for; a file that could not be written
 // is reported after the run (and after the terminal is restored).
-int RunForm(const appform::Options& options, const platform::CommandLine& cli,
+int RunForm(const appform::Options& options, const platform::CommandLine& cli, Outputs& outputs,
             platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
-            platform::TerminalSession* session,
-            std::function<void(const std::string&, const std::string&)> on_file_done = {}) {
+            platform::TerminalSession* session) {
   const platform::Micros start = clock.Now();
   platform::TextDisplay* shown = &display;
   // The recording, opened before the run so that a file that cannot be
@@ -123,15 +163,14 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   }
   std::unique_ptr<platform::SnapshotTextDisplay> snapshot;
   if (!options.screenshot.empty()) {
-    snapshot = std::make_unique<platform::SnapshotTextDisplay>(*shown, clock, start,
-                                                               start + *options.screenshot_at);
+    snapshot = std::make_unique<platform::SnapshotTextDisplay>(
+        *shown, clock, start,
+        options.screenshot_at ? std::optional(start + *options.screenshot_at) : std::nullopt);
     shown = snapshot.get();
   }
   const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys, start);
   pc_time.Follow(*pc);
-  platform::FileService files;
-  files.on_done = std::move(on_file_done);
-  const auto form = std::make_unique<appform::Appform>(*pc, files);
+  const auto form = std::make_unique<appform::Appform>(*pc, outputs.files);
   appform::Appform& app = *form;
   int code = 0;
   try {
@@ -150,7 +189,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
     app.FileError.clear();
     appform::WriteApplicationFile(app);
   }
-  if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
+  if (snapshot && !WriteScreenshots(options, cli, *snapshot, outputs)) code = 1;
   if (recording) {
     std::string error;
     if (!recording->Finish(&error)) {
@@ -167,15 +206,17 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
 
 // The program's waits take no time and nothing is drawn: the run is over as
 // soon as the answers are read.
-int RunHeadless(const appform::Options& options, const platform::CommandLine& cli) {
+int RunHeadless(const appform::Options& options, const platform::CommandLine& cli,
+                Outputs& outputs) {
   platform::VirtualClock clock;
   platform::NullTextDisplay display;
   platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true, appform::kAnswerWidth);
-  return RunForm(options, cli, clock, display, keys, nullptr);
+  return RunForm(options, cli, outputs, clock, display, keys, nullptr);
 }
 
 // The form in a window of its own, on the real clock.
-int RunInWindow(const appform::Options& options, const platform::CommandLine& cli) {
+int RunInWindow(const appform::Options& options, const platform::CommandLine& cli,
+                Outputs& outputs) {
 #if NUX_WITH_SDL
   platform::MonotonicClock clock;
   std::string error;
@@ -188,7 +229,7 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
   // after, the answers are safe. The title says where they went: started
   // from a desktop menu, there is no terminal to say it in.
   platform::SdlTextWindow::SetLostExitCode(128 + SIGHUP);
-  auto on_file_done = [&window](const std::string& path, const std::string& error) {
+  outputs.files.on_done = [&window](const std::string& path, const std::string& error) {
     platform::SdlTextWindow::SetLostExitCode(error.empty() ? 0 : 1);
     std::error_code ec;
     std::string where = std::filesystem::absolute(path, ec).string();
@@ -199,9 +240,11 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
                          ? "NuX membership application form: answers written to " + where
                          : "NuX membership application form: " + where + " could not be written");
   };
-  return RunForm(options, cli, clock, *window, *window, nullptr, on_file_done);
+  const int code = RunForm(options, cli, outputs, clock, *window, *window, nullptr);
+  outputs.files.on_done = nullptr;  // the window goes before the files
+  return code;
 #else
-  (void)options;
+  (void)options, (void)outputs;
   cli.Error("cannot open a window: this build has no window (built without SDL2)");
   return 1;
 #endif
@@ -246,8 +289,10 @@ int Main(int argc, char** argv) {
   // program with the terminal left in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  if (command_line.options.headless) return RunHeadless(command_line.options, cli);
-  if (command_line.options.window) return RunInWindow(command_line.options, cli);
+  Outputs outputs;
+  if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
+  if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
+  if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -295,5 +340,5 @@ int Main(int argc, char** argv) {
   else
     keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO, false, appform::kAnswerWidth);
 
-  return RunForm(command_line.options, cli, clock, *display, *keys, &session);
+  return RunForm(command_line.options, cli, outputs, clock, *display, *keys, &session);
 }
