@@ -17,6 +17,11 @@ WEB_BUILD_DIR ?= build-web
 WEB_PORT ?= 8000
 # Debian's em++ finds its JavaScript helpers (acorn) only through NODE_PATH.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
+# The Windows x64 build (`make windows`): the libraries it brings and both
+# programs, cross-built with mingw-w64 in $(WINDOWS_BUILD_DIR); programs for
+# Windows run here under wine.
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip dpkg-dev
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 15
 # Whole stacks on every allocation, so that the leak suppressions (by library)
@@ -39,7 +44,7 @@ PACKAGES := cmake g++ make pkg-config \
 COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test unit format-check bench clean check fuzz fuzz-build \
-        fuzz-smoke install package minimal web web-npm web-serve web-test
+        fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps
 
 all: build
 
@@ -142,6 +147,22 @@ web-test: web web-npm
 	cd web && NUX_SITE=$(CURDIR)/$(WEB_BUILD_DIR)/site NUX_INTRO=$(CURDIR)/$(BUILD_DIR)/intro/intro \
 	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
 
+# What the Windows build needs besides the native build's packages.
+windows-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)" COMMANDS=
+
+# Both programs for Windows x64: the libraries from Debian's sources (built
+# once), then the programs, with the native build's tools.
+windows: deps windows-deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
+	windows/build-libraries.sh $(WINDOWS_BUILD_DIR) $(JOBS)
+	@test -f $(WINDOWS_BUILD_DIR)/nux/CMakeCache.txt || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DNUX_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/prefix -DCMAKE_BUILD_TYPE=Release \
+	  -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools -DNUX_BUILD_TESTS=OFF \
+	  -DNUX_BUILD_BENCHMARKS=OFF -DNUX_WITH_CHAFA=OFF >/dev/null
+	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
+
 bench: deps build
 	./$(BUILD_DIR)/bench/benchmarks
 
@@ -155,4 +176,5 @@ package: deps build
 	cmake --build $(BUILD_DIR) --target package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
+	  $(WINDOWS_BUILD_DIR)
