@@ -65,8 +65,10 @@ class TextFileWriter {
   std::array<std::uint8_t, 1024> buffer_{};
   std::size_t used_ = 0;
   std::string error_;
+#ifndef _WIN32
   sigset_t saved_mask_{};
   bool mask_saved_ = false;
+#endif
 };
 
 }  // namespace platform

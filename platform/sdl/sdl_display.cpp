@@ -2,10 +2,12 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -37,7 +39,7 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
-SDL_Window* CreateWindow(const SdlWindowOptions& options) {
+SDL_Window* MakeWindow(const SdlWindowOptions& options) {
   const WindowSize size = InitialWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -65,12 +67,15 @@ void SetHints(const SdlWindowOptions& options) {
 bool InitVideo(std::string* error) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   const bool driver_named = asked != nullptr && *asked != '\0';
+#if !defined(_WIN32) && !defined(__APPLE__)
+  // X11 and Wayland: without either variable there is no display to open.
   if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
       SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
     if (error != nullptr)
       *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no display for the window", error);
   // Without a display SDL falls back to drivers that show nothing. A window
   // nobody can see is no window, unless such a driver was asked for by name.
@@ -90,6 +95,11 @@ bool InitVideo(std::string* error) {
 bool MayHaveGraphicsCard() {
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (named != nullptr && *named != '\0') return true;
+#ifdef _WIN32
+  // Windows draws through Direct3D, on a graphics card or Windows' own
+  // software device: always worth trying.
+  return true;
+#else
   DIR* dri = opendir("/dev/dri");
   if (dri == nullptr) return false;
   bool found = false;
@@ -102,6 +112,7 @@ bool MayHaveGraphicsCard() {
   }
   closedir(dri);
   return found;
+#endif
 }
 
 // Where the picture goes in a centred rectangle of `width` x `height`.
@@ -145,7 +156,7 @@ SDL_Rect PictureRect(int output_width, int output_height) {
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, std::string* error) {
   SetHints(options);
   if (!InitVideo(error)) return nullptr;
-  SDL_Window* window = CreateWindow(options);
+  SDL_Window* window = MakeWindow(options);
   if (window == nullptr) {
     Fail("cannot create the window", error);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -178,7 +189,7 @@ bool SdlDisplay::ProbeGraphicsCard(std::string* error) {
   // The renderer may have turned the window into an OpenGL one; a fresh
   // window takes the surface path.
   SDL_DestroyWindow(window_);
-  window_ = CreateWindow(options_);
+  window_ = MakeWindow(options_);
   if (window_ == nullptr) Fail("cannot create the window", error);
   return false;
 }
@@ -187,11 +198,15 @@ void SdlDisplay::StartPresenterThread() {
   // From here on the window belongs to the thread that presents in step with
   // the monitor: its renderer, its events, showing and hiding it. Signals
   // stay with the program's thread.
+#ifdef _WIN32
+  presenter_ = std::thread([this] { PresentInStep(); });
+#else
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   presenter_ = std::thread([this] { PresentInStep(); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+#endif
   std::unique_lock lock(mailbox_mutex_);
   mailbox_ready_.wait(lock, [this] { return presenter_state_ != 0; });
   if (presenter_state_ < 0) {

@@ -50,8 +50,10 @@ class SignalBlocker {
   SignalBlocker& operator=(const SignalBlocker&) = delete;
 
  private:
+#ifndef _WIN32
   sigset_t saved_{};
   bool saved_ok_ = false;
+#endif
 };
 
 class TerminalSession {
