@@ -21,7 +21,8 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 # programs, cross-built with mingw-w64 in $(WINDOWS_BUILD_DIR); programs for
 # Windows run here under wine.
 WINDOWS_BUILD_DIR ?= build-windows
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip dpkg-dev
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip dpkg-dev \
+                    libcli11-dev xvfb xauth
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 15
 # Whole stacks on every allocation, so that the leak suppressions (by library)
@@ -44,7 +45,8 @@ PACKAGES := cmake g++ make pkg-config \
 COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test unit format-check bench clean check fuzz fuzz-build \
-        fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps
+        fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps \
+        windows-test
 
 all: build
 
@@ -151,8 +153,10 @@ web-test: web web-npm
 windows-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)" COMMANDS=
 
-# Both programs for Windows x64: the libraries from Debian's sources (built
-# once), then the programs, with the native build's tools.
+# Both programs for Windows x64 and their zip,
+# $(WINDOWS_BUILD_DIR)/nux-<version>-windows-x64.zip: the libraries from
+# Debian's sources (built once), then the programs, with the native build's
+# tools.
 windows: deps windows-deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
 	windows/build-libraries.sh $(WINDOWS_BUILD_DIR) $(JOBS)
@@ -162,6 +166,11 @@ windows: deps windows-deps configure
 	  -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools -DNUX_BUILD_TESTS=OFF \
 	  -DNUX_BUILD_BENCHMARKS=OFF -DNUX_WITH_CHAFA=OFF >/dev/null
 	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
+	windows/package.sh $(WINDOWS_BUILD_DIR)
+
+# The zip's programs under wine against the native ones (windows/test.sh).
+windows-test: build windows
+	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 
 bench: deps build
 	./$(BUILD_DIR)/bench/benchmarks

@@ -12,7 +12,10 @@ endif()
 # The C++ and C runtimes and winpthreads inside the programs, so that the only
 # DLLs they bring are the libraries' own (SDL2.dll); Windows' own DLLs stay
 # imported. UNICODE: the wide forms of the Win32 calls.
-add_link_options(-static)
+# No link time in the programs' headers, so that the same build gives the
+# same bytes (and the same zip).
+add_link_options(-static -Wl,--no-insert-timestamp)
+string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # libpng is static, so zlib is linked as the static libz.a too (Debian's

@@ -111,7 +111,9 @@ EOF
 }
 
 fetch
-cmake_library sdl2 "$sdl_dir" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
+# SDL2.dll stripped, without a link time in its header: the same bytes each build.
+cmake_library sdl2 "$sdl_dir" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+  "-DCMAKE_SHARED_LINKER_FLAGS=-s -Wl,--no-insert-timestamp"
 cmake_library libpng "$png_dir" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
   -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
