@@ -21,8 +21,12 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 # programs, cross-built with mingw-w64 in $(WINDOWS_BUILD_DIR); programs for
 # Windows run here under wine.
 WINDOWS_BUILD_DIR ?= build-windows
+# wine for the tests: a prefix of the build's own, quiet, no display, and
+# without the .NET and HTML runtimes it would offer to download.
+WINDOWS_ENV := env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/wine \
+               WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip dpkg-dev \
-                    libcli11-dev xvfb xauth
+                    libcli11-dev googletest xvfb xauth
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 15
 # Whole stacks on every allocation, so that the leak suppressions (by library)
@@ -163,13 +167,17 @@ windows: deps windows-deps configure
 	@test -f $(WINDOWS_BUILD_DIR)/nux/CMakeCache.txt || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DNUX_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/prefix -DCMAKE_BUILD_TYPE=Release \
-	  -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools -DNUX_BUILD_TESTS=OFF \
-	  -DNUX_BUILD_BENCHMARKS=OFF -DNUX_WITH_CHAFA=OFF >/dev/null
-	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
+	  -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools -DNUX_BUILD_BENCHMARKS=OFF \
+	  -DNUX_WITH_CHAFA=OFF >/dev/null
+	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS) --target intro appform
 	windows/package.sh $(WINDOWS_BUILD_DIR)
 
-# The zip's programs under wine against the native ones (windows/test.sh).
+# The tests built for Windows (tests/windows/) under wine, then the zip's
+# programs against the native ones (windows/test.sh).
 windows-test: build windows
+	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
+	$(WINDOWS_ENV) wineboot -i
+	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS)
 	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 
 bench: deps build

@@ -120,3 +120,18 @@ cmake_library libpng "$png_dir" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF
 giflib
 mkdir -p "$prefix/include"
 cli11
+# GoogleTest from Debian's googletest (its sources in /usr/src), for the
+# tests built for Windows.
+if [ -d /usr/src/googletest ]; then
+  [ -f "$prefix/.googletest-built" ] || {
+    echo "Building GoogleTest for Windows x64"
+    rm -rf "$out/build-googletest"
+    cmake -S /usr/src/googletest -B "$out/build-googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DNUX_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -Dgtest_disable_pthreads=OFF >"$out/build-googletest.log" 2>&1 &&
+      cmake --build "$out/build-googletest" -j "$jobs" >>"$out/build-googletest.log" 2>&1 &&
+      cmake --install "$out/build-googletest" >>"$out/build-googletest.log" 2>&1 ||
+      { tail -20 "$out/build-googletest.log" >&2; exit 1; }
+    touch "$prefix/.googletest-built"
+  }
+fi
