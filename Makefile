@@ -90,12 +90,13 @@ intro: deps build
 	./$(BUILD_DIR)/intro/intro
 
 # Everything: the tests, the format check, the sanitizer build, the fuzz smoke,
-# the web pages.
+# the web pages, the Windows build under wine.
 test: unit
 	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory web-test
+	$(MAKE) --no-print-directory windows-test
 
 # Just the tests of the plain build, for quick loops.
 unit: deps build

@@ -1,7 +1,8 @@
 // The DOS file writer on Windows: the same buffered writer on a pending
 // file. A read-only file or a directory of that name is refused as DOS
 // refuses it. An interrupted run leaves no temporary: the console events
-// that end the program remove it (platform/exit_cleanup.h).
+// that end the program (Ctrl+C, Ctrl+Break, the console closed) remove it
+// (platform/exit_cleanup.h), and the earlier file stays as it was.
 
 #include <io.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "platform/dos_file.h"
+#include "platform/exit_cleanup.h"
 #include "platform/win32/utf16.h"
 
 namespace platform {
@@ -21,6 +23,7 @@ std::string FileService::PathOf(std::string_view name) const {
 
 TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
     : path_(files.PathOf(name)) {
+  CleanUpOnEndingSignals();
   struct _stat64 existing {};
   if (::_wstat64(win32::Widen(path_).c_str(), &existing) == 0) {
     if ((existing.st_mode & _S_IFMT) == _S_IFDIR) {
