@@ -177,7 +177,7 @@ windows: deps windows-deps configure
 # programs against the native ones (windows/test.sh).
 windows-test: build windows
 	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
-	$(WINDOWS_ENV) wineboot -i
+	$(WINDOWS_ENV) wineboot -i >/dev/null 2>&1
 	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS)
 	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 

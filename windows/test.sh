@@ -146,5 +146,13 @@ if command -v xvfb-run >/dev/null; then
   fi
 fi
 
+# 8. Every file above was made as a temporary beside its name: none is left.
+left=$(cd "$work/win" && ls -A | grep -E '\.[a-z0-5]{6}$')
+if [ -z "$left" ]; then
+  pass "no temporary file left behind"
+else
+  fail "no temporary file left behind ($left)"
+fi
+
 echo "windows: $passed passed, $failed failed"
 [ $failed = 0 ]
