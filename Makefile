@@ -179,11 +179,11 @@ windows-deps:
 windows: deps windows-deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
 	windows/build-libraries.sh $(WINDOWS_BUILD_DIR) $(JOBS)
-	@test -f $(WINDOWS_BUILD_DIR)/nux/CMakeCache.txt || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
+	@$(call configured,$(WINDOWS_BUILD_DIR)/nux) || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DNUX_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/prefix -DCMAKE_BUILD_TYPE=Release \
 	  -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools -DNUX_BUILD_BENCHMARKS=OFF \
-	  -DNUX_WITH_CHAFA=OFF >/dev/null
+	  -DNUX_WITH_CHAFA=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS) --target intro appform
 	windows/package.sh $(WINDOWS_BUILD_DIR)
 
