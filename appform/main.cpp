@@ -6,7 +6,9 @@
 // runs on a virtual clock, draws nothing and reads its answers as from a
 // pipe, whatever standard input is.
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,9 +115,10 @@ bool WriteScreenshots(const appform::Options& options, const platform::CommandLi
 
 // True for a file error that more free space would mend.
 bool OutOfSpace(const std::string& error) {
-  for (const int reason : {ENOSPC, EDQUOT})
-    if (error.ends_with(std::strerror(reason))) return true;
-  return false;
+#ifdef EDQUOT
+  if (error.ends_with(std::strerror(EDQUOT))) return true;
+#endif
+  return error.ends_with(std::strerror(ENOSPC));
 }
 
 // The clock a recording reads: the PC's own time once the PC is there, so
@@ -228,7 +231,7 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
   // Lost before the answers are saved, the window is a terminal gone away;
   // after, the answers are safe. The title says where they went: started
   // from a desktop menu, there is no terminal to say it in.
-  platform::SdlTextWindow::SetLostExitCode(128 + SIGHUP);
+  platform::SdlTextWindow::SetLostExitCode(128 + 1);  // SIGHUP
   outputs.files.on_done = [&window](const std::string& path, const std::string& error) {
     platform::SdlTextWindow::SetLostExitCode(error.empty() ? 0 : 1);
     std::error_code ec;
@@ -265,6 +268,7 @@ int main(int argc, char** argv) {
   // A memory or stack limit the program cannot live in ends it with one line
   // and exit code 1, as the other host limits do.
   // Below kLeastStack the deepest call (a window's libraries) may not fit.
+#ifndef _WIN32
   constexpr rlim_t kLeastStack = 64 * 1024;
   rlimit stack{};
   if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
@@ -272,6 +276,7 @@ int main(int argc, char** argv) {
     std::fputs("appform: out of memory (the stack limit is below 64 KB)\n", stderr);
     return 1;
   }
+#endif
   try {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -287,15 +292,17 @@ int Main(int argc, char** argv) {
 
   // A write past a file-size limit must fail like a full disk, not kill the
   // program with the terminal left in raw mode.
+#ifdef SIGXFSZ  // not on Windows
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   Outputs outputs;
   if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
   if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
   if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
 
-  const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
-  const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
+  const bool input_is_terminal = isatty(STDIN_FILENO) != 0;
+  const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;
 
   // A terminal too small for the screen: with no keys from it to leave by,
   // the run is refused untouched; else the program waits until it is large

@@ -1,5 +1,6 @@
 #include "platform/capture/video_recorder.h"
 
+#ifndef _WIN32  // Windows starts ffmpeg in video_recorder_win32.cpp
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -10,13 +11,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/exit_cleanup.h"
 #include "platform/signals.h"
 #include "platform/vga/png_screenshot.h"
 
 extern char** environ;
+#endif
+
+#include <initializer_list>
 
 namespace platform {
 
@@ -48,6 +51,7 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
   return words;
 }
 
+#ifndef _WIN32
 namespace {
 
 constexpr int kChildOutputFd = 3;  // the file ffmpeg writes, in ffmpeg
@@ -179,13 +183,6 @@ std::string VideoRecorder::FfmpegReason() const {
   return out;
 }
 
-std::string VideoRecorder::FailureOf(int status) const {
-  if (status < 0) return "ffmpeg was killed";
-  const std::string reason = FfmpegReason();
-  return "ffmpeg failed (exit status " + std::to_string(status) + ")" +
-         (reason.empty() ? "" : ": " + reason);
-}
-
 void VideoRecorder::Abandon(const std::string& why) {
   if (abandoned_) return;
   abandoned_ = true;
@@ -214,6 +211,15 @@ bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+#endif  // _WIN32
+
+std::string VideoRecorder::FailureOf(int status) const {
+  if (status < 0) return "ffmpeg was killed";
+  const std::string reason = FfmpegReason();
+  return "ffmpeg failed (exit status " + std::to_string(status) + ")" +
+         (reason.empty() ? "" : ": " + reason);
+}
+
 void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> frame,
                             std::span<const std::uint8_t, kDacBytes> colours) {
   if (!error_.empty() || (last_retrace_ && retrace <= *last_retrace_)) return;
@@ -234,6 +240,7 @@ void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> 
   WriteAll(rgb_.data(), rgb_.size());
 }
 
+#ifndef _WIN32
 int VideoRecorder::Reap() {
   if (pipe_ >= 0) ::close(pipe_);
   pipe_ = -1;
@@ -244,6 +251,8 @@ int VideoRecorder::Reap() {
   child_ = 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+#endif  // _WIN32
 
 bool VideoRecorder::Finish(std::string* error) {
   if (abandoned_) {

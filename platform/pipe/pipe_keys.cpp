@@ -1,7 +1,11 @@
 #include "platform/pipe/pipe_keys.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -76,7 +80,11 @@ std::uint8_t PipeDecoder::TakeKey() {
 PipeKeys::~PipeKeys() {
   // A file gets back what was read and never decoded; a pipe cannot.
   const std::size_t unread = block_.size() - next_;
+#ifdef _WIN32
+  if (unread > 0) ::_lseeki64(fd_, -static_cast<long long>(unread), SEEK_CUR);
+#else
   if (unread > 0) ::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR);
+#endif
 }
 
 bool PipeKeys::Decode() {
@@ -87,6 +95,7 @@ bool PipeKeys::Decode() {
   return decoder_.HasKey();
 }
 
+#ifndef _WIN32  // Windows: pipe_keys_win32.cpp
 void PipeKeys::Fill(bool block) {
   while (!Decode()) {
     pollfd pfd{fd_, POLLIN, 0};
@@ -106,6 +115,7 @@ void PipeKeys::Fill(bool block) {
     decoder_.End();  // end of input, or an error that ends it
   }
 }
+#endif
 
 bool PipeKeys::Poll() {
   Fill(polls_wait_);

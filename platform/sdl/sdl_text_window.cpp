@@ -2,8 +2,6 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <errno.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +18,8 @@
 
 #if NUX_WITH_X11
 #include <X11/Xlib.h>
+#include <errno.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -59,6 +59,7 @@ std::uint8_t ExtendedScanCode(SDL_Scancode key) {
 // which take no argument of ours.
 std::atomic<int> g_lost_exit_code{1};
 
+#if NUX_WITH_X11
 // Ends the process with one line of ours: Xlib's own handlers print several
 // and exit with 1 whatever happened to the answers.
 [[noreturn]] void WindowLost(const char* how) {
@@ -70,7 +71,6 @@ std::atomic<int> g_lost_exit_code{1};
   std::exit(g_lost_exit_code.load());
 }
 
-#if NUX_WITH_X11
 // Any request the X server refuses is about the window (a client destroyed
 // it); the connection closing is the server gone.
 void CatchXFailures(SDL_Window* window) {
@@ -179,7 +179,11 @@ SdlTextWindow::~SdlTextWindow() {
 void SdlTextWindow::Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
     // As Ctrl+C in a terminal: held back while NuX.App is being written.
+#ifdef _WIN32
+    std::exit(128 + SIGINT);  // Ctrl+C's exit status (events come between writes)
+#else
     std::raise(SIGINT);
+#endif
     return;
   }
   if (event.type == SDL_WINDOWEVENT) {
