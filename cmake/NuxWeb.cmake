@@ -28,6 +28,6 @@ function(nux_web_program target export_name)
   set_target_properties(${target} PROPERTIES SUFFIX ".js")
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=${export_name}
-    -sSINGLE_FILE=1 -sENVIRONMENT=web,node -sINCOMING_MODULE_JS_API=[arguments,print,printErr,onExit,onAbort,quit,nuxShow,nuxPageTime,nuxNextFrame,nuxKeysReady,nuxFileWritten,nuxFileFailed]
+    -sSINGLE_FILE=1 -sENVIRONMENT=web,node -sINCOMING_MODULE_JS_API=[arguments,print,printErr,onExit,onAbort,quit,nuxShow,nuxPageTime,nuxNextFrame,nuxKeysReady,nuxFileWritten,nuxFileFailed,nuxRefused,nuxAnswers,nuxAsking,nuxScreenSaid]
     -sEXPORTED_FUNCTIONS=[_main,${ARGN}] --closure=0)
 endfunction()
