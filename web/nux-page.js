@@ -104,30 +104,52 @@
     if (entry.onPicture) entry.onPicture(entry);
   }
 
-  // Shown 4:3 as a monitor shows it, as large as fits, by a whole factor of
-  // the aspect size when one fits, with crisp pixels.
+  // Shown 4:3 as a monitor shows it, as large as fits above the on-screen
+  // keyboard, with crisp pixels: by a whole factor of the aspect size when
+  // that loses little, else by the factor that fits. In full screen it fills
+  // the screen at 4:3, as the native window does.
   function fit(entry) {
     const frame = entry.canvas.parentElement;
-    const room = frame.getBoundingClientRect();
-    const availableWidth = Math.max(room.width, 160);
-    const availableHeight = Math.max(window.innerHeight - room.top - 16, 120);
-    let scale = Math.min(availableWidth / entry.aspectWidth, availableHeight / entry.aspectHeight);
-    if (scale >= 1) scale = Math.floor(scale);
-    entry.canvas.style.width = `${Math.round(entry.aspectWidth * scale)}px`;
-    entry.canvas.style.height = `${Math.round(entry.aspectHeight * scale)}px`;
+    const viewHeight = window.visualViewport ? window.visualViewport.height : window.innerHeight;
+    let scale;
+    if (document.fullscreenElement) {
+      scale = Math.min(window.innerWidth / entry.aspectWidth, window.innerHeight / entry.aspectHeight);
+    } else {
+      const room = frame.getBoundingClientRect();
+      const top = room.top - (window.visualViewport ? window.visualViewport.offsetTop : 0);
+      const availableWidth = Math.max(room.width, 160);
+      const availableHeight = Math.max(viewHeight - Math.max(top, 0) - 8, 120);
+      scale = Math.min(availableWidth / entry.aspectWidth, availableHeight / entry.aspectHeight);
+      if (scale >= 1 && Math.floor(scale) / scale >= 0.75) scale = Math.floor(scale);
+    }
+    entry.canvas.style.width = `${Math.floor(entry.aspectWidth * scale)}px`;
+    entry.canvas.style.height = `${Math.floor(entry.aspectHeight * scale)}px`;
   }
-  window.addEventListener('resize', () => {
+  function fitAll() {
     for (const entry of canvases) if (entry) fit(entry);
-  });
+  }
+  window.addEventListener('resize', fitAll);
+  document.addEventListener('fullscreenchange', fitAll);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fitAll);
 
   function setState(state) {
     document.body.dataset.state = state;
   }
 
+  // A message on the page, for what the user must know (a program that
+  // cannot start, an address it refuses, answers not kept).
+  function say(text) {
+    const message = document.getElementById('message');
+    message.textContent = text;
+    message.hidden = false;
+  }
+
   // Starts a program module (the factory its script defines) with the given
   // arguments. `module` may carry members of the page's own (callbacks the
   // program calls); it becomes the program's Module, and its `exited`
-  // promise resolves with the exit code.
+  // promise resolves with the exit code. A program that cannot start (its
+  // script not loaded, WebAssembly not allowed) says so on the page and ends
+  // as exited:1.
   function start(factory, argumentsList, module) {
     setState('running');
     const defaults = {
@@ -135,18 +157,38 @@
       nuxShow: show,
       nuxPageTime: pageTime,
       nuxNextFrame: nextFrame,
+      nuxRefused: (line) => say(`This address asks for what the program refuses: ${line}`),
       print: () => {},
       printErr: (line) => console.info(line),
     };
     for (const [name, value] of Object.entries(defaults)) if (!(name in module)) module[name] = value;
-    module.exited = new Promise((resolve) => {
-      module.onExit = (code) => {
-        drawAll();
-        setState(`exited:${code}`);
-        resolve(code);
-      };
-    });
-    factory(module);
+    let ended = false;
+    function end(code) {
+      if (ended) return;
+      ended = true;
+      drawAll();
+      setState(`exited:${code}`);
+      resolveExited(code);
+    }
+    let resolveExited;
+    module.exited = new Promise((resolve) => { resolveExited = resolve; });
+    module.onExit = end;
+    function cannotStart(reason) {
+      say(`The program cannot start in this browser (${reason}). It needs JavaScript and ` +
+          'WebAssembly; a browser extension or a policy of the site may be blocking them.');
+      end(1);
+    }
+    module.onAbort = (what) => cannotStart(String(what));
+    if (typeof factory !== 'function') {
+      cannotStart('its script did not load');
+      return module;
+    }
+    try {
+      const ready = factory(module);
+      if (ready && typeof ready.catch === 'function') ready.catch((error) => cannotStart(String(error)));
+    } catch (error) {
+      cannotStart(String(error));
+    }
     return module;
   }
 
@@ -155,10 +197,26 @@
     else if (element.requestFullscreen) element.requestFullscreen();
   }
 
+  // A page's focus and keys: true when a key pressed at `target` belongs to
+  // the element (a button or link takes Enter and Space; Tab moves on).
+  function isControl(target) {
+    return target instanceof Element && target.closest('button, a[href]') !== null;
+  }
+
+  // Once visited, the site starts with no network: the service worker keeps
+  // its files (not from disk, where there is none to keep). Registered once
+  // the page has loaded, so that keeping the files never delays the start.
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+  }
+
   window.NuxPage = {
     params: new URLSearchParams(location.search),
     register,
     start,
+    say,
+    isControl,
+    fit: fitAll,
     pageTime,
     fullscreen,
     canvases,
