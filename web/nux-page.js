@@ -173,21 +173,23 @@
     let resolveExited;
     module.exited = new Promise((resolve) => { resolveExited = resolve; });
     module.onExit = end;
-    function cannotStart(reason) {
-      say(`The program cannot start in this browser (${reason}). It needs JavaScript and ` +
+    function cannotStart(what) {
+      const reason = String(what).replace(/^RuntimeError: /, '').replace(/ Build with .*$/s, '')
+        .replace(/^Aborted\((.*)\)\.?$/s, '$1');
+      say(`The program cannot start in this browser: ${reason}. It needs JavaScript and ` +
           'WebAssembly; a browser extension or a policy of the site may be blocking them.');
       end(1);
     }
-    module.onAbort = (what) => cannotStart(String(what));
+    module.onAbort = cannotStart;
     if (typeof factory !== 'function') {
       cannotStart('its script did not load');
       return module;
     }
     try {
       const ready = factory(module);
-      if (ready && typeof ready.catch === 'function') ready.catch((error) => cannotStart(String(error)));
+      if (ready && typeof ready.catch === 'function') ready.catch(cannotStart);
     } catch (error) {
-      cannotStart(String(error));
+      cannotStart(error);
     }
     return module;
   }
