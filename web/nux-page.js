@@ -110,14 +110,19 @@
   // the screen at 4:3, as the native window does.
   function fit(entry) {
     const frame = entry.canvas.parentElement;
+    const screen = entry.canvas.closest('.screen') || frame;
     const viewHeight = window.visualViewport ? window.visualViewport.height : window.innerHeight;
     let scale;
     if (document.fullscreenElement) {
       scale = Math.min(window.innerWidth / entry.aspectWidth, window.innerHeight / entry.aspectHeight);
     } else {
-      const room = frame.getBoundingClientRect();
-      const top = room.top - (window.visualViewport ? window.visualViewport.offsetTop : 0);
-      const availableWidth = Math.max(room.width, 160);
+      const style = getComputedStyle(screen);
+      const availableWidth = Math.max(
+        screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight), 160);
+      // While the form is typed at, the screen is scrolled to the top of
+      // what the on-screen keyboard leaves; else it sits below the header.
+      const top = typingAt() ? 0
+        : frame.getBoundingClientRect().top - (window.visualViewport ? window.visualViewport.offsetTop : 0);
       const availableHeight = Math.max(viewHeight - Math.max(top, 0) - 8, 120);
       scale = Math.min(availableWidth / entry.aspectWidth, availableHeight / entry.aspectHeight);
       if (scale >= 1 && Math.floor(scale) / scale >= 0.75) scale = Math.floor(scale);
@@ -125,9 +130,16 @@
     entry.canvas.style.width = `${Math.floor(entry.aspectWidth * scale)}px`;
     entry.canvas.style.height = `${Math.floor(entry.aspectHeight * scale)}px`;
   }
+  function typingAt() {
+    const active = document.activeElement;
+    return active !== null && active.classList.contains('typing') && window.matchMedia('(pointer: coarse)').matches;
+  }
   function fitAll() {
     for (const entry of canvases) if (entry) fit(entry);
+    if (typingAt()) document.activeElement.parentElement.scrollIntoView({ block: 'start' });
   }
+  document.addEventListener('focusin', fitAll);
+  document.addEventListener('focusout', fitAll);
   window.addEventListener('resize', fitAll);
   document.addEventListener('fullscreenchange', fitAll);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fitAll);
