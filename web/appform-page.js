@@ -254,12 +254,14 @@
       page.say(`NuX.App could not be written: ${reason}`);
     },
   });
-  program = page.start(window.NuxAppform, argumentsList, module);
-  program.exited.then(() => {
-    ended = true;
-    asking = false;
-    // The field over the screen is done with: out of the tab order.
-    typing.disabled = true;
-    typing.hidden = true;
+  page.load('appform', () => {
+    program = page.start(window.NuxAppform, argumentsList, module);
+    program.exited.then(() => {
+      ended = true;
+      asking = false;
+      // The field over the screen is done with: out of the tab order.
+      typing.disabled = true;
+      typing.hidden = true;
+    });
   });
 })();

@@ -91,12 +91,14 @@
   if (page.params.has('frames')) argumentsList.push('--frames', page.params.get('frames'));
   if (page.params.has('screenshot')) argumentsList.push('--screenshot');
 
-  program = page.start(window.NuxIntro, argumentsList, {});
-  program.exited.then((code) => {
-    ended = true;
-    if (code !== 0) return;
-    document.getElementById('hint').textContent = 'The intro has ended: this is the PC back at ' +
-      'its DOS prompt. Enter, a click or a tap runs it again.';
-    document.getElementById('again').hidden = false;
+  page.load('intro', () => {
+    program = page.start(window.NuxIntro, argumentsList, {});
+    program.exited.then((code) => {
+      ended = true;
+      if (code !== 0) return;
+      document.getElementById('hint').textContent = 'The intro has ended: this is the PC back ' +
+        'at its DOS prompt. Enter, a click or a tap runs it again.';
+      document.getElementById('again').hidden = false;
+    });
   });
 })();

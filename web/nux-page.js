@@ -211,6 +211,23 @@
     else if (element.requestFullscreen) element.requestFullscreen();
   }
 
+  // The program module `name`: NAME.js, loaded by the page's own script tag,
+  // fetches NAME.wasm when started; from disk (file://, where nothing can be
+  // fetched) NAME-file.js, with its WebAssembly inside, is loaded in its
+  // place. Then calls `then` (also when it did not load: the start then
+  // says so).
+  function load(name, then) {
+    if (location.protocol !== 'file:') {
+      then();
+      return;
+    }
+    const script = document.createElement('script');
+    script.src = `${name}-file.js`;
+    script.addEventListener('load', then, { once: true });
+    script.addEventListener('error', then, { once: true });
+    document.body.append(script);
+  }
+
   // A page's focus and keys: true when a key pressed at `target` belongs to
   // the element (a button or link takes Enter and Space; Tab moves on).
   function isControl(target) {
@@ -228,6 +245,7 @@
     params: new URLSearchParams(location.search),
     register,
     start,
+    load,
     say,
     isControl,
     fit: fitAll,

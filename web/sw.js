@@ -6,7 +6,8 @@
 const kCache = 'nux-site-1';
 const kFiles = [
   './', 'index.html', 'intro.html', 'appform.html', 'nux.css', 'nux-page.js', 'offline.js',
-  'intro-page.js', 'appform-page.js', 'intro.js', 'appform.js', 'nux.webmanifest', 'icon.svg',
+  'intro-page.js', 'appform-page.js', 'intro.js', 'intro.wasm', 'appform.js', 'appform.wasm',
+  'nux.webmanifest', 'icon.svg',
 ];
 
 self.addEventListener('install', (event) => {

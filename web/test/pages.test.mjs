@@ -374,7 +374,7 @@ test('a program that cannot start says so on the page', async () => {
   await page.close();
   // (A new browser context: in this one the service worker would load it.)
   page = await browser.newPage();
-  await page.route(`${base}appform.js`, (route) => route.fulfill({ status: 404, body: '' }));
+  await page.route(`${base}appform.wasm`, (route) => route.fulfill({ status: 404, body: '' }));
   await page.goto(`${base}appform.html`);
   assert.equal(await exitCode(page), 1);
   assert.match(await page.textContent('#message'), /cannot start/);

@@ -22,8 +22,9 @@ export const site = () => required('NUX_SITE');
 // Runs a program module to its end under node. Resolves with what the page
 // would have been given: the pictures by canvas, the file, a refusal and the
 // exit code. `members` are more of the page's members (nuxAnswers).
+// The module with its WebAssembly inside: node's fetch takes no file paths.
 export function runModule(name, argumentsList, members = {}) {
-  const factory = require(path.join(site(), `${name}.js`));
+  const factory = require(path.join(site(), `${name}-file.js`));
   return new Promise((resolve, reject) => {
     const result = {
       pictures: {}, file: null, readable: null, failed: null, refused: null, code: null,
