@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/terminal/sequences.h"
+#include "platform/vga/vga_raster.h"
 
 namespace platform {
 namespace {
@@ -222,13 +223,7 @@ void ChafaDisplay::ConvertLoop() {
 }
 
 void ChafaDisplay::Convert() {
-  // Six-bit DAC values to eight bits, the top bits repeated below.
-  std::uint8_t* out = rgb_.data();
-  for (std::uint8_t index : frame_) {
-    for (int c = 0; c < 3; ++c) {
-      *out++ = WidenDacLevel(dac_[3 * index + c]);
-    }
-  }
+  RasterizeVgaRgb(frame_, dac_, std::span<std::uint8_t, kVgaRgbBytes>(rgb_.data(), kVgaRgbBytes));
   chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kVgaWidth, kVgaHeight,
                                kSourceStride);
   GString* printed = chafa_canvas_print(chafa_->canvas, chafa_->info);

@@ -1,8 +1,8 @@
 #pragma once
-// One writer of 8-bit palette PNG files, for the screen pictures of the
-// intro and the previews of the build tools, with the two chunks that say
-// what a mode 13h picture is: the pixel aspect (pHYs) and the DAC's depth
-// (sBIT).
+// One writer of 8-bit palette PNG files, for the screenshots of both
+// programs and the previews of the build tools, with the two chunks that say
+// what a picture of the screen is: the pixel aspect (pHYs) and, for mode 13h,
+// the DAC's depth (sBIT).
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of the mode 13h screen as 8-bit indexed PNG files: the palette is
-// the 256 DAC entries, each six-bit value v widened to eight bits as
-// (v << 2) | (v >> 4), marked as six significant bits (sBIT).
+// the 256 DAC entries widened to eight bits (platform/vga/vga_raster.h),
+// marked as six significant bits (sBIT).
 //
 // The raw picture is the frame buffer's 320x200 bytes as they are, with the
 // pixel aspect of a 4:3 monitor recorded (pHYs): each pixel 5 wide to 6 tall,

@@ -243,7 +243,7 @@ TEST(AppformBinary, HeadlessRecordingIsTheRunFrameByFrame) {
 }
 
 // Through ffmpeg: a 4:3 video of every retrace at the display's rate.
-TEST(AppformBinary, HeadlessVideoRecording) {
+TEST(AppformBinary, AHeadlessVideoHasEveryRetraceAtTheDisplaysRate) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg";
   testing::TempDir dir;
   const Result r = RunAppform(dir.path(), "Zed\n", {"--headless", "--record", "run.mp4"});
@@ -287,7 +287,7 @@ TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
   EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
 }
 
-TEST(AppformBinary, CommandLine) {
+TEST(AppformBinary, HelpAndVersionSucceedAndEachMistakeIsOneLineWithExitCode2) {
   testing::TempDir dir;
   const Result help = RunAppform(dir.path(), "", {"--help"});
   EXPECT_EQ(help.exit_code, 0);

@@ -22,7 +22,7 @@ constexpr PictureFit kSquare{PictureAspect::kSquarePixels, false};
 constexpr PictureFit kWholeFourByThree{PictureAspect::kFourByThree, true};
 constexpr PictureFit kWholeSquare{PictureAspect::kSquarePixels, true};
 
-TEST(SdlPictureFit, RectangleForEachAspectAndScale) {
+TEST(SdlPictureFit, FitsTheWindowForEachAspectAndScale) {
   struct Case {
     int width, height;
     PictureFit fit;
@@ -78,7 +78,7 @@ SdlWindowOptions Options(bool fullscreen, int width, int height, PictureFit fit,
   return options;
 }
 
-TEST_F(SdlWindowOptionsTest, SizeAndFullscreenFlag) {
+TEST_F(SdlWindowOptionsTest, TheWindowOpensAtTheSizeAskedForOrFullscreen) {
   struct Case {
     const char* name;
     SdlWindowOptions options;

@@ -32,9 +32,9 @@ std::string Read(std::vector<std::string> words) {
   std::string out;
   while (const auto a = reader.Next()) {
     if (a->positional)
-      out += "[" + std::string(a->value) + "] ";
+      out.append("[").append(a->value).append("] ");
     else
-      out += std::string(a->option) + "=" + std::string(a->value) + " ";
+      out.append(a->option).append("=").append(a->value).append(" ");
   }
   if (!reader.error().empty()) out += "error: " + reader.error();
   return out;
