@@ -51,7 +51,10 @@
     entry.context.putImageData(entry.image, 0, 0);
     entry.pending = false;
     const now = performance.now();
-    if (entry.firstDrawnAt === null) entry.firstDrawnAt = now;
+    if (entry.firstDrawnAt === null) {
+      entry.firstDrawnAt = now;
+      setTimeout(keepOffline, 0);
+    }
     entry.longestWait = Math.max(entry.longestWait, now - entry.handedAt);
   }
   function drawAll() {
@@ -181,6 +184,7 @@
       drawAll();
       setState(`exited:${code}`);
       resolveExited(code);
+      keepOffline();
     }
     let resolveExited;
     module.exited = new Promise((resolve) => { resolveExited = resolve; });
@@ -236,9 +240,13 @@
 
   // Once visited, the site starts with no network: the service worker keeps
   // its files (not from disk, where there is none to keep). Registered once
-  // the page has loaded, so that keeping the files never delays the start.
-  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+  // the program's first picture is drawn (or it has ended), so that keeping
+  // the files never competes with the start.
+  let offlineAsked = false;
+  function keepOffline() {
+    if (offlineAsked || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    offlineAsked = true;
+    navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
   window.NuxPage = {

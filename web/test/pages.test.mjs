@@ -403,22 +403,29 @@ test('axe finds nothing serious on the pages', async () => {
 });
 
 test('once visited, both pages start with no network', async () => {
-  const context = await browser.newContext();
-  const first = await context.newPage();
-  await first.goto(`${base}index.html`);
-  await first.evaluate(() => navigator.serviceWorker.ready);
-  await first.reload();
-  await first.waitForFunction(() => navigator.serviceWorker.controller !== null);
-  await context.setOffline(true);
-  for (const address of ['intro.html?headless&frames=5&screenshot', 'appform.html?headless&answers=Zed']) {
-    const page = await context.newPage();
-    await page.goto(`${base}${address}`);
-    assert.equal(await exitCode(page), 0, address);
-    await page.close();
+  // The release page, or one of the programs' pages, visited once.
+  for (const visited of ['index.html', 'intro.html?headless&frames=5']) {
+    const context = await browser.newContext();
+    const first = await context.newPage();
+    await first.goto(`${base}${visited}`);
+    await first.waitForFunction(async () => (await navigator.serviceWorker.getRegistration()) !== undefined,
+                                null, { timeout: kExitTimeout });
+    await first.evaluate(() => navigator.serviceWorker.ready);
+    await first.reload();
+    await first.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await context.setOffline(true);
+    for (const address of ['intro.html?headless&frames=5&screenshot', 'appform.html?headless&answers=Zed',
+                           'index.html']) {
+      const page = await context.newPage();
+      await page.goto(`${base}${address}`);
+      if (address !== 'index.html') assert.equal(await exitCode(page), 0, `${visited}: ${address}`);
+      else assert.match(await page.textContent('h1'), /NuX release/);
+      await page.close();
+    }
+    const manifest = await first.evaluate(async () => (await fetch('nux.webmanifest')).json());
+    assert.equal(manifest.start_url, 'index.html');
+    await context.close();
   }
-  const manifest = await first.evaluate(async () => (await fetch('nux.webmanifest')).json());
-  assert.equal(manifest.start_url, 'index.html');
-  await context.close();
 });
 
 test('the screen fits: full screen at 4:3, a phone\'s landscape, the end in view', async () => {
