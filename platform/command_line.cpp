@@ -1,15 +1,20 @@
 #include "platform/command_line.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
+
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -28,7 +33,7 @@ const OptionSpec* ArgumentReader::Find(std::string_view name) const {
 std::optional<Argument> ArgumentReader::Next() {
   if (!error_.empty() || next_ >= argc_ || argv_[next_] == nullptr) return std::nullopt;
   const std::string_view arg = argv_[next_++];
-  if (only_positional_ || arg.size() < 2 || arg[0] != '-') return Argument{{}, arg, true};
+  if (only_positional_ || arg.size() < 2 || arg[0] != '-') return Argument{{}, arg, true, true};
   if (arg == "--") {
     only_positional_ = true;
     return Next();
@@ -51,14 +56,21 @@ std::optional<Argument> ArgumentReader::Next() {
       error_ = std::string(option->name) + " takes no value";
       return std::nullopt;
     }
-    return Argument{option->name, {}, false};
+    return Argument{option->name, {}, false, false};
   }
-  if (attached) return Argument{option->name, *attached, false};
+  if (attached) return Argument{option->name, *attached, false, true};
+  if (option->value_optional) {
+    const std::string_view next = next_ < argc_ && argv_[next_] != nullptr ? argv_[next_] : "";
+    const bool is_option =
+        next.starts_with('-') && !(next.size() > 1 && next[1] >= '0' && next[1] <= '9');
+    if (next.empty() || is_option) return Argument{option->name, {}, false, false};
+    return Argument{option->name, argv_[next_++], false, true};
+  }
   if (next_ >= argc_ || argv_[next_] == nullptr) {
     error_ = std::string(option->name) + " needs a value (" + std::string(option->value_name) + ")";
     return std::nullopt;
   }
-  return Argument{option->name, argv_[next_++], false};
+  return Argument{option->name, argv_[next_++], false, true};
 }
 
 namespace {
@@ -159,9 +171,18 @@ int TextWidth(int fd) {
   if (const char* columns = std::getenv("COLUMNS")) {
     if (const auto n = ParseWholeNumber(columns, kNarrowest, 1000)) return static_cast<int>(*n);
   }
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO console{};
+  if (isatty(fd) != 0 &&
+      ::GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &console)) {
+    const int columns = console.srWindow.Right - console.srWindow.Left + 1;
+    if (columns >= kNarrowest) return columns;
+  }
+#else
   winsize size{};
-  if (isatty(fd) == 1 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= kNarrowest)
+  if (isatty(fd) != 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= kNarrowest)
     return size.ws_col;
+#endif
   return 80;
 }
 
@@ -243,13 +264,7 @@ std::string WrapText(std::string_view text, int width) {
 bool WriteAll(int fd, std::string_view bytes) {
   // Hold SIGPIPE back while writing; if the write raised it and it was not
   // already pending, take it off again so it never reaches its default action.
-  sigset_t pipe_only, saved, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigemptyset(&pending);
-  const bool held = pthread_sigmask(SIG_BLOCK, &pipe_only, &saved) == 0;
-  const bool was_pending = held && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
-
+  SignalHold hold(SignalGroup::kBrokenPipe);
   bool ok = true;
   int error_number = 0;
   while (!bytes.empty()) {
@@ -263,23 +278,30 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 
-  if (held) {
-    if (!was_pending && error_number == EPIPE) {
-      const timespec now{0, 0};
-      while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  }
+  if (error_number == EPIPE) hold.DropRaisedWhileHeld();
   errno = error_number;
   return ok;
 }
 
 CommandLine::CommandLine(int argc, char** argv, std::string_view fallback) {
   std::string_view name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  while (name.ends_with('/')) name.remove_suffix(1);
-  if (const auto slash = name.rfind('/'); slash != std::string_view::npos)
+#ifdef _WIN32
+  // "intro" for Z:\games\nux\intro.exe, and for intro.EXE.
+  constexpr std::string_view kSeparators = "/\\";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  while (!name.empty() && kSeparators.find(name.back()) != std::string_view::npos)
+    name.remove_suffix(1);
+  if (const auto slash = name.find_last_of(kSeparators); slash != std::string_view::npos)
     name.remove_prefix(slash + 1);
+#ifdef _WIN32
+  if (name.size() > 4) {
+    std::string suffix(name.substr(name.size() - 4));
+    for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (suffix == ".exe") name.remove_suffix(4);
+  }
+#endif
   // A name with control bytes is not printed: it would reach the terminal.
   const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;

@@ -1,11 +1,19 @@
 #include "platform/dos_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+
+#include "platform/exit_cleanup.h"
+#include "platform/win32/utf16.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -16,50 +24,104 @@ std::string FileService::PathOf(std::string_view name) const {
 
 namespace {
 
-// The signals that end or suspend the program from outside. The faults a
-// program raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-// SIGSYS) cannot be held, and SIGKILL and SIGSTOP never can.
-sigset_t HeldWhileWriting() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2,
-                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGPIPE})
-    sigaddset(&held, sig);
-  return held;
+#ifdef _WIN32
+using FileStatus = struct _stat64;
+
+// What has the name now decides whether the user may replace it: 0, or the
+// reason creating it is refused (a directory; a read-only file, as DOS
+// refuses it). `existing` gets what has the name.
+int RefusalOf(const std::string& path, FileStatus& existing) {
+  existing = {};
+  if (::_wstat64(win32::Widen(path).c_str(), &existing) != 0) return 0;
+  if ((existing.st_mode & _S_IFMT) == _S_IFDIR) return EISDIR;
+  if ((existing.st_mode & _S_IWRITE) == 0) return EACCES;
+  return 0;
 }
+
+// A new file gets its permissions from the directory on Windows.
+void KeepPermissions(int /*fd*/, const FileStatus& /*existing*/) {}
+
+long WriteSome(int fd, const std::uint8_t* bytes, std::size_t count) {
+  return ::_write(fd, bytes, static_cast<unsigned>(count));
+}
+#else
+using FileStatus = struct stat;
+
+// What has the name now decides whether the user may replace it: 0, or the
+// reason creating it is refused. `existing` gets what has the name.
+int RefusalOf(const std::string& path, FileStatus& existing) {
+  existing = {};
+  if (::lstat(path.c_str(), &existing) != 0) return 0;
+  if (S_ISDIR(existing.st_mode)) return EISDIR;
+  if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return errno;
+  return 0;
+}
+
+// A file that replaces one keeps that file's permissions.
+void KeepPermissions(int fd, const FileStatus& existing) {
+  if (S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+}
+
+long WriteSome(int fd, const std::uint8_t* bytes, std::size_t count) {
+  return ::write(fd, bytes, count);
+}
+#endif
 
 }  // namespace
 
-TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
-    : path_(files.PathOf(name)) {
-  const sigset_t held = HeldWhileWriting();
-  mask_saved_ = sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0;
-
-  // What has the name now decides whether the user may replace it.
-  struct stat existing {};
-  if (::lstat(path_.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      Fail("cannot create", EISDIR);
-      return;
+bool FileService::Reserve(std::string_view name, std::string* error) {
+  const std::string path = PathOf(name);
+  FileStatus existing{};
+  int refusal = RefusalOf(path, existing);
+  if (refusal == 0) {
+    if (auto file = PendingFile::CreateNameless(path, nullptr)) {
+      reserved_.emplace_back(std::string(name), std::move(*file));
+      return true;
     }
-    if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-      Fail("cannot create", errno);
-      return;
-    }
+    refusal = errno;
   }
-  if (auto created = PendingFile::Create(path_, nullptr)) pending_.emplace(std::move(*created));
+  if (error != nullptr) *error = path + ": cannot create: " + std::strerror(refusal);
+  return false;
+}
+
+std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
+  for (auto& [reserved_name, reserved] : reserved_) {
+    if (reserved_name != name || !reserved) continue;
+    std::optional<PendingFile> file(std::move(reserved));
+    reserved.reset();
+    return file;
+  }
+  return std::nullopt;
+}
+
+TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
+    : path_(files.PathOf(name)), hold_(SignalGroup::kFromOutside) {
+#ifdef _WIN32
+  // No signals to hold: the console events that end the program remove the
+  // temporary file instead.
+  CleanUpOnEndingSignals();
+#endif
+  FileStatus existing{};
+  if (const int refusal = RefusalOf(path_, existing); refusal != 0) {
+    Fail("cannot create", refusal);
+    return;
+  }
+  if (auto reserved = files.TakeReserved(name)) {
+    pending_.emplace(std::move(*reserved));
+  } else if (auto created = PendingFile::Create(path_, nullptr)) {
+    pending_.emplace(std::move(*created));
+  }
   if (!pending_) {
     Fail("cannot create", errno);
     return;
   }
   fd_ = pending_->fd();
-  // A file that replaces one keeps that file's permissions.
-  if (S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & 07777);
+  KeepPermissions(fd_, existing);
 }
 
 TextFileWriter::~TextFileWriter() {
   if (pending_) pending_->Discard();
-  if (mask_saved_) sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
 void TextFileWriter::Fail(const char* what, int error_number) {
@@ -85,7 +147,7 @@ void TextFileWriter::WriteLine(std::span<const std::uint8_t> bytes) {
 void TextFileWriter::Flush() {
   std::size_t done = 0;
   while (done < used_ && !failed_) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    const long n = WriteSome(fd_, buffer_.data() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       Fail("write failed", errno);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "platform/exit_cleanup.h"
+#include "platform/signals.h"
 #include "platform/vga/vga_raster.h"
 
 #if NUX_WITH_CAPTURE

@@ -2,13 +2,13 @@
 
 #include <chafa.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <csignal>
 #include <string_view>
 
+#include "platform/signals.h"
 #include "platform/terminal/sequences.h"
 #include "platform/vga/vga_raster.h"
 
@@ -88,12 +88,7 @@ ChafaDisplay::ChafaDisplay(TerminalSession& session, Clock& clock, ChafaDisplayO
   // The converting thread, and chafa's own threads that it starts, never
   // take a signal: the ending ones reach the program's thread, the only one
   // that writes to the terminal, between two pieces of a frame.
-  sigset_t all;
-  sigset_t saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &saved);
-  converter_ = std::thread([this] { ConvertLoop(); });
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  converter_ = ThreadWithoutSignals([this] { ConvertLoop(); });
 }
 
 ChafaDisplay::~ChafaDisplay() {

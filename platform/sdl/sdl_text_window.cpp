@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/font/text_font.h"
+#include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/utf8_decoder.h"
 #include "platform/vga_text_colours.h"
@@ -106,7 +108,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
   // no OpenGL, which is a software rasterizer on a virtual X server.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL's video");
+  if (!StartVideo(error)) return nullptr;
   const WindowSize size = InitialWindowSize(options, kTextFrameWidth, kTextFrameHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -137,7 +139,11 @@ SdlTextWindow::~SdlTextWindow() {
 void SdlTextWindow::Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
     // As a hangup in a terminal: held back while NuX.App is being written.
+#ifdef SIGHUP
     std::raise(SIGHUP);
+#else
+    std::exit(128 + 1);  // Windows has no hangup: its exit status (events come between writes)
+#endif
     return;
   }
   if (event.type == SDL_WINDOWEVENT) {
