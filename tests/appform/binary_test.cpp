@@ -499,12 +499,13 @@ TEST(AppformBinary, AnEndlessLineIsRefusedAndNothingIsWritten) {
 
 // A small stack is enough: the frames and the form live on the heap (the run
 // used to reserve 626 KB of stack and crashed below that). A stack too small
-// to live in is refused with one line, never a crash.
+// to live in is refused with one line, never a crash (below some 20 KB the
+// loader itself may fail, before the program runs).
 TEST(AppformBinary, ASmallStackRunsAndATinyOneIsRefused) {
   const struct {
     rlim_t stack;
     int exit_code;
-  } kCases[] = {{600 * 1024, 0}, {256 * 1024, 0}, {64 * 1024, 0}, {16 * 1024, 1}};
+  } kCases[] = {{600 * 1024, 0}, {256 * 1024, 0}, {64 * 1024, 0}, {32 * 1024, 1}};
   for (const auto& c : kCases) {
     testing::TempDir dir;
     std::ofstream(dir.path() / "in.txt") << "Zed\n";
