@@ -7,8 +7,8 @@
 #include <string>
 
 #include "appform/short_string.h"
-#include "platform/dos_file.h"
-#include "platform/text/pc.h"
+#include "platform/host/dos_file.h"
+#include "platform/text_pc/pc.h"
 
 namespace appform {
 

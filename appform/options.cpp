@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/command_line.h"
-#include "platform/host_options.h"
-#include "platform/text/text_screenshot.h"
+#include "platform/host/command_line.h"
+#include "platform/host/host_options.h"
+#include "platform/text_pc/text_screenshot.h"
 
 namespace appform {
 namespace {

@@ -1,8 +1,8 @@
 #include "intro/command_line.h"
 
-#include "platform/command_line.h"
-#include "platform/host_options.h"
-#include "platform/vga/png_screenshot.h"
+#include "platform/host/command_line.h"
+#include "platform/host/host_options.h"
+#include "platform/vga_pc/vga_screenshot.h"
 
 namespace intro {
 namespace {

@@ -4,7 +4,7 @@
 //
 // Test hook: NUX_FAIL_ALLOCATION=N in the environment makes the Nth heap
 // allocation fail, so that the program ends with exit code 203 (see
-// platform/vga/heap.h).
+// platform/vga_pc/heap.h).
 
 #include <unistd.h>
 
@@ -20,20 +20,21 @@
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/capture/frame_recorder.h"
-#include "platform/clock.h"
-#include "platform/command_line.h"
-#include "platform/exit_cleanup.h"
+#include "platform/capture/vga_recording.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/pending_file.h"
+#include "platform/host/command_line.h"
+#include "platform/host/exit_cleanup.h"
+#include "platform/host/pending_file.h"
+#include "platform/pc/clock.h"
 #include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/vga/heap.h"
-#include "platform/vga/pc.h"
-#include "platform/vga/png_screenshot.h"
+#include "platform/vga_pc/heap.h"
+#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_screenshot.h"
 // The window and the terminal picture are in the build when their switches
 // are on (NUX_WITH_SDL, NUX_WITH_CHAFA).
 #if NUX_WITH_SDL
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_vga_window.h"
 #endif
 #if NUX_WITH_CHAFA
 #include "platform/chafa/chafa_display.h"
@@ -68,7 +69,7 @@ constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
 std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::SdlWindowOptions& options,
                                                  std::string* error) {
 #if NUX_WITH_SDL
-  return platform::SdlDisplay::Open(options, error);
+  return platform::SdlVgaWindow::Open(options, error);
 #else
   (void)options;
   *error = kNoWindow;
@@ -141,7 +142,7 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
 void RunBesideWindow(HostDisplays& displays, const std::function<void()>& run) {
 #if NUX_WITH_SDL
   if (displays.window) {
-    static_cast<platform::SdlDisplay&>(*displays.window).RunBeside(run);
+    static_cast<platform::SdlVgaWindow&>(*displays.window).RunBeside(run);
     return;
   }
 #endif

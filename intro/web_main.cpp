@@ -15,10 +15,10 @@
 
 #include "intro/driver.h"
 #include "intro/intro_state.h"
-#include "platform/clock.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/text_display.h"
-#include "platform/vga/pc.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
+#include "platform/vga_pc/pc.h"
 #include "platform/web/canvas_text_display.h"
 #include "platform/web/canvas_vga_display.h"
 #include "platform/web/page_clock.h"

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/bios_codes.h"
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
+#include "platform/pc/bios_codes.h"
 
 namespace platform {
 

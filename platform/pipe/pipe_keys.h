@@ -9,8 +9,8 @@
 #include <deque>
 #include <string_view>
 
-#include "platform/text_display.h"
-#include "platform/utf8_decoder.h"
+#include "platform/charset/utf8_decoder.h"
+#include "platform/pc/text_display.h"
 
 namespace platform {
 

@@ -25,7 +25,7 @@ struct IndexedPngOptions {
 };
 
 // Writes `pixels`, `width` bytes a row for `height` rows, each a palette
-// index, as a pending file (platform/pending_file.h): the file appears under
+// index, as a pending file (platform/host/pending_file.h): the file appears under
 // `path` only whole, replacing what had the name (a symbolic link or a FIFO
 // is replaced, never followed or opened). False, with the file and the
 // reason in *error, when it fails; an earlier file of that name is then kept.

@@ -2,7 +2,7 @@
 
 #include <emscripten.h>
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
 
 // clang-format off
 // The page learns where its keys go; keys typed before then wait in the page

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/text_display.h"
+#include "platform/pc/text_display.h"
 
 namespace platform {
 

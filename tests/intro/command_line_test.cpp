@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "platform/host/command_line.h"
 
 namespace intro {
 namespace {

@@ -2,7 +2,7 @@
 // user's values in messages, wrapping the help, and writing messages that
 // cannot kill the program.
 
-#include "platform/command_line.h"
+#include "platform/host/command_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

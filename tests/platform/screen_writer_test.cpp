@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/vga_text_colours.h"
+#include "platform/charset/cp437.h"
+#include "platform/pc/vga_text_colours.h"
 #include "virtual_screen.h"
 
 namespace platform {

@@ -1,0 +1,131 @@
+#include "platform/host/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+std::string FileService::PathOf(std::string_view name) const {
+  if (directory_.empty() || directory_ == ".") return std::string(name);
+  return directory_ + "/" + std::string(name);
+}
+
+namespace {
+
+// What has the name now decides whether the user may replace it: 0, or the
+// reason creating it is refused. `existing` gets what has the name.
+int RefusalOf(const std::string& path, struct stat& existing) {
+  existing = {};
+  if (::lstat(path.c_str(), &existing) != 0) return 0;
+  if (S_ISDIR(existing.st_mode)) return EISDIR;
+  if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return errno;
+  return 0;
+}
+
+}  // namespace
+
+bool FileService::Reserve(std::string_view name, std::string* error) {
+  const std::string path = PathOf(name);
+  struct stat existing {};
+  int refusal = RefusalOf(path, existing);
+  if (refusal == 0) {
+    if (auto file = PendingFile::CreateNameless(path, nullptr)) {
+      reserved_.emplace_back(std::string(name), std::move(*file));
+      return true;
+    }
+    refusal = errno;
+  }
+  if (error != nullptr) *error = path + ": cannot create: " + std::strerror(refusal);
+  return false;
+}
+
+std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
+  for (auto& [reserved_name, reserved] : reserved_) {
+    if (reserved_name != name || !reserved) continue;
+    std::optional<PendingFile> file(std::move(reserved));
+    reserved.reset();
+    return file;
+  }
+  return std::nullopt;
+}
+
+TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
+    : path_(files.PathOf(name)), hold_(SignalGroup::kFromOutside) {
+  struct stat existing {};
+  if (const int refusal = RefusalOf(path_, existing); refusal != 0) {
+    Fail("cannot create", refusal);
+    return;
+  }
+  if (auto reserved = files.TakeReserved(name)) {
+    pending_.emplace(std::move(*reserved));
+  } else if (auto created = PendingFile::Create(path_, nullptr)) {
+    pending_.emplace(std::move(*created));
+  }
+  if (!pending_) {
+    Fail("cannot create", errno);
+    return;
+  }
+  fd_ = pending_->fd();
+  // A file that replaces one keeps that file's permissions.
+  if (S_ISREG(existing.st_mode)) ::fchmod(fd_, existing.st_mode & 07777);
+}
+
+TextFileWriter::~TextFileWriter() {
+  if (pending_) pending_->Discard();
+}
+
+void TextFileWriter::Fail(const char* what, int error_number) {
+  failed_ = true;
+  if (error_.empty()) error_ = path_ + ": " + what + ": " + std::strerror(error_number);
+}
+
+void TextFileWriter::Write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || failed_) return;
+  for (std::uint8_t b : bytes) {
+    if (used_ == buffer_.size()) Flush();
+    if (failed_) return;
+    buffer_[used_++] = b;
+  }
+}
+
+void TextFileWriter::WriteLine(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kCrLf[] = {13, 10};
+  Write(bytes);
+  Write(kCrLf);
+}
+
+void TextFileWriter::Flush() {
+  std::size_t done = 0;
+  while (done < used_ && !failed_) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail("write failed", errno);
+    } else if (n == 0) {
+      Fail("write failed", ENOSPC);
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  used_ = 0;
+}
+
+bool TextFileWriter::Close() {
+  if (!pending_) return !failed_;
+  Flush();
+  fd_ = -1;
+  if (failed_) {
+    pending_->Discard();
+  } else if (!pending_->Commit(nullptr)) {
+    Fail("write failed", errno);
+  }
+  pending_.reset();
+  return !failed_;
+}
+
+}  // namespace platform
