@@ -47,7 +47,7 @@ constexpr platform::HostProgram kProgram{
         "than 80x25, 128+N when ended by signal N (130 for Ctrl+C).\n",
 };
 
-static_assert(platform::kMaxTextScreenshotScale == platform::kMaxPictureScale);
+static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
 
 }  // namespace
 

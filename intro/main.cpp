@@ -16,11 +16,12 @@
 #include <string>
 #include <string_view>
 
-#include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
+#include "intro/options.h"
 #include "platform/capture/frame_recorder.h"
 #include "platform/capture/vga_recording.h"
+#include "platform/charset/printable.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/host/command_line.h"
 #include "platform/host/exit_cleanup.h"
@@ -43,25 +44,6 @@
 namespace {
 
 constexpr int kHostFailureExitCode = 1;
-
-// Text for the terminal with every byte outside printable ASCII written as
-// \xNN: error texts from libraries hold file names, and none of them may
-// reach the terminal as a control character.
-std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
 
 constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
 
@@ -121,7 +103,7 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
     displays.picture = OpenTerminalPicture(*displays.session, clock);
   }
   if (!displays.window && !displays.picture) {
-    cli.Error("cannot open a window: " + Printable(error) +
+    cli.Error("cannot open a window: " + platform::Printable(error) +
               " (use --headless to run without a display)");
     return false;
   }
@@ -174,7 +156,7 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& opt
            outputs.scaled_screenshot);
     }
     if (!outputs.screenshot || (options.screenshot_scale != 0 && !outputs.scaled_screenshot)) {
-      cli.Error("cannot write the screenshot: " + Printable(error));
+      cli.Error("cannot write the screenshot: " + platform::Printable(error));
       return false;
     }
   }
@@ -182,7 +164,7 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& opt
     outputs.recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error,
                                               {.gif_scale = options.record_scale});
     if (!outputs.recorder) {
-      cli.Error("cannot record: " + Printable(error));
+      cli.Error("cannot record: " + platform::Printable(error));
       return false;
     }
   }
@@ -198,7 +180,7 @@ bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions
   auto finish = [&](platform::PendingFile& file, bool written, std::string& error) {
     if (!(written && file.Commit(&error))) {
       file.Discard();
-      cli.Error("cannot write the screenshot: " + Printable(error));
+      cli.Error("cannot write the screenshot: " + platform::Printable(error));
       ok = false;
     }
   };
@@ -221,7 +203,7 @@ bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions
 bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& recorder) {
   std::string error;
   if (recorder.Finish(&error)) return true;
-  cli.Error("cannot record: " + Printable(error));
+  cli.Error("cannot record: " + platform::Printable(error));
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/charset/printable.h"
 #include "platform/host/signals.h"
 
 namespace platform {
@@ -68,65 +69,9 @@ std::optional<Argument> ArgumentReader::Next() {
   return Argument{option->name, argv_[next_++], false, true};
 }
 
-namespace {
-
-// The length of the UTF-8 sequence at the start of `s` that encodes a
-// printable character (not a C0 or C1 control, not DEL), or 0.
-std::size_t PrintableSequence(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  if (lead >= 0x20 && lead < 0x7F) return 1;
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b(i) & 0x3F);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF || code < 0xA0) return 0;
-  return length;
-}
-
-}  // namespace
-
 std::string Quoted(std::string_view value) {
   constexpr std::size_t kMostShown = 60;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < value.size()) {
-    if (i >= kMostShown) {
-      out += "...";
-      break;
-    }
-    const std::size_t n = PrintableSequence(value.substr(i));
-    if (n == 0) {
-      const auto byte = static_cast<unsigned char>(value[i]);
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-      ++i;
-    } else {
-      if (n == 1 && (value[i] == '"' || value[i] == '\\')) out += '\\';
-      out.append(value.substr(i, n));
-      i += n;
-    }
-  }
-  return out + "\"";
+  return "\"" + Printable(value, /*backslash_quotes=*/true, kMostShown) + "\"";
 }
 
 std::string Needs(std::string_view option, std::string_view what, std::string_view value) {

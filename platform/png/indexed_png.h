@@ -47,6 +47,10 @@ std::vector<std::uint8_t> UpscaleIndexed(int width, int height,
                                          std::span<const std::uint8_t> pixels, int scale, int tall,
                                          int wide, int* scaled_height);
 
+// The largest upscale of a screenshot, of either screen (and the
+// --screenshot-scale limit).
+inline constexpr int kMaxScreenshotScale = 16;
+
 // Where the upscale of the picture at `path` goes: "shot.png" -> "shot-x5.png"
 // (a name without .png gets "-x5.png" appended).
 std::string ScaledScreenshotPath(const std::string& path, int scale);

@@ -38,7 +38,7 @@ template <typename Write>
 bool WriteScaled(const std::string& name, int scale,
                  std::span<const std::uint8_t, kTextFramePixels> frame, std::string* error,
                  Write write) {
-  if (scale < 1 || scale > kMaxTextScreenshotScale) {
+  if (scale < 1 || scale > kMaxScreenshotScale) {
     if (error != nullptr) *error = name + ": no such scale";
     return false;
   }

@@ -16,18 +16,16 @@
 
 #include "platform/pc/clock.h"
 #include "platform/pc/text_display.h"
+#include "platform/png/indexed_png.h"  // kMaxScreenshotScale
 #include "platform/text_pc/text_raster.h"
 
 namespace platform {
-
-// As the mode 13h screen's, and the shared --screenshot-scale limit.
-inline constexpr int kMaxTextScreenshotScale = 16;
 
 // False, with the reason in *error, when the file could not be written.
 bool WriteTextScreenshotPng(const std::string& path,
                             std::span<const std::uint8_t, kTextFramePixels> frame,
                             std::string* error);
-// The upscale by `scale` (1..kMaxTextScreenshotScale). Memory for it that
+// The upscale by `scale` (1..kMaxScreenshotScale). Memory for it that
 // cannot be had is an error like a failed write.
 bool WriteScaledTextScreenshotPng(const std::string& path, int scale,
                                   std::span<const std::uint8_t, kTextFramePixels> frame,

@@ -18,11 +18,9 @@
 
 #include "platform/pc/clock.h"
 #include "platform/pc/vga_display.h"
-#include "platform/png/indexed_png.h"  // ScaledScreenshotPath
+#include "platform/png/indexed_png.h"  // ScaledScreenshotPath, kMaxScreenshotScale
 
 namespace platform {
-
-inline constexpr int kMaxScreenshotScale = 16;
 
 // Into the open file `fd`, called `name` in messages. False, with the name
 // and the reason in *error, when the file could not be written.

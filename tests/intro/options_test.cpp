@@ -1,7 +1,7 @@
 // The intro's command line read in process: each mistake is one plain line,
 // and the help keeps to the width it is given.
 
-#include "intro/command_line.h"
+#include "intro/options.h"
 
 #include <gtest/gtest.h>
 

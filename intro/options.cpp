@@ -1,4 +1,4 @@
-#include "intro/command_line.h"
+#include "intro/options.h"
 
 #include "platform/host/command_line.h"
 #include "platform/host/host_options.h"
