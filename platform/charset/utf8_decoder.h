@@ -2,7 +2,8 @@
 // A byte-at-a-time UTF-8 decoder that rejects what is not well formed:
 // overlong forms, surrogates, code points past U+10FFFF, stray continuation
 // bytes and cut sequences. The terminal's and the pipe's key readers feed it
-// as bytes arrive; the art encoder decodes whole lines with DecodeUtf8.
+// as bytes arrive, the escaper (printable.h) checks messages with it, and the
+// art encoder decodes whole lines with DecodeUtf8.
 
 #include <cstdint>
 #include <optional>
