@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -40,7 +42,7 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
-SDL_Window* CreateWindow(const SdlWindowOptions& options) {
+SDL_Window* MakeWindow(const SdlWindowOptions& options) {
   const WindowSize size = InitialWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -71,6 +73,11 @@ void SetHints(const SdlWindowOptions& options) {
 bool MayHaveGraphicsCard() {
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (named != nullptr && *named != '\0') return true;
+#ifdef _WIN32
+  // Windows draws through Direct3D, on a graphics card or Windows' own
+  // software device: always worth trying.
+  return true;
+#else
   DIR* dri = opendir("/dev/dri");
   if (dri == nullptr) return false;
   bool found = false;
@@ -83,6 +90,7 @@ bool MayHaveGraphicsCard() {
   }
   closedir(dri);
   return found;
+#endif
 }
 
 // Where the picture goes in a centred rectangle of `width` x `height`.
@@ -127,7 +135,7 @@ std::unique_ptr<SdlVgaWindow> SdlVgaWindow::Open(const SdlWindowOptions& options
                                                  std::string* error) {
   SetHints(options);
   if (!StartVideo(error)) return nullptr;
-  SDL_Window* window = CreateWindow(options);
+  SDL_Window* window = MakeWindow(options);
   if (window == nullptr) {
     Fail("cannot create the window", error);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -162,7 +170,7 @@ bool SdlVgaWindow::ProbeGraphicsCard(std::string* error) {
   // The renderer may have turned the window into an OpenGL one; a fresh
   // window takes the surface path.
   SDL_DestroyWindow(window_);
-  window_ = CreateWindow(options_);
+  window_ = MakeWindow(options_);
   if (window_ == nullptr) Fail("cannot create the window", error);
   return false;
 }
