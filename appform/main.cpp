@@ -26,6 +26,7 @@
 #include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
+#include "platform/own_console.h"
 #include "platform/pending_file.h"
 #include "platform/pipe/pipe_keys.h"
 #include "platform/png/indexed_png.h"
@@ -188,10 +189,11 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
 bool DisplayAvailable() {
 #ifdef _WIN32
   return true;
-#endif
+#else
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+#endif
 }
 
 }  // namespace
@@ -211,6 +213,10 @@ int main(int argc, char** argv) {
   if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
   if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
   if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
+  // Double-clicked on Windows: the form in its window, as the desktop entry
+  // starts it on Linux, and the console that Windows made for it let go.
+  if (kHasWindow && platform::LeaveOwnConsole())
+    return RunInWindow(command_line.options, cli, outputs);
 
   const bool input_is_terminal = platform::TerminalSession::IsTerminal(STDIN_FILENO);
   const bool output_is_terminal = platform::TerminalSession::IsTerminal(STDOUT_FILENO);

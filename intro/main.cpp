@@ -24,6 +24,7 @@
 #include "platform/command_line.h"
 #include "platform/exit_cleanup.h"
 #include "platform/headless/headless_vga.h"
+#include "platform/own_console.h"
 #include "platform/pending_file.h"
 #include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
@@ -315,6 +316,9 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ  // not on Windows
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // Double-clicked on Windows: the window alone, without the console that
+  // Windows made for the intro.
+  if (NUX_WITH_SDL && !line.options.headless && !line.options.terminal) platform::LeaveOwnConsole();
   try {
     return Run(cli, line.options);
   } catch (const std::bad_alloc&) {
