@@ -6,9 +6,11 @@
 // console events (platform/win32/console_events.h); the other groups have
 // nothing to hold here.
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/signals.h"
@@ -28,6 +30,9 @@ struct Holds {
   int holds = 0;
   int waiting = 0;                 // handlers waiting for the holds
   unsigned long long arrived = 0;  // events seen since the start
+  // When the first close (log-off, shutdown) stops waiting: every handler
+  // that Windows calls for it shares the one limit.
+  std::optional<std::chrono::steady_clock::time_point> close_deadline;
 };
 
 Holds& TheHolds() {
@@ -82,7 +87,8 @@ void AwaitNoHold(DWORD event) {
   h.changed.notify_all();
   const auto free = [&] { return h.holds == 0; };
   if (const auto limit = HoldLimitOf(event)) {
-    h.changed.wait_for(lock, *limit, free);
+    if (!h.close_deadline) h.close_deadline = std::chrono::steady_clock::now() + *limit;
+    h.changed.wait_until(lock, *h.close_deadline, free);
   } else {
     h.changed.wait(lock, free);
   }
