@@ -4,8 +4,13 @@
 #include "platform/pipe/pipe_keys.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -65,14 +70,19 @@ TEST(PipeDecoder, DecodesTextThenEnterForEver) {
 // A pipe with a writer that has not finished.
 class Pipe {
  public:
+#ifdef _WIN32
+  Pipe() { EXPECT_EQ(_pipe(fds_, 4096, _O_BINARY), 0); }
+#else
   Pipe() { EXPECT_EQ(pipe(fds_), 0); }
+#endif
   ~Pipe() {
     close(fds_[0]);
     CloseWriter();
   }
   int reader() const { return fds_[0]; }
   void Write(const std::string& bytes) {
-    EXPECT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(write(fds_[1], bytes.data(), static_cast<unsigned>(bytes.size())),
+              static_cast<int>(bytes.size()));
   }
   void CloseWriter() {
     if (fds_[1] >= 0) close(fds_[1]);
@@ -109,6 +119,8 @@ TEST(PipeKeys, EndOfInputIsEnterForEver) {
   }
 }
 
+// Linux only: the poller's sleep is seen in /proc.
+#ifndef _WIN32
 // On a virtual clock a poll waits for the writer: it comes back with the key
 // once written, or with Enter once the input ends, never with "no key".
 TEST(PipeKeys, PollsThatWaitComeBackWithAKey) {
@@ -143,6 +155,7 @@ TEST(PipeKeys, PollsThatWaitComeBackWithAKey) {
     EXPECT_EQ(keys.Take(), end_instead ? 13 : 'x');
   }
 }
+#endif
 
 }  // namespace
 }  // namespace platform
