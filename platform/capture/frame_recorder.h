@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/vga/retrace.h"
-#include "platform/vga_display.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/vga_display.h"
+#include "platform/vga_pc/retrace.h"
 
 namespace platform {
 
@@ -45,6 +45,10 @@ class FrameRecorder {
   // Completes the file: false, with the reason in *error, when it could not
   // be written, in which case no file is left under the target's name.
   virtual bool Finish(std::string* error) = 0;
+  // Drops the recording at once, so that the disk space it holds is free for
+  // a file that matters more: its file goes (and ffmpeg with it), every later
+  // frame is ignored, and Finish fails with the reason it had, or `why`.
+  virtual void Abandon(const std::string& why) = 0;
 };
 
 struct RecordingOptions {
@@ -67,30 +71,5 @@ bool IsRecordingPath(const std::string& path);
 // ffmpeg's name for the container of a file extension in lower case ("mp4",
 // "mkv", "webm"); null for others.
 const char* VideoContainerFor(const std::string& extension);
-
-// Shows everything on another display and hands every presented frame to a
-// recorder, numbered by the retrace it belongs to. A stop of the whole
-// process (SIGSTOP or SIGTSTP, then SIGCONT) is not part of the run: the
-// first frame after it gets the number after the last one's, and the
-// retraces missed while stopped are left out of the recording.
-class RecordingVgaDisplay final : public VgaDisplay {
- public:
-  RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,
-                      Clock& clock);
-
-  void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
-  void Present(std::span<const std::uint8_t, kFrameBytes> frame,
-               std::span<const std::uint8_t, kDacBytes> dac) override;
-  void TakeKeyEvents(std::deque<KeyEvent>& out) override { inner_.TakeKeyEvents(out); }
-
- private:
-  VgaDisplay& inner_;
-  FrameRecorder& recorder_;
-  const RetraceTimer& timer_;
-  Clock& clock_;
-  std::optional<std::int64_t> last_;  // the number the last frame got
-  std::int64_t stopped_ = 0;          // retraces left out for stops
-  std::uint64_t continues_;           // SIGCONTs seen so far
-};
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // Recordings of a whole run of the text-mode PC: the screen the program shows
-// is drawn as the VGA drew it (platform/text/text_raster.h) at every retrace
+// is drawn as the VGA drew it (platform/text_pc/text_raster.h) at every retrace
 // of the 70.086 Hz display, blink phases included, and handed to a
 // FrameRecorder (a GIF or a video) in the 720x400 format.
 
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/capture/frame_recorder.h"
-#include "platform/clock.h"
-#include "platform/text/text_raster.h"
-#include "platform/text_display.h"
-#include "platform/vga/retrace.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
+#include "platform/text_pc/text_raster.h"
+#include "platform/vga_pc/retrace.h"
 
 namespace platform {
 
@@ -21,7 +21,9 @@ RecordingOptions TextRecordingOptions(int gif_scale);
 
 // Shows everything on another display. A screen stands from the time it is
 // shown until the next one: each retrace from the timer's origin on goes to
-// the recorder with the screen that stood when it began.
+// the recorder with the screen that stood when it began. Times are read
+// from `clock`, which may be the PC's own time (TextPc::Now()) so that a
+// display that fell behind is not recorded.
 class RecordingTextDisplay final : public TextDisplay {
  public:
   RecordingTextDisplay(TextDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/host/win32_console_events.h"
 #include "platform/terminal/sequences.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/win32/console_events.h"
 
 namespace platform {
 namespace {

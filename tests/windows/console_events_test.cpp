@@ -2,14 +2,13 @@
 // first step, AwaitNoHold, is called here on threads of the test's own, as
 // Windows calls the handlers on threads it starts for each event.
 
-#include "platform/win32/console_events.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "platform/signals.h"
+#include "platform/host/signals.h"
+#include "platform/host/win32_console_events.h"
 
 namespace platform {
 namespace {
