@@ -192,6 +192,9 @@ windows: deps windows-deps configure
 windows-test: build windows
 	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
 	$(WINDOWS_ENV) wineboot -i >/dev/null 2>&1
+# The prefix is made in the background: wait until it is whole, so that the
+# tests, which start side by side, never race to finish it.
+	$(WINDOWS_ENV) wineserver -w
 	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS)
 	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 
