@@ -25,6 +25,14 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stac
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp
 PREFIX ?= /usr/local
+# ctest runs JOBS computing tests at a time and, beside them, the tests that
+# run a program on the real clock and mostly wait for it (label "waits",
+# cmake/NuxTest.cmake): JOBS slots of "cpus" in a resource spec file for the
+# first, and room for all of the second.
+WAITING_TESTS ?= 32
+CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json
+resource_spec = printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' \
+  $(JOBS) >$(1)/cpus.json
 
 # Everything the build, the tests and the programs need on a Debian 12 machine.
 PACKAGES := cmake g++ make pkg-config \
@@ -88,7 +96,8 @@ test: unit
 
 # Just the tests of the plain build, for quick loops.
 unit: deps build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(call resource_spec,$(BUILD_DIR))
+	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
 
 # Every tracked C++ file as clang-format (.clang-format) would leave it.
 format-check: deps
@@ -99,7 +108,8 @@ check: deps
 	@test -f $(ASAN_BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD_DIR) \
 	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
-	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@$(call resource_spec,$(ASAN_BUILD_DIR))
+	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure $(CTEST_JOBS)
 
 fuzz-build: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \

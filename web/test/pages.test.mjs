@@ -1,7 +1,7 @@
 // The site's pages in Chromium: the same pixels and the same NuX.App as the
 // native programs, the intro at the PC's own rate, nothing logged, nothing
 // loaded from outside the site.
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import path from 'node:path';
@@ -10,6 +10,12 @@ import { launchBrowser } from './browser.mjs';
 import {
   firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, rgbOf, site,
 } from './programs.mjs';
+
+// The tests run side by side, each in a page of its own: most of their time
+// goes to waiting for a page's own clock (the form's waits, ten seconds of the
+// intro's rate), and one after another would only add up the waiting.
+const kPageTests = [];
+const pageTest = (name, body) => kPageTests.push({ name, body });
 
 const kRetraceHz = 70.086;
 const kExitTimeout = 120_000;  // only a broken page takes this long
@@ -71,7 +77,7 @@ async function offeredFile(page) {
   }));
 }
 
-test('the intro page leaves the native frame before the fade on its canvas', async () => {
+pageTest('the intro page leaves the native frame before the fade on its canvas', async () => {
   for (const frames of [1, 300]) {
     const { page, problems } = await open(`${base}intro.html?headless&frames=${frames}&screenshot`);
     assert.equal(await exitCode(page), 0);
@@ -84,7 +90,7 @@ test('the intro page leaves the native frame before the fade on its canvas', asy
   }
 });
 
-test('the intro page works opened straight from disk', async () => {
+pageTest('the intro page works opened straight from disk', async () => {
   const address = `${pathToFileURL(path.join(site(), 'intro.html')).href}?headless&frames=5&screenshot`;
   const { page, problems } = await open(address);
   assert.equal(await exitCode(page), 0);
@@ -94,7 +100,7 @@ test('the intro page works opened straight from disk', async () => {
   await page.close();
 });
 
-test('the form page offers the native NuX.App for answers in its address, both branches', async () => {
+pageTest('the form page offers the native NuX.App for answers in its address, both branches', async () => {
   for (const { name, answers } of kAnswerCases) {
     const { page, problems } =
       await open(`${base}appform.html?headless&answers=${encodeURIComponent(answers)}`);
@@ -106,7 +112,7 @@ test('the form page offers the native NuX.App for answers in its address, both b
   }
 });
 
-test('the form page takes typed keys and keeps the file until it is downloaded', async () => {
+pageTest('the form page takes typed keys and keeps the file until it is downloaded', async () => {
   const answers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
   const { page, problems } = await open(`${base}appform.html`);
   // Typed ahead, from the moment the page has loaded, however long it takes
@@ -131,7 +137,7 @@ test('the form page takes typed keys and keeps the file until it is downloaded',
   await page.close();
 });
 
-test('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
+pageTest('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
   const { page, problems } = await open(`${base}intro.html`);
   await page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0);
   const rate = await page.evaluate(() => new Promise((resolve) => {
@@ -156,4 +162,8 @@ test('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', asyn
   assert.equal(await page.isVisible('#text'), true);
   assert.deepEqual(problems, []);
   await page.close();
+});
+
+describe('the pages', { concurrency: true }, () => {
+  for (const { name, body } of kPageTests) test(name, body);
 });
