@@ -46,7 +46,7 @@ PACKAGES := cmake g++ make pkg-config \
 # whichever package brought them.
 COMMANDS := node:nodejs npm:npm
 
-.PHONY: all build deps configure run intro test unit format-check bench clean check fuzz fuzz-build \
+.PHONY: all build deps configure run intro test unit waits format-check bench clean check fuzz fuzz-build \
         fuzz-smoke install package minimal web web-npm web-serve web-test
 
 all: build
@@ -86,18 +86,26 @@ run: deps build
 intro: deps build
 	./$(BUILD_DIR)/intro/intro
 
-# Everything: the tests, the format check, the sanitizer build, the fuzz smoke,
-# the web pages.
-test: unit
+# Everything: the tests (those on the real clock too), the format check, the
+# sanitizer build, the fuzz smoke, the web pages.
+test: deps build
+	@$(call resource_spec,$(BUILD_DIR))
+	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
 	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory web-test
 
-# Just the tests of the plain build, for quick loops.
+# The tests of the plain build for quick loops: all but those that run a
+# program through its real time from start to end (label "waits", each as
+# long as a run of the form); `make waits` runs those, `make test` both.
 unit: deps build
 	@$(call resource_spec,$(BUILD_DIR))
-	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS) -LE waits
+
+waits: deps build
+	@$(call resource_spec,$(BUILD_DIR))
+	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS) -L waits
 
 # Every tracked C++ file as clang-format (.clang-format) would leave it.
 format-check: deps

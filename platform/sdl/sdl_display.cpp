@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -59,6 +61,24 @@ void SetHints(const SdlWindowOptions& options) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+// The intro reads keys, never text, so its window needs no input method.
+// Without this, starting SDL's video asks D-Bus for a session bus (and with
+// none, libdbus looks for dbus-launch in every directory of PATH to start
+// one), and Xlib reads the locale's Compose table, half a megabyte, three
+// times: together about a retrace before the first picture. A session bus
+// that is there (named, or the user's bus socket) is still used: through it
+// SDL keeps the screen saver off. Set before SDL or any thread of ours starts;
+// the form's window keeps its input method (its dead keys).
+void LeaveOutTextInput() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool user_bus = runtime != nullptr && *runtime != '\0' &&
+                        access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+  if ((bus == nullptr || *bus == '\0') && !user_bus)
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
 }
 
 // Starts SDL's video on a display someone can see.
@@ -144,6 +164,7 @@ SDL_Rect PictureRect(int output_width, int output_height) {
 
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, std::string* error) {
   SetHints(options);
+  LeaveOutTextInput();
   if (!InitVideo(error)) return nullptr;
   SDL_Window* window = CreateWindow(options);
   if (window == nullptr) {
