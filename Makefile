@@ -4,11 +4,10 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The sanitizer build (ASan, UBSan, LSan) of every test, and the fuzz build
-# (clang-14, libFuzzer); FUZZ_SECONDS per target for `make fuzz`, and
-# FUZZ_SMOKE_SECONDS per target for the short runs of `make test`.
+# The sanitizer build (ASan, UBSan, LSan, clang-14) of every test, and in
+# the same tree the libFuzzer targets; FUZZ_SECONDS per target for `make
+# fuzz`, and FUZZ_SMOKE_SECONDS per target for the short runs of `make test`.
 ASAN_BUILD_DIR ?= build-asan
-FUZZ_BUILD_DIR ?= build-fuzz
 # The programs alone (`make minimal`): no tests, benchmarks or optional backends.
 MIN_BUILD_DIR ?= build-min
 # The web site (`make web`): both programs compiled by emscripten, in
@@ -46,7 +45,7 @@ PACKAGES := cmake g++ make pkg-config \
 # whichever package brought them.
 COMMANDS := node:nodejs npm:npm
 
-.PHONY: all build deps configure run intro test unit waits format-check bench clean check fuzz fuzz-build \
+.PHONY: all build deps configure run intro test unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package minimal web web-npm web-serve web-test
 
 all: build
@@ -111,26 +110,32 @@ waits: deps build
 format-check: deps
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
+# The sanitizer tree: everything built by clang-14 with ASan, UBSan and LSan
+# (and the coverage libFuzzer steers by), the fuzz targets too; no
+# benchmarks (they measure, they test nothing). A tree configured otherwise
+# (by g++, or without the fuzz targets) is made afresh.
+sanitize-configure: deps
+	@grep -qs '^NUX_BUILD_FUZZERS:BOOL=ON' $(ASAN_BUILD_DIR)/CMakeCache.txt || { \
+	  rm -rf $(ASAN_BUILD_DIR) && CC=clang-14 CXX=clang++-14 cmake -S . -B $(ASAN_BUILD_DIR) \
+	    -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON -DNUX_BUILD_FUZZERS=ON \
+	    -DNUX_BUILD_BENCHMARKS=OFF >/dev/null; }
+
 # Every test again, built with the sanitizers; any error or leak fails it.
-# (The benchmarks are left out there: they measure, they test nothing.)
-check: deps
-	@test -f $(ASAN_BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD_DIR) \
-	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON -DNUX_BUILD_BENCHMARKS=OFF
+check: sanitize-configure
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@$(call resource_spec,$(ASAN_BUILD_DIR))
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure $(CTEST_JOBS)
 
-fuzz-build: deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DNUX_SANITIZE=ON -DNUX_BUILD_FUZZERS=ON >/dev/null
-	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+fuzz-build: sanitize-configure
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target fuzzers
 
-# Each fuzz target on its corpus (fuzz/corpus/) and what it finds anew.
+# Each fuzz target on its corpus (fuzz/corpus/) and what it finds anew, the
+# targets side by side.
 fuzz: fuzz-build
-	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+	$(SANITIZER_ENV) fuzz/run.sh $(ASAN_BUILD_DIR) $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
-	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SMOKE_SECONDS)
+	$(SANITIZER_ENV) fuzz/run.sh $(ASAN_BUILD_DIR) $(FUZZ_SMOKE_SECONDS)
 
 # The programs with every switch off: the libraries a port has to bring.
 minimal:
@@ -174,4 +179,4 @@ package: deps build
 	cmake --build $(BUILD_DIR) --target package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz $(MIN_BUILD_DIR) $(WEB_BUILD_DIR)
