@@ -1,6 +1,10 @@
 # Thin driver around CMake. `make run` and `make test` first install what the
 # build needs from Debian's packages, then configure, build and run.
 
+# Quiet: no "Entering directory" line from each make below this one (CMake's
+# build runs several levels of them).
+MAKEFLAGS += --no-print-directory
+
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -32,6 +36,12 @@ WAITING_TESTS ?= 32
 CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json
 resource_spec = printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' \
   $(JOBS) >$(1)/cpus.json
+# Every build configured here makes warnings errors (NUX_WERROR; a plain cmake
+# configure, as a packager's, leaves them warnings), and CMake reports only
+# what needs attention. A build directory configured without it (by hand, or
+# before the option) is configured again.
+CMAKE_FLAGS := -DNUX_WERROR=ON --log-level=NOTICE
+configured = grep -qs '^NUX_WERROR:BOOL=ON' $(1)/CMakeCache.txt
 
 # Everything the build, the tests and the programs need on a Debian 12 machine.
 PACKAGES := cmake g++ make pkg-config \
@@ -74,16 +84,20 @@ deps:
 	fi
 
 configure:
-	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	@$(call configured,$(BUILD_DIR)) || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: deps build
-	./$(BUILD_DIR)/appform/appform
+# Each program builds only itself and the build tools that make its art, not
+# the tests and benchmarks.
+run: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target appform
+	$(BUILD_DIR)/appform/appform
 
-intro: deps build
-	./$(BUILD_DIR)/intro/intro
+intro: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target intro
+	$(BUILD_DIR)/intro/intro
 
 # Everything: the tests (those on the real clock too), the format check, the
 # sanitizer build, the fuzz smoke, the web pages.
@@ -115,10 +129,11 @@ format-check: deps
 # benchmarks (they measure, they test nothing). A tree configured otherwise
 # (by g++, or without the fuzz targets) is made afresh.
 sanitize-configure: deps
-	@grep -qs '^NUX_BUILD_FUZZERS:BOOL=ON' $(ASAN_BUILD_DIR)/CMakeCache.txt || { \
+	@{ $(call configured,$(ASAN_BUILD_DIR)) && \
+	  grep -qs '^NUX_BUILD_FUZZERS:BOOL=ON' $(ASAN_BUILD_DIR)/CMakeCache.txt; } || { \
 	  rm -rf $(ASAN_BUILD_DIR) && CC=clang-14 CXX=clang++-14 cmake -S . -B $(ASAN_BUILD_DIR) \
 	    -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON -DNUX_BUILD_FUZZERS=ON \
-	    -DNUX_BUILD_BENCHMARKS=OFF >/dev/null; }
+	    -DNUX_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS) >/dev/null; }
 
 # Every test again, built with the sanitizers; any error or leak fails it.
 check: sanitize-configure
@@ -141,15 +156,15 @@ fuzz-smoke: fuzz-build
 minimal:
 	cmake -S . -B $(MIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_BUILD_TESTS=OFF \
 	  -DNUX_BUILD_BENCHMARKS=OFF -DNUX_WITH_SDL=OFF -DNUX_WITH_CHAFA=OFF -DNUX_WITH_CAPTURE=OFF \
-	  -DNUX_WITH_PNG=OFF
+	  -DNUX_WITH_PNG=OFF $(CMAKE_FLAGS)
 	cmake --build $(MIN_BUILD_DIR) -j $(JOBS)
 
 # The static site: both programs for the browser, built by emscripten with the
 # native build's tools (they turn the art and fonts into arrays).
 web: deps build
 	@command -v emcmake >/dev/null || { echo "emscripten is missing: make deps installs it" >&2; exit 1; }
-	@test -f $(WEB_BUILD_DIR)/CMakeCache.txt || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
-	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools >/dev/null
+	@$(call configured,$(WEB_BUILD_DIR)) || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
+	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools $(CMAKE_FLAGS) >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
 	@echo "The site is in $(WEB_BUILD_DIR)/site/ (open index.html, or: make web-serve)"
 
@@ -167,7 +182,7 @@ web-test: web web-npm
 	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
 
 bench: deps build
-	./$(BUILD_DIR)/bench/benchmarks
+	$(BUILD_DIR)/bench/benchmarks
 
 # The programs, their man pages and the intro's desktop entry under PREFIX
 # (DESTDIR, when given, is put before it, for staging).

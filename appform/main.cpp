@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "appform/appform_state.h"
+#include "appform/application_file.h"
 #include "appform/choreography.h"
 #include "appform/options.h"
 #include "platform/capture/frame_recorder.h"
@@ -25,6 +26,7 @@
 #include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
+#include "platform/pending_file.h"
 #include "platform/pipe/pipe_keys.h"
 #include "platform/png/indexed_png.h"
 #include "platform/terminal/colour_mode.h"
@@ -43,29 +45,69 @@ namespace {
 
 constexpr bool kHasWindow = NUX_WITH_SDL;
 
+// The files a run writes, made before anything is shown (so that a name that
+// cannot be written ends the program at once) and put under their names only
+// when complete: NuX.App (reserved in `files`), the screenshot and its
+// upscale. A recording's file is made by its recorder at the start of the
+// run; its name is checked here.
+struct Outputs {
+  platform::FileService files;
+  std::vector<platform::PendingFile> screenshots;  // FILE.png, then FILE-xN.png
+};
+
+// False, with the reason said, when one of them cannot be made.
+bool OpenOutputs(const appform::Options& options, const platform::CommandLine& cli,
+                 Outputs& outputs) {
+  std::string error;
+  if (!outputs.files.Reserve(appform::kApplicationFileName, &error)) {
+    cli.Error(error);
+    return false;
+  }
+  if (!options.screenshot.empty()) {
+    std::vector<std::string> targets{options.screenshot};
+    if (options.screenshot_scale != 0)
+      targets.push_back(
+          platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale));
+    auto files = platform::CreatePendingFiles(targets, &error);
+    if (!files) {
+      cli.Error("cannot write the screenshot: " + error);
+      return false;
+    }
+    outputs.screenshots = std::move(*files);
+  }
+  if (!options.record.empty() && !platform::CanCreate(options.record, &error)) {
+    cli.Error("cannot record: " + error);
+    return false;
+  }
+  return true;
+}
+
 // The screenshot and its upscale; false, with the reason on stderr, when a
 // file could not be written.
 bool WriteScreenshots(const appform::Options& options, const platform::CommandLine& cli,
-                      platform::SnapshotTextDisplay& snapshot) {
+                      platform::SnapshotTextDisplay& snapshot, Outputs& outputs) {
   const platform::TextFrame* frame = snapshot.Snapshot();
-  std::string error;
-  if (frame == nullptr) {
-    error = "nothing was shown";
-  } else if (platform::WriteTextScreenshotPng(options.screenshot, *frame, &error) &&
-             (options.screenshot_scale == 0 ||
-              platform::WriteScaledTextScreenshotPng(
-                  platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
-                  options.screenshot_scale, *frame, &error))) {
-    return true;
+  bool ok = true;
+  for (std::size_t i = 0; i < outputs.screenshots.size(); ++i) {
+    platform::PendingFile& file = outputs.screenshots[i];
+    std::string error = "nothing was shown";
+    const bool written =
+        frame != nullptr &&
+        (i == 0 ? platform::WriteTextScreenshotPng(file.fd(), file.target(), *frame, &error)
+                : platform::WriteScaledTextScreenshotPng(file.fd(), file.target(),
+                                                         options.screenshot_scale, *frame, &error));
+    if (!platform::CommitIfWritten(file, written, &error)) {
+      cli.Error("cannot write the screenshot: " + error);
+      ok = false;
+    }
   }
-  cli.Error("cannot write the screenshot: " + error);
-  return false;
+  return ok;
 }
 
 // Runs the whole form on `clock`, `display` and `keys`, with the screenshot
 // taken on the way when one is asked for; a file that could not be written
 // is reported after the run (and after the terminal is restored).
-int RunForm(const appform::Options& options, const platform::CommandLine& cli,
+int RunForm(const appform::Options& options, const platform::CommandLine& cli, Outputs& outputs,
             platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
             platform::TerminalSession* session) {
   const platform::Micros start = clock.Now();
@@ -89,15 +131,16 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   }
   std::optional<platform::SnapshotTextDisplay> snapshot;
   if (!options.screenshot.empty()) {
-    snapshot.emplace(*shown, clock, start, start + *options.screenshot_at);
+    snapshot.emplace(
+        *shown, clock, start,
+        options.screenshot_at ? std::optional(start + *options.screenshot_at) : std::nullopt);
     shown = &*snapshot;
   }
   platform::TextPc pc(clock, *shown, keys);
-  platform::FileService files;
-  appform::Appform app(pc, files);
+  appform::Appform app(pc, outputs.files);
   int code = appform::RunAppform(app);
   if (session != nullptr) session->Restore();
-  if (snapshot && !WriteScreenshots(options, cli, *snapshot)) code = 1;
+  if (snapshot && !WriteScreenshots(options, cli, *snapshot, outputs)) code = 1;
   if (recording) {
     std::string error;
     if (!recording->Finish(&error)) {
@@ -114,15 +157,17 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
 
 // The program's waits take no time and nothing is drawn: the run is over as
 // soon as the answers are read.
-int RunHeadless(const appform::Options& options, const platform::CommandLine& cli) {
+int RunHeadless(const appform::Options& options, const platform::CommandLine& cli,
+                Outputs& outputs) {
   platform::VirtualClock clock;
   platform::NullTextDisplay display;
   platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
-  return RunForm(options, cli, clock, display, keys, nullptr);
+  return RunForm(options, cli, outputs, clock, display, keys, nullptr);
 }
 
 // The form in a window of its own, on the real clock.
-int RunInWindow(const appform::Options& options, const platform::CommandLine& cli) {
+int RunInWindow(const appform::Options& options, const platform::CommandLine& cli,
+                Outputs& outputs) {
 #if NUX_WITH_SDL
   platform::MonotonicClock clock;
   std::string error;
@@ -131,9 +176,9 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
     cli.Error("cannot open a window: " + error);
     return 1;
   }
-  return RunForm(options, cli, clock, *window, *window, nullptr);
+  return RunForm(options, cli, outputs, clock, *window, *window, nullptr);
 #else
-  (void)options;
+  (void)options, (void)outputs;
   cli.Error("cannot open a window: this build has no window (built without SDL2)");
   return 1;
 #endif
@@ -157,8 +202,10 @@ int main(int argc, char** argv) {
   // program with the terminal left in raw mode.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  if (command_line.options.headless) return RunHeadless(command_line.options, cli);
-  if (command_line.options.window) return RunInWindow(command_line.options, cli);
+  Outputs outputs;
+  if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
+  if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
+  if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
 
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -206,5 +253,5 @@ int main(int argc, char** argv) {
   else
     keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
 
-  return RunForm(command_line.options, cli, clock, *display, *keys, &session);
+  return RunForm(command_line.options, cli, outputs, clock, *display, *keys, &session);
 }

@@ -15,8 +15,13 @@ namespace intro {
 struct HostOptions {
   bool headless = false;
   bool terminal = false;
+  // --window given: the window or nothing, never the terminal instead.
+  bool window_only = false;
   std::optional<std::uint64_t> frames;
-  std::string screenshot;    // FILE.png; empty for none
+  std::string screenshot;  // FILE.png; empty for none
+  // --screenshot-at: microseconds from the start on the PC's clock; nothing:
+  // after the last frame, before the fade.
+  std::optional<std::int64_t> screenshot_at;
   int screenshot_scale = 0;  // 0: no upscale
   std::string record;        // FILE.gif, .mp4, .mkv or .webm; empty for none
   int record_scale = 0;      // GIF only; 0: 320x200 as it is

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -109,8 +110,10 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
   }
   std::string error;
   if (!options.terminal) displays.window = OpenWindow(options.window, &error);
-  // With no display, the terminal the intro was started from shows it.
-  if (!displays.window && kHasTerminalPicture && (options.terminal || isatty(STDOUT_FILENO))) {
+  // With no display, the terminal the intro was started from shows it,
+  // unless a window was asked for by name.
+  if (!displays.window && kHasTerminalPicture && !options.window_only &&
+      (options.terminal || isatty(STDOUT_FILENO))) {
     if (!options.terminal && !NUX_WITH_SDL)
       cli.Error(std::string(kNoWindow) + ": drawn in the terminal");
     displays.session.emplace(STDIN_FILENO, STDOUT_FILENO);
@@ -130,6 +133,20 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
     pc.ConnectDisplay(shown);
   }
   return true;
+}
+
+// Runs `run` to its end: beside the window where the window presents in
+// step with the monitor (every SDL call stays on this, the main thread),
+// else here.
+void RunBesideWindow(HostDisplays& displays, const std::function<void()>& run) {
+#if NUX_WITH_SDL
+  if (displays.window) {
+    static_cast<platform::SdlDisplay&>(*displays.window).RunBeside(run);
+    return;
+  }
+#endif
+  (void)displays;
+  run();
 }
 
 // The files a run writes, made before it starts (so that a name that cannot
@@ -171,10 +188,11 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& opt
   return true;
 }
 
-// Writes the screenshot and its upscale of the screen as it is now. False,
-// with the reason said, when one of them could not be written.
+// Writes the screenshot and its upscale of `frame` and `dac`. False, with
+// the reason said, when one of them could not be written.
 bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions& options,
-                      const platform::VgaPc& pc, Outputs& outputs) {
+                      std::span<const std::uint8_t, platform::kFrameBytes> frame,
+                      std::span<const std::uint8_t, platform::kDacBytes> dac, Outputs& outputs) {
   bool ok = true;
   auto finish = [&](platform::PendingFile& file, bool written, std::string& error) {
     if (!(written && file.Commit(&error))) {
@@ -185,14 +203,14 @@ bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions
   };
   std::string error;
   finish(*outputs.screenshot,
-         platform::WriteScreenshotPng(outputs.screenshot->fd(), options.screenshot, pc.frame(),
-                                      pc.dac().Entries(), &error),
+         platform::WriteScreenshotPng(outputs.screenshot->fd(), options.screenshot, frame, dac,
+                                      &error),
          error);
   if (outputs.scaled_screenshot) {
     platform::PendingFile& file = *outputs.scaled_screenshot;
     finish(file,
            platform::WriteScaledScreenshotPng(file.fd(), file.target(), options.screenshot_scale,
-                                              pc.frame(), pc.dac().Entries(), &error),
+                                              frame, dac, &error),
            error);
   }
   return ok;
@@ -248,14 +266,28 @@ int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
     pc.ConnectDisplay(*recording);
   }
 
-  intro::SetUpGraphics(state);
-  intro::RunFrameLoop(state);
+  // --screenshot-at: the screen that stood at that moment from here on;
+  // else the screen after the last frame, before the fade.
+  std::optional<platform::SnapshotVgaDisplay> snapshot;
+  if (outputs.screenshot && options.screenshot_at) {
+    snapshot.emplace(pc.display(), *clock, clock->Now() + *options.screenshot_at);
+    pc.ConnectDisplay(*snapshot);
+  }
+
   int exit_code = 0;
-  if (outputs.screenshot && !WriteScreenshots(cli, options, pc, outputs))
-    exit_code = kHostFailureExitCode;
-  intro::ShutDown(state);
-  if (outputs.recorder && !FinishRecording(cli, *outputs.recorder))
-    exit_code = kHostFailureExitCode;
+  RunBesideWindow(displays, [&] {
+    intro::SetUpGraphics(state);
+    intro::RunFrameLoop(state);
+    const bool shot_written =
+        !outputs.screenshot ||
+        (snapshot && snapshot->has_picture()
+             ? WriteScreenshots(cli, options, snapshot->frame(), snapshot->dac(), outputs)
+             : WriteScreenshots(cli, options, pc.frame(), pc.dac().Entries(), outputs));
+    if (!shot_written) exit_code = kHostFailureExitCode;
+    intro::ShutDown(state);
+    if (outputs.recorder && !FinishRecording(cli, *outputs.recorder))
+      exit_code = kHostFailureExitCode;
+  });
   return exit_code;
 }
 

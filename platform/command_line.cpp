@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
+
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -28,7 +28,7 @@ const OptionSpec* ArgumentReader::Find(std::string_view name) const {
 std::optional<Argument> ArgumentReader::Next() {
   if (!error_.empty() || next_ >= argc_ || argv_[next_] == nullptr) return std::nullopt;
   const std::string_view arg = argv_[next_++];
-  if (only_positional_ || arg.size() < 2 || arg[0] != '-') return Argument{{}, arg, true};
+  if (only_positional_ || arg.size() < 2 || arg[0] != '-') return Argument{{}, arg, true, true};
   if (arg == "--") {
     only_positional_ = true;
     return Next();
@@ -51,14 +51,21 @@ std::optional<Argument> ArgumentReader::Next() {
       error_ = std::string(option->name) + " takes no value";
       return std::nullopt;
     }
-    return Argument{option->name, {}, false};
+    return Argument{option->name, {}, false, false};
   }
-  if (attached) return Argument{option->name, *attached, false};
+  if (attached) return Argument{option->name, *attached, false, true};
+  if (option->value_optional) {
+    const std::string_view next = next_ < argc_ && argv_[next_] != nullptr ? argv_[next_] : "";
+    const bool is_option =
+        next.starts_with('-') && !(next.size() > 1 && next[1] >= '0' && next[1] <= '9');
+    if (next.empty() || is_option) return Argument{option->name, {}, false, false};
+    return Argument{option->name, argv_[next_++], false, true};
+  }
   if (next_ >= argc_ || argv_[next_] == nullptr) {
     error_ = std::string(option->name) + " needs a value (" + std::string(option->value_name) + ")";
     return std::nullopt;
   }
-  return Argument{option->name, argv_[next_++], false};
+  return Argument{option->name, argv_[next_++], false, true};
 }
 
 namespace {
@@ -243,13 +250,7 @@ std::string WrapText(std::string_view text, int width) {
 bool WriteAll(int fd, std::string_view bytes) {
   // Hold SIGPIPE back while writing; if the write raised it and it was not
   // already pending, take it off again so it never reaches its default action.
-  sigset_t pipe_only, saved, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigemptyset(&pending);
-  const bool held = pthread_sigmask(SIG_BLOCK, &pipe_only, &saved) == 0;
-  const bool was_pending = held && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
-
+  SignalHold hold(SignalGroup::kBrokenPipe);
   bool ok = true;
   int error_number = 0;
   while (!bytes.empty()) {
@@ -263,14 +264,7 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 
-  if (held) {
-    if (!was_pending && error_number == EPIPE) {
-      const timespec now{0, 0};
-      while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  }
+  if (error_number == EPIPE) hold.DropRaisedWhileHeld();
   errno = error_number;
   return ok;
 }

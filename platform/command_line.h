@@ -38,19 +38,24 @@ inline constexpr int kUsageExit = 2;
 
 // One option a program knows: its long name ("--colors"), an optional
 // one-letter alias ('h' for -h, 0 for none), and the name of its value in
-// messages ("MODE"; empty for an option that takes no value).
+// messages ("MODE"; empty for an option that takes no value). An optional
+// value ("--window [WxH]") is "--name=value", or the next word unless that
+// is an option (a word that starts with '-' and no digit).
 struct OptionSpec {
   std::string_view name;
   char short_name = 0;
   std::string_view value_name;
+  bool value_optional = false;
 };
 
 // One item of the command line: an option with its value, or a positional
-// argument (positional is true, the argument in value).
+// argument (positional is true, the argument in value). value_given tells
+// an optional value that was left out from an empty one.
 struct Argument {
   std::string_view option;
   std::string_view value;
   bool positional = false;
+  bool value_given = false;
 };
 
 // Walks argv[1..] against a table of options. Accepts "--name value",

@@ -16,38 +16,56 @@ std::string FileService::PathOf(std::string_view name) const {
 
 namespace {
 
-// The signals that end or suspend the program from outside. The faults a
-// program raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
-// SIGSYS) cannot be held, and SIGKILL and SIGSTOP never can.
-sigset_t HeldWhileWriting() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2,
-                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGPIPE})
-    sigaddset(&held, sig);
-  return held;
+// What has the name now decides whether the user may replace it: 0, or the
+// reason creating it is refused. `existing` gets what has the name.
+int RefusalOf(const std::string& path, struct stat& existing) {
+  existing = {};
+  if (::lstat(path.c_str(), &existing) != 0) return 0;
+  if (S_ISDIR(existing.st_mode)) return EISDIR;
+  if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return errno;
+  return 0;
 }
 
 }  // namespace
 
-TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
-    : path_(files.PathOf(name)) {
-  const sigset_t held = HeldWhileWriting();
-  mask_saved_ = sigprocmask(SIG_BLOCK, &held, &saved_mask_) == 0;
-
-  // What has the name now decides whether the user may replace it.
+bool FileService::Reserve(std::string_view name, std::string* error) {
+  const std::string path = PathOf(name);
   struct stat existing {};
-  if (::lstat(path_.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      Fail("cannot create", EISDIR);
-      return;
+  int refusal = RefusalOf(path, existing);
+  if (refusal == 0) {
+    if (auto file = PendingFile::CreateNameless(path, nullptr)) {
+      reserved_.emplace_back(std::string(name), std::move(*file));
+      return true;
     }
-    if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-      Fail("cannot create", errno);
-      return;
-    }
+    refusal = errno;
   }
-  if (auto created = PendingFile::Create(path_, nullptr)) pending_.emplace(std::move(*created));
+  if (error != nullptr) *error = path + ": cannot create: " + std::strerror(refusal);
+  return false;
+}
+
+std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
+  for (auto& [reserved_name, reserved] : reserved_) {
+    if (reserved_name != name || !reserved) continue;
+    std::optional<PendingFile> file(std::move(reserved));
+    reserved.reset();
+    return file;
+  }
+  return std::nullopt;
+}
+
+TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
+    : path_(files.PathOf(name)), hold_(SignalGroup::kFromOutside) {
+  struct stat existing {};
+  if (const int refusal = RefusalOf(path_, existing); refusal != 0) {
+    Fail("cannot create", refusal);
+    return;
+  }
+  if (auto reserved = files.TakeReserved(name)) {
+    pending_.emplace(std::move(*reserved));
+  } else if (auto created = PendingFile::Create(path_, nullptr)) {
+    pending_.emplace(std::move(*created));
+  }
   if (!pending_) {
     Fail("cannot create", errno);
     return;
@@ -59,7 +77,6 @@ TextFileWriter::TextFileWriter(const FileService& files, std::string_view name)
 
 TextFileWriter::~TextFileWriter() {
   if (pending_) pending_->Discard();
-  if (mask_saved_) sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
 void TextFileWriter::Fail(const char* what, int error_number) {

@@ -9,14 +9,16 @@
 // as it was and no part of the new one.
 
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/pending_file.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -26,8 +28,17 @@ class FileService {
   explicit FileService(std::string directory = ".") : directory_(std::move(directory)) {}
   std::string PathOf(std::string_view name) const;
 
+  // Makes the pending file of `name` now, before the run, so that a name
+  // that cannot be written is refused before anything is shown; the writer
+  // that creates `name` later writes into it. False, with "<path>: cannot
+  // create: <reason>" in *error, when the file could not be created.
+  bool Reserve(std::string_view name, std::string* error);
+  // The file reserved for `name`, handed over once; nothing when none is.
+  std::optional<PendingFile> TakeReserved(std::string_view name);
+
  private:
   std::string directory_;
+  std::vector<std::pair<std::string, std::optional<PendingFile>>> reserved_;
 };
 
 class TextFileWriter {
@@ -38,7 +49,7 @@ class TextFileWriter {
   // replaced on Close, never opened. While the writer is open, the signals
   // that end or suspend the program from outside are held back, so that an
   // interrupted run leaves no temporary file behind.
-  TextFileWriter(const FileService& files, std::string_view name);
+  TextFileWriter(FileService& files, std::string_view name);
   ~TextFileWriter();
   TextFileWriter(const TextFileWriter&) = delete;
   TextFileWriter& operator=(const TextFileWriter&) = delete;
@@ -59,14 +70,17 @@ class TextFileWriter {
   void Fail(const char* what, int error_number);
 
   std::string path_;
+  // The signals that end or stop the program from outside, held back while
+  // the writer is open (before the file is made, released after the pending
+  // file is gone). The faults a program raises itself cannot be held, and
+  // SIGKILL and SIGSTOP never can.
+  SignalHold hold_;
   std::optional<PendingFile> pending_;
   int fd_ = -1;
   bool failed_ = false;
   std::array<std::uint8_t, 1024> buffer_{};
   std::size_t used_ = 0;
   std::string error_;
-  sigset_t saved_mask_{};
-  bool mask_saved_ = false;
 };
 
 }  // namespace platform

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+
+#include "platform/signals_posix.h"
 
 namespace platform {
 namespace {
@@ -28,13 +31,6 @@ struct TemporarySlot {
 
 TemporarySlot g_temporaries[kMostTemporaries];
 std::atomic<pid_t> g_children[kMostChildren];
-std::atomic<std::uint64_t> g_continues{0};
-struct sigaction g_continue_before {};
-
-// Signals whose default action ends the process without a core dump, and
-// SIGQUIT; crashes are left as they are.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
 // Async-signal-safe (open, read, shmctl): marks every System V shared-memory
 // segment this process created for removal. SDL's window surface is one; SDL
@@ -111,16 +107,6 @@ void OnEndingSignal(int signal_number) {
   errno = saved_errno;
 }
 
-void OnContinue(int signal_number, siginfo_t* info, void* context) {
-  g_continues.fetch_add(1);
-  const struct sigaction& before = g_continue_before;
-  if ((before.sa_flags & SA_SIGINFO) != 0) {
-    if (before.sa_sigaction != nullptr) before.sa_sigaction(signal_number, info, context);
-  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-    before.sa_handler(signal_number);
-  }
-}
-
 }  // namespace
 
 bool ListTemporary(const std::string& path) {
@@ -165,32 +151,21 @@ void CleanUpOnEndingSignals() {
   if (installed) return;
   installed = true;
   CleanUpAtExit();
-  for (int signal_number : kEndingSignals) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    // No other ending signal cuts into the cleanup.
-    sigemptyset(&action.sa_mask);
-    for (int other : kEndingSignals)
-      if (other != signal_number) sigaddset(&action.sa_mask, other);
-    sigaction(signal_number, &action, nullptr);
+  // Signals whose default action ends the process, and SIGQUIT; crashes are
+  // left as they are. No other of them cuts into the cleanup.
+  for (std::span<const int> list : {ExitCodeSignals(), OtherEndingSignals()}) {
+    for (int signal_number : list) {
+      struct sigaction current {};
+      if (sigaction(signal_number, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = OnEndingSignal;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      action.sa_mask = SignalSetOf(SignalGroup::kEndingAll);
+      sigdelset(&action.sa_mask, signal_number);
+      sigaction(signal_number, &action, nullptr);
+    }
   }
 }
-
-void CountContinues() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  struct sigaction action {};
-  action.sa_sigaction = OnContinue;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGCONT, &action, &g_continue_before);
-}
-
-std::uint64_t Continues() { return g_continues.load(); }
 
 }  // namespace platform

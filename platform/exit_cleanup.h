@@ -13,7 +13,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -39,11 +38,5 @@ void CleanUpAtExit();
 // signal; and the same at exit(). Call once the display is up, so that
 // those handlers are in place first.
 void CleanUpOnEndingSignals();
-
-// A count of the SIGCONT signals received since CountContinues() was first
-// called (which installs a handler that also calls the one before it), so
-// that a recording can tell that the process was stopped.
-void CountContinues();
-std::uint64_t Continues();
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -64,5 +65,21 @@ class PendingFile {
   int fd_;
   bool done_ = false;
 };
+
+// The pending files of a run's outputs, made before the run starts so that a
+// name that cannot be written is refused before anything is shown. Nothing,
+// with "<target>: <reason>" in *error, when one of them cannot be made (those
+// made already are discarded).
+std::optional<std::vector<PendingFile>> CreatePendingFiles(const std::vector<std::string>& targets,
+                                                           std::string* error);
+
+// Commits `file` when `written`, else discards it. False, with the reason in
+// *error (as set by the writer, or by Commit), when the file is not in place.
+bool CommitIfWritten(PendingFile& file, bool written, std::string* error);
+
+// Whether a file can be made under `target` now (its directory takes a new
+// file, and it is not a directory), for an output that a library opens by
+// name later: checked before the run, so that the run is refused at once.
+bool CanCreate(const std::string& target, std::string* error);
 
 }  // namespace platform

@@ -30,13 +30,6 @@ inline constexpr std::uint16_t kDacDataPort = 0x3C9;
 inline constexpr std::uint16_t kInputStatusPort = 0x3DA;
 inline constexpr std::uint8_t kRetraceBit = 0x08;
 
-// A six-bit DAC level (0..63) widened to eight bits: v -> (v << 2) | (v >> 4),
-// so that 0 stays 0 and 63 becomes 255. Bits above the low six are ignored.
-constexpr std::uint8_t WidenDacLevel(std::uint8_t v) {
-  v &= 0x3F;
-  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
-
 // One keyboard event as the keyboard controller sends it: a press, a release
 // or a repeat of a key. Each raises interrupt 09h once.
 struct KeyEvent {

@@ -4,7 +4,8 @@
 #include <array>
 #include <cctype>
 
-#include "platform/exit_cleanup.h"
+#include "platform/signals.h"
+#include "platform/vga/vga_raster.h"
 
 #if NUX_WITH_CAPTURE
 #include "platform/capture/gif_recorder.h"
@@ -60,9 +61,7 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
 
 void FrameRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
                           std::span<const std::uint8_t, kDacBytes> dac) {
-  std::array<std::uint8_t, kDacBytes> palette;
-  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacLevel(dac[i]);
-  Picture(retrace, frame, palette);
+  Picture(retrace, frame, DacPaletteBytes(dac));
 }
 
 RecordingVgaDisplay::RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder,

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "platform/exit_cleanup.h"
+#include "platform/signals.h"
 #include "platform/vga/png_screenshot.h"
 
 extern char** environ;
@@ -81,11 +82,7 @@ std::string FindOnPath(const std::string& name) {
   if (output == kChildOutputFd ? ::fcntl(output, F_SETFD, 0) < 0
                                : ::dup2(output, kChildOutputFd) < 0)
     ::_exit(127);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-    if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
-  sigset_t none_held;
-  sigemptyset(&none_held);
-  ::sigprocmask(SIG_SETMASK, &none_held, nullptr);
+  ResetSignalsForExec();
   ::execve(program, argv, environ);
   const int error_number = errno;
   ssize_t ignored = ::write(report, &error_number, sizeof error_number);

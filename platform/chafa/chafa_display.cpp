@@ -2,14 +2,15 @@
 
 #include <chafa.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <csignal>
 #include <string_view>
 
+#include "platform/signals.h"
 #include "platform/terminal/sequences.h"
+#include "platform/vga/vga_raster.h"
 
 namespace platform {
 namespace {
@@ -87,12 +88,7 @@ ChafaDisplay::ChafaDisplay(TerminalSession& session, Clock& clock, ChafaDisplayO
   // The converting thread, and chafa's own threads that it starts, never
   // take a signal: the ending ones reach the program's thread, the only one
   // that writes to the terminal, between two pieces of a frame.
-  sigset_t all;
-  sigset_t saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &saved);
-  converter_ = std::thread([this] { ConvertLoop(); });
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  converter_ = ThreadWithoutSignals([this] { ConvertLoop(); });
 }
 
 ChafaDisplay::~ChafaDisplay() {
@@ -222,13 +218,7 @@ void ChafaDisplay::ConvertLoop() {
 }
 
 void ChafaDisplay::Convert() {
-  // Six-bit DAC values to eight bits, the top bits repeated below.
-  std::uint8_t* out = rgb_.data();
-  for (std::uint8_t index : frame_) {
-    for (int c = 0; c < 3; ++c) {
-      *out++ = WidenDacLevel(dac_[3 * index + c]);
-    }
-  }
+  RasterizeVgaRgb(frame_, dac_, std::span<std::uint8_t, kVgaRgbBytes>(rgb_.data(), kVgaRgbBytes));
   chafa_canvas_draw_all_pixels(chafa_->canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kVgaWidth, kVgaHeight,
                                kSourceStride);
   GString* printed = chafa_canvas_print(chafa_->canvas, chafa_->info);

@@ -1,6 +1,5 @@
 #include "platform/png/indexed_png.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -8,10 +7,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/pending_file.h"
 
 namespace platform {
 namespace {
@@ -58,17 +59,13 @@ void OnWarning(png_structp, png_const_charp) {}
 bool WriteIndexedPng(const std::string& path, int width, int height,
                      std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
                      const IndexedPngOptions& options, std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error != nullptr) *error = path + ": " + std::strerror(errno);
+  std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
+  if (!file) return false;
+  if (!WriteIndexedPng(file->fd(), path, width, height, pixels, palette, options, error)) {
+    file->Discard();
     return false;
   }
-  bool ok = WriteIndexedPng(fd, path, width, height, pixels, palette, options, error);
-  if (::close(fd) != 0 && ok) {
-    if (error != nullptr) *error = path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  return ok;
+  return file->Commit(error);
 }
 
 bool WriteIndexedPng(int fd, const std::string& name, int width, int height,

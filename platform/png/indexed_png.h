@@ -1,8 +1,8 @@
 #pragma once
-// One writer of 8-bit palette PNG files, for the screen pictures of the
-// intro and the previews of the build tools, with the two chunks that say
-// what a mode 13h picture is: the pixel aspect (pHYs) and the DAC's depth
-// (sBIT).
+// One writer of 8-bit palette PNG files, for the screenshots of both
+// programs and the previews of the build tools, with the two chunks that say
+// what a picture of the screen is: the pixel aspect (pHYs) and, for mode 13h,
+// the DAC's depth (sBIT).
 
 #include <array>
 #include <cstdint>
@@ -25,7 +25,10 @@ struct IndexedPngOptions {
 };
 
 // Writes `pixels`, `width` bytes a row for `height` rows, each a palette
-// index. False, with the file and the reason in *error, when it fails.
+// index, as a pending file (platform/pending_file.h): the file appears under
+// `path` only whole, replacing what had the name (a symbolic link or a FIFO
+// is replaced, never followed or opened). False, with the file and the
+// reason in *error, when it fails; an earlier file of that name is then kept.
 bool WriteIndexedPng(const std::string& path, int width, int height,
                      std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
                      const IndexedPngOptions& options, std::string* error);

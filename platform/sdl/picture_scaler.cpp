@@ -344,15 +344,6 @@ void WriteLinesPortable(const LineJob& job) {
 
 }  // namespace
 
-void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup) {
-  for (std::size_t i = 0; i < lookup.size(); ++i) {
-    const std::uint32_t red = WidenDacLevel(dac[3 * i]);
-    const std::uint32_t green = WidenDacLevel(dac[3 * i + 1]);
-    const std::uint32_t blue = WidenDacLevel(dac[3 * i + 2]);
-    lookup[i] = 0xFF000000u | red << 16 | green << 8 | blue;
-  }
-}
-
 void ScalePicture(std::span<const std::uint8_t, kFrameBytes> frame, const PaletteLookup& lookup,
                   std::uint32_t* out, int pitch, int width, int height) {
   if (width <= 0 || height <= 0) return;

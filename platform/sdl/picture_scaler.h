@@ -26,11 +26,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/vga/vga_raster.h"
 #include "platform/vga_display.h"
 
 namespace platform {
-
-using PaletteLookup = std::array<std::uint32_t, 256>;
 
 // The frame columns that the 16 pixels of one whole cache line of an output
 // row show: pixel k shows frame column first + offset[k].
@@ -41,9 +40,6 @@ struct PictureLine {
   std::uint16_t span = 0;
   std::array<std::uint8_t, 16> offset{};
 };
-
-// The 32-bit ARGB colour (alpha FFh) of each of the 256 DAC entries.
-void BuildPaletteLookup(std::span<const std::uint8_t, kDacBytes> dac, PaletteLookup& lookup);
 
 // Scales the frame to `width` x `height` 32-bit pixels through `lookup`.
 // `out` starts at the picture's top-left pixel and holds `pitch` pixels a row.

@@ -82,19 +82,21 @@ int main(int argc, char** argv) {
   std::int64_t longest = 0;
   const double cpu_before = CpuSeconds();
   const std::int64_t start = NowNanos();
-  for (int n = 0; n < frames; ++n) {
-    for (int i = 0; i < 256; ++i) {
-      const int v = (i + n) & 0xFF;
-      dac[static_cast<std::size_t>(3 * i)] = static_cast<std::uint8_t>(v >> 2);
-      dac[static_cast<std::size_t>(3 * i + 1)] = static_cast<std::uint8_t>((255 - v) >> 2);
-      dac[static_cast<std::size_t>(3 * i + 2)] = static_cast<std::uint8_t>((v * 3) >> 3 & 0x3F);
+  display->RunBeside([&] {
+    for (int n = 0; n < frames; ++n) {
+      for (int i = 0; i < 256; ++i) {
+        const int v = (i + n) & 0xFF;
+        dac[static_cast<std::size_t>(3 * i)] = static_cast<std::uint8_t>(v >> 2);
+        dac[static_cast<std::size_t>(3 * i + 1)] = static_cast<std::uint8_t>((255 - v) >> 2);
+        dac[static_cast<std::size_t>(3 * i + 2)] = static_cast<std::uint8_t>((v * 3) >> 3 & 0x3F);
+      }
+      const std::int64_t before = NowNanos();
+      display->Present(frame, dac);
+      display->TakeKeyEvents(keys);
+      longest = std::max(longest, NowNanos() - before);
+      SleepUntil(start + (n + 1) * period);
     }
-    const std::int64_t before = NowNanos();
-    display->Present(frame, dac);
-    display->TakeKeyEvents(keys);
-    longest = std::max(longest, NowNanos() - before);
-    SleepUntil(start + (n + 1) * period);
-  }
+  });
   const double wall = static_cast<double>(NowNanos() - start) / 1e9;
   const double cpu = CpuSeconds() - cpu_before;
   std::printf("renderer %s: %d frames in %.2f s, CPU %.3f s = %.2f%% of one core\n",

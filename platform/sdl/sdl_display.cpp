@@ -3,20 +3,23 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 #include <dirent.h>
-#include <pthread.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/sdl/sdl_keys.h"
+#include "platform/signals.h"
 
 namespace platform {
 namespace {
@@ -81,28 +84,6 @@ void LeaveOutTextInput() {
   setenv("XCOMPOSEFILE", "/dev/null", 1);
 }
 
-// Starts SDL's video on a display someone can see.
-bool InitVideo(std::string* error) {
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const bool driver_named = asked != nullptr && *asked != '\0';
-  if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
-      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
-    if (error != nullptr)
-      *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return false;
-  }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("no display for the window", error);
-  // Without a display SDL falls back to drivers that show nothing. A window
-  // nobody can see is no window, unless such a driver was asked for by name.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !driver_named) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (error != nullptr) *error = "no display for the window";
-    return false;
-  }
-  return true;
-}
-
 // Whether a renderer is worth trying: one was named in SDL_RENDER_DRIVER,
 // or the kernel offers a graphics card's render node that this user may
 // open. Without one, OpenGL can only be a software rasterizer, and merely
@@ -129,7 +110,52 @@ SDL_Rect Centred(int output_width, int output_height, int width, int height) {
   return {(output_width - width) / 2, (output_height - height) / 2, width, height};
 }
 
+// True when the process cannot open one more descriptor, or has fewer than
+// a window needs (a connection to the display, its shared memory, a few
+// more) below its limit.
+bool ShortOfDescriptors() {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return errno == EMFILE || errno == ENFILE;
+  ::close(probe);
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<rlim_t>(probe) + 8 > limit.rlim_cur;
+}
+
 }  // namespace
+
+bool StartVideo(std::string* error) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool driver_named = asked != nullptr && *asked != '\0';
+  if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
+      SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+    if (error != nullptr)
+      *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+  // SDL says only that no video device is there, or falls back to a driver
+  // that shows nothing: a display out of reach for want of descriptors is
+  // said as such.
+  const auto no_display = [error](const std::string& what) {
+    if (error != nullptr) {
+      *error = ShortOfDescriptors()
+                   ? std::string(std::strerror(EMFILE)) +
+                         " (the limit on open file descriptors leaves none for the display)"
+                   : what;
+    }
+    return false;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return no_display(std::string("no display for the window: ") + SDL_GetError());
+  // Without a display SDL falls back to drivers that show nothing. A window
+  // nobody can see is no window, unless such a driver was asked for by name.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !driver_named) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return no_display("no display for the window");
+  }
+  return true;
+}
 
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit) {
   const bool square = fit.aspect == PictureAspect::kSquarePixels;
@@ -165,7 +191,7 @@ SDL_Rect PictureRect(int output_width, int output_height) {
 std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, std::string* error) {
   SetHints(options);
   LeaveOutTextInput();
-  if (!InitVideo(error)) return nullptr;
+  if (!StartVideo(error)) return nullptr;
   SDL_Window* window = CreateWindow(options);
   if (window == nullptr) {
     Fail("cannot create the window", error);
@@ -183,9 +209,11 @@ bool SdlDisplay::SetUpDrawing(std::string* error) {
   SDL_StopTextInput();
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_ShowWindow(window_);
-  if (graphics_card && options_.vsync) StartPresenterThread();
-  if (graphics_card && !presents_in_step()) CreateRenderer(SDL_RENDERER_ACCELERATED);
-  if (renderer_ == nullptr && !presents_in_step() && SDL_GetWindowSurface(window_) == nullptr)
+  window_thread_ = std::this_thread::get_id();
+  if (graphics_card && options_.vsync)
+    in_step_ = CreateRenderer(SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (graphics_card && !in_step_) CreateRenderer(SDL_RENDERER_ACCELERATED);
+  if (renderer_ == nullptr && SDL_GetWindowSurface(window_) == nullptr)
     return Fail("cannot draw into the window", error);
   return true;
 }
@@ -204,21 +232,31 @@ bool SdlDisplay::ProbeGraphicsCard(std::string* error) {
   return false;
 }
 
-void SdlDisplay::StartPresenterThread() {
-  // From here on the window belongs to the thread that presents in step with
-  // the monitor: its renderer, its events, showing and hiding it. Signals
-  // stay with the program's thread.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  presenter_ = std::thread([this] { PresentInStep(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  std::unique_lock lock(mailbox_mutex_);
-  mailbox_ready_.wait(lock, [this] { return presenter_state_ != 0; });
-  if (presenter_state_ < 0) {
-    lock.unlock();
-    presenter_.join();
+void SdlDisplay::RunBeside(const std::function<void()>& program) {
+  if (!in_step_ || std::this_thread::get_id() != window_thread_) {
+    program();
+    return;
   }
+  {
+    std::lock_guard lock(mailbox_mutex_);
+    stopping_ = false;
+  }
+  std::exception_ptr failure;
+  std::thread beside = ThreadWithoutSignals([&] {
+    try {
+      program();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mailbox_mutex_);
+      stopping_ = true;
+    }
+    mailbox_ready_.notify_all();
+  });
+  PresentInStep();
+  beside.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool SdlDisplay::CreateRenderer(Uint32 flags) {
@@ -237,13 +275,6 @@ bool SdlDisplay::CreateRenderer(Uint32 flags) {
 }
 
 void SdlDisplay::PresentInStep() {
-  const bool made = CreateRenderer(SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  {
-    std::lock_guard lock(mailbox_mutex_);
-    presenter_state_ = made ? 1 : -1;
-  }
-  mailbox_ready_.notify_all();
-  if (!made) return;
   std::array<std::uint8_t, kFrameBytes> frame;
   std::array<std::uint8_t, kDacBytes> dac;
   std::deque<KeyEvent> keys;
@@ -257,7 +288,8 @@ void SdlDisplay::PresentInStep() {
       mailbox_ready_.wait_for(lock, std::chrono::milliseconds(4), [this] {
         return mailbox_full_ || stopping_ || requested_mode_ >= 0;
       });
-      if (stopping_) break;
+      // The program is done: what it asked for last is still carried out.
+      if (stopping_ && !mailbox_full_ && requested_mode_ < 0) break;
       if (mailbox_full_) {
         frame = mailbox_frame_;
         dac = mailbox_dac_;
@@ -281,10 +313,10 @@ void SdlDisplay::PresentInStep() {
     std::lock_guard lock(mailbox_mutex_);
     ++frames_shown_;
   }
-  SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
+  // Keys of the program's last moments stay for a later TakeKeyEvents.
+  PumpEvents(keys);
+  std::lock_guard lock(mailbox_mutex_);
+  pending_keys_.insert(pending_keys_.end(), keys.begin(), keys.end());
 }
 
 std::uint64_t SdlDisplay::frames_shown() const {
@@ -293,22 +325,16 @@ std::uint64_t SdlDisplay::frames_shown() const {
 }
 
 SdlDisplay::~SdlDisplay() {
-  if (presenter_.joinable()) {
-    {
-      std::lock_guard lock(mailbox_mutex_);
-      stopping_ = true;
-    }
-    mailbox_ready_.notify_all();
-    presenter_.join();
-  }
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+bool SdlDisplay::Beside() const { return in_step_ && std::this_thread::get_id() != window_thread_; }
+
 void SdlDisplay::ModeSet(std::uint8_t mode) {
-  if (presenter_.joinable()) {
+  if (Beside()) {
     {
       std::lock_guard lock(mailbox_mutex_);
       requested_mode_ = mode;
@@ -323,7 +349,7 @@ void SdlDisplay::ModeSet(std::uint8_t mode) {
 void SdlDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
                          std::span<const std::uint8_t, kDacBytes> dac) {
   ++frames_presented_;
-  if (presenter_.joinable()) {
+  if (Beside()) {
     // A frame the thread has not taken yet is replaced by this newer one.
     {
       std::lock_guard lock(mailbox_mutex_);
@@ -410,13 +436,12 @@ void SdlDisplay::PresentToSurface(std::span<const std::uint8_t, kFrameBytes> fra
 }
 
 void SdlDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
-  if (presenter_.joinable()) {
+  {
     std::lock_guard lock(mailbox_mutex_);
     out.insert(out.end(), pending_keys_.begin(), pending_keys_.end());
     pending_keys_.clear();
-    return;
   }
-  PumpEvents(out);
+  if (!Beside()) PumpEvents(out);
 }
 
 void SdlDisplay::PumpEvents(std::deque<KeyEvent>& out) {

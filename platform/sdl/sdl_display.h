@@ -6,9 +6,12 @@
 // key goes to the program; closing the window counts as a key too.
 //
 // Presenting never waits for the monitor: the emulated PC's own retrace
-// clock paces the frames. With vsync on, a thread of the window's own shows
-// the newest frame at each refresh of the monitor and the PC never waits for
-// it: on a 60 Hz monitor one frame in seven is left out, evenly.
+// clock paces the frames. With vsync on, the thread that opened the window
+// shows the newest frame at each refresh of the monitor while the program
+// runs in a thread beside it (RunBeside), and the PC never waits for the
+// monitor: on a 60 Hz monitor one frame in seven is left out, evenly. Every
+// SDL call stays on the thread that opened the window, as SDL asks (macOS
+// allows no other).
 //
 // Options: desktop fullscreen, a window size, square pixels instead of 4:3
 // (320x200 at 16:10), whole multiples of the frame only (integer scale, each
@@ -30,6 +33,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -47,6 +51,13 @@ struct SDL_Texture;
 struct SDL_Surface;
 
 namespace platform {
+
+// Starts SDL's video on a display someone can see, for either program's
+// window: false, with the reason in *error, when there is none (nothing
+// named in DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER, or only a driver
+// that shows nothing) or the process has no file descriptors left to reach
+// it. Ends with SDL_QuitSubSystem(SDL_INIT_VIDEO) when done.
+bool StartVideo(std::string* error);
 
 // The largest rectangle of shape 4:3 inside an output of the given size,
 // centred: where the picture goes.
@@ -77,8 +88,15 @@ class SdlDisplay final : public VgaDisplay {
   // How the picture reaches the window: the name of the SDL renderer that
   // scales it ("opengl", ...), or "window surface".
   std::string RendererName() const;
-  // True when a thread presents in step with the monitor.
-  bool presents_in_step() const { return presenter_.joinable(); }
+  // Runs `program` (which uses this display) to its end. With vsync the
+  // program runs in a thread of its own that takes no signal, while this
+  // thread, the one that opened the window, presents the newest frame at
+  // each refresh, shows and hides the window and gathers its events; an
+  // exception from the program comes out here. Otherwise it is simply called.
+  void RunBeside(const std::function<void()>& program);
+
+  // True when frames are presented in step with the monitor.
+  bool presents_in_step() const { return in_step_; }
   // Frames handed to Present, and (with vsync) frames the monitor was shown.
   std::uint64_t frames_presented() const { return frames_presented_; }
   std::uint64_t frames_shown() const;
@@ -94,15 +112,17 @@ class SdlDisplay final : public VgaDisplay {
   // that turns out to draw OpenGL in software costs the window: a fresh one
   // replaces it.
   bool ProbeGraphicsCard(std::string* error);
-  void StartPresenterThread();
   bool CreateRenderer(Uint32 flags);
   void PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame);
   void PresentToSurface(std::span<const std::uint8_t, kFrameBytes> frame);
-  // The vsync thread: makes its own renderer, then shows the newest frame at
-  // every refresh, sets the modes asked for and gathers the window's events
-  // until told to stop.
+  // Vsync, on the window's thread: shows the newest frame at every refresh,
+  // sets the modes asked for and gathers the window's events until the
+  // program beside it is done.
   void PresentInStep();
   void PumpEvents(std::deque<KeyEvent>& out);
+  // Called from the program's thread beside the window's (vsync): frames,
+  // modes and keys then go through the mailbox.
+  bool Beside() const;
 
   SDL_Window* window_;
   SdlWindowOptions options_;
@@ -120,8 +140,9 @@ class SdlDisplay final : public VgaDisplay {
   std::vector<SDL_Rect> changed_rects_;
   std::uint64_t frames_presented_ = 0;
 
-  // Vsync: the newest frame and DAC, waiting for the thread.
-  std::thread presenter_;
+  // Vsync: the newest frame and DAC, waiting for the window's thread.
+  bool in_step_ = false;
+  std::thread::id window_thread_;
   mutable std::mutex mailbox_mutex_;
   std::condition_variable mailbox_ready_;
   std::array<std::uint8_t, kFrameBytes> mailbox_frame_{};
@@ -130,7 +151,6 @@ class SdlDisplay final : public VgaDisplay {
   int requested_mode_ = -1;
   std::deque<KeyEvent> pending_keys_;
   bool stopping_ = false;
-  int presenter_state_ = 0;  // 0 starting, 1 running, -1 failed
   std::uint64_t frames_shown_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/font/text_font.h"
+#include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/utf8_decoder.h"
 #include "platform/vga_text_colours.h"
@@ -106,7 +107,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
   // no OpenGL, which is a software rasterizer on a virtual X server.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start SDL's video");
+  if (!StartVideo(error)) return nullptr;
   const WindowSize size = InitialWindowSize(options, kTextFrameWidth, kTextFrameHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -1,7 +1,7 @@
 #pragma once
-// What the user may ask of the intro's window (platform/sdl/sdl_display.h),
-// apart from SDL itself: the program takes these options in every build, also
-// in one without a window.
+// What the user may ask of a program's window (platform/sdl/sdl_display.h for
+// the intro, sdl_text_window.h for the form), apart from SDL itself: the
+// programs take these options in every build, also in one without a window.
 
 namespace platform {
 

@@ -1,10 +1,8 @@
 #include "platform/terminal/size_wait.h"
 
-#include <poll.h>
-#include <signal.h>
-
 #include <algorithm>
 
+#include "platform/signals.h"
 #include "platform/terminal/sequences.h"
 
 namespace platform {
@@ -55,13 +53,7 @@ void WaitForTerminalSize(TerminalSession& session, TerminalSize needed,
 
   // A resize that comes between the look at the size and the sleep is not
   // missed: SIGWINCH is let through only while sleeping.
-  sigset_t resize;
-  sigset_t saved;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &resize, &saved);
-  sigset_t sleeping = saved;
-  sigdelset(&sleeping, SIGWINCH);
+  SignalHold hold(SignalGroup::kResize);
 
   // Asked to grow, never to shrink in the other direction.
   std::string ask = sequences::kCsi;
@@ -72,9 +64,8 @@ void WaitForTerminalSize(TerminalSession& session, TerminalSize needed,
     size = session.OutputSize();
     if (Fits(size, needed)) break;
     session.Write(MessageFrame(message(size), size));
-    ppoll(nullptr, 0, nullptr, &sleeping);
+    hold.SleepUntilSignal();
   }
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/signals_posix.h"
 #include "platform/terminal/sequences.h"
 
 namespace platform {
@@ -44,17 +45,13 @@ constexpr auto kStringTerminator = sequences::Join(sequences::kStringTerminator)
 // Then the modes are restored and the program ends all the same.
 constexpr long kLeaveBoundNs = 500'000'000;
 
-// Signals that end the program with the exit code 128 + their number.
-constexpr int kExitCodeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Signals raised by a fault in the program itself: the terminal is given back
-// at once, and the signal takes its usual course.
-constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-// Other signals whose default action ends the process (realtime signals are
-// added to these): caught only while their action is the default one, so
-// that one the program or its parent ignores stays ignored. They end the
-// process with their default action, after the terminal is given back.
-constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                       SIGXCPU, SIGXFSZ, SIGPIPE, SIGPWR,    SIGSTKFLT};
+// The signals, from platform/signals.h: the exit code signals end the
+// program with 128 + their number; a crash signal gives the terminal back at
+// once and then takes its usual course; the other ending signals (realtime
+// signals are added to these) are caught only while their action is the
+// default one, so that one the program or its parent ignores stays ignored,
+// and end the process with their default action, after the terminal is
+// given back.
 
 constexpr int kMaxSignal = 65;
 
@@ -98,7 +95,7 @@ HandlerState g_handler_state;
 bool g_session_active = false;
 
 bool IsExitCodeSignal(int signal_number) {
-  for (int s : kExitCodeSignals)
+  for (int s : ExitCodeSignals())
     if (s == signal_number) return true;
   return false;
 }
@@ -225,14 +222,12 @@ using Handler = void (*)(int);
 void SetAction(int signal_number, Handler handler) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = SignalSetOf(SignalGroup::kNone);
   sigaction(signal_number, &action, nullptr);
 }
 
 void SetMasked(int how, int signal_number) {
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal_number);
+  const sigset_t only = SignalSetOnly(signal_number);
   pthread_sigmask(how, &only, nullptr);
 }
 
@@ -311,7 +306,8 @@ void OnSuspend(int) {
   errno = saved_errno;
 }
 
-void OnContinue(int) {
+// Run by the SIGCONT handler of platform/signals.h.
+void OnContinue() {
   HandlerState& s = g_handler_state;
   const int saved_errno = errno;
   s.continued = 1;
@@ -333,15 +329,10 @@ void Install(int signal_number, Handler handler, struct sigaction* previous) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
   if (handler == OnCrashSignal) action.sa_flags |= SA_RESETHAND;
-  if (handler != OnResize) {
-    // Nothing else of the session runs while the terminal is given back or
-    // taken again, and the terminal cannot stop the program meanwhile.
-    for (int other :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGTTOU, SIGTTIN})
-      sigaddset(&action.sa_mask, other);
-  }
+  // Nothing else of the session runs while the terminal is given back or
+  // taken again, and the terminal cannot stop the program meanwhile.
+  action.sa_mask = SignalSetOf(handler == OnResize ? SignalGroup::kNone : SignalGroup::kTerminal);
   sigaction(signal_number, &action, previous);
 }
 
@@ -361,18 +352,19 @@ void Take(int signal_number, Handler handler, bool only_default) {
 }
 
 void InstallHandlers() {
-  for (int signal_number : kExitCodeSignals) Take(signal_number, OnEndSignal, false);
-  for (int signal_number : kCrashSignals) Take(signal_number, OnCrashSignal, false);
-  for (int signal_number : kOtherEndingSignals) Take(signal_number, OnEndSignal, true);
+  for (int signal_number : ExitCodeSignals()) Take(signal_number, OnEndSignal, false);
+  for (int signal_number : CrashSignals()) Take(signal_number, OnCrashSignal, false);
+  for (int signal_number : OtherEndingSignals()) Take(signal_number, OnEndSignal, true);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
     Take(signal_number, OnEndSignal, true);
   Take(SIGTSTP, OnSuspend, false);
-  Take(SIGCONT, OnContinue, false);
+  SetContinueHook(OnContinue);
   Take(SIGWINCH, OnResize, false);
 }
 
 void RestoreHandlers() {
   HandlerState& s = g_handler_state;
+  SetContinueHook(nullptr);
   for (int signal_number = 1; signal_number < kMaxSignal; ++signal_number) {
     if (!s.installed[signal_number]) continue;
     sigaction(signal_number, &s.previous[signal_number], nullptr);
@@ -399,18 +391,6 @@ int OpenNonBlocking(int fd) {
 
 }  // namespace
 
-SignalBlocker::SignalBlocker() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal_number : kExitCodeSignals) sigaddset(&held, signal_number);
-  sigaddset(&held, SIGTSTP);
-  saved_ok_ = sigprocmask(SIG_BLOCK, &held, &saved_) == 0;
-}
-
-SignalBlocker::~SignalBlocker() {
-  if (saved_ok_) sigprocmask(SIG_SETMASK, &saved_, nullptr);
-}
-
 std::optional<TerminalSize> TerminalSession::Size(int fd) {
   winsize size{};
   if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
@@ -424,7 +404,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
   if (output_fd >= 0 && isatty(output_fd)) output_fd_ = output_fd;
   if (input_fd_ < 0 && output_fd_ < 0) return;
 
-  SignalBlocker hold;
+  SignalHold hold(SignalGroup::kEnding);
   HandlerState& s = g_handler_state;
   s.termios_fd = -1;
   s.output_fd = output_fd_;
@@ -477,7 +457,7 @@ TerminalSession::~TerminalSession() { Restore(); }
 
 void TerminalSession::Restore() {
   if (!active_) return;
-  SignalBlocker hold;
+  SignalHold hold(SignalGroup::kEnding);
   HandlerState& s = g_handler_state;
   int expected = kIdle;
   if (s.owner.compare_exchange_strong(expected, kWriting)) {
@@ -524,14 +504,8 @@ bool TerminalSession::Foreground() {
     // Back in the foreground without a SIGCONT seen yet (started in the
     // background, then brought forward): take the terminal now, with the
     // handlers that do the same held back.
-    sigset_t held;
-    sigset_t saved;
-    sigemptyset(&held);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
-      sigaddset(&held, signal_number);
-    pthread_sigmask(SIG_BLOCK, &held, &saved);
+    SignalHold hold(SignalGroup::kTerminal);
     if (s.owner.load() == kIdle) TakeTerminal();
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   }
   return true;
 }
@@ -549,11 +523,7 @@ void TerminalSession::Write(std::string_view bytes) {
   // A suspend waits for the end of the frame (so the bytes that give the
   // terminal back never land inside one); ending signals do not wait for a
   // terminal that stops reading.
-  sigset_t tstp;
-  sigset_t saved;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  pthread_sigmask(SIG_BLOCK, &tstp, &saved);
+  SignalHold hold(SignalGroup::kSuspend);
   int expected = kIdle;
   if (!s.owner.compare_exchange_strong(expected, kWriting)) {
     // The process is ending in a signal handler of another thread.
@@ -584,12 +554,11 @@ void TerminalSession::Write(std::string_view bytes) {
     for (;;) pause();
   }
   if (sent == Sent::kFailed) output_failed_ = true;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 void TerminalSession::HangUp() {
   HandlerState& s = g_handler_state;
-  SignalBlocker hold;
+  SignalHold hold(SignalGroup::kEnding);
   int expected = kIdle;
   if (s.owner.compare_exchange_strong(expected, kLeaving)) {
     LeaveTerminal(NowNs() + kLeaveBoundNs);

@@ -28,7 +28,6 @@
 // Signal dispositions are process-wide, so only one session may exist at a
 // time.
 
-#include <csignal>
 #include <optional>
 #include <string_view>
 
@@ -37,21 +36,6 @@ namespace platform {
 struct TerminalSize {
   int columns = 0;
   int rows = 0;
-};
-
-// Holds back the signals that end or suspend the program (SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT, SIGTSTP) for a critical section, such as writing a file;
-// one that arrives meanwhile takes effect when the blocker goes.
-class SignalBlocker {
- public:
-  SignalBlocker();
-  ~SignalBlocker();
-  SignalBlocker(const SignalBlocker&) = delete;
-  SignalBlocker& operator=(const SignalBlocker&) = delete;
-
- private:
-  sigset_t saved_{};
-  bool saved_ok_ = false;
 };
 
 class TerminalSession {

@@ -1,6 +1,8 @@
 #include "platform/text/text_screenshot.h"
 
 #include <array>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "platform/font/text_font.h"
@@ -21,31 +23,76 @@ std::array<PngColour, 16> Palette() {
 constexpr int kPixelTall = 27;
 constexpr int kPixelWide = 20;
 
+// Writes through `write(width, height, pixels, palette, options)`, the file
+// open or by name.
+template <typename Write>
+bool WriteRaw(std::span<const std::uint8_t, kTextFramePixels> frame, Write write) {
+  const auto palette = Palette();
+  return write(
+      kTextFrameWidth, kTextFrameHeight, std::span<const std::uint8_t>(frame), palette,
+      IndexedPngOptions{
+          .pixels_per_unit_x = kPixelTall, .pixels_per_unit_y = kPixelWide, .significant_bits = 0});
+}
+
+template <typename Write>
+bool WriteScaled(const std::string& name, int scale,
+                 std::span<const std::uint8_t, kTextFramePixels> frame, std::string* error,
+                 Write write) {
+  if (scale < 1 || scale > kMaxTextScreenshotScale) {
+    if (error != nullptr) *error = name + ": no such scale";
+    return false;
+  }
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  try {
+    pixels = UpscaleIndexed(kTextFrameWidth, kTextFrameHeight, frame, scale, kPixelTall, kPixelWide,
+                            &height);
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr)
+      *error = name + ": out of memory for a picture of " +
+               std::to_string(kTextFrameWidth * scale) + "x" +
+               std::to_string(kTextFrameHeight * scale * kPixelTall / kPixelWide);
+    return false;
+  }
+  const auto palette = Palette();
+  return write(kTextFrameWidth * scale, height, std::span<const std::uint8_t>(pixels), palette,
+               IndexedPngOptions{.pixels_per_unit_x = 1, .pixels_per_unit_y = 1});
+}
+
 }  // namespace
 
 bool WriteTextScreenshotPng(const std::string& path,
                             std::span<const std::uint8_t, kTextFramePixels> frame,
                             std::string* error) {
-  const auto palette = Palette();
-  return WriteIndexedPng(
-      path, kTextFrameWidth, kTextFrameHeight, frame, palette,
-      {.pixels_per_unit_x = kPixelTall, .pixels_per_unit_y = kPixelWide, .significant_bits = 0},
-      error);
+  return WriteRaw(frame, [&](int w, int h, auto pixels, const auto& palette, auto options) {
+    return WriteIndexedPng(path, w, h, pixels, palette, options, error);
+  });
 }
 
 bool WriteScaledTextScreenshotPng(const std::string& path, int scale,
                                   std::span<const std::uint8_t, kTextFramePixels> frame,
                                   std::string* error) {
-  if (scale < 1 || scale > kMaxTextScreenshotScale) {
-    if (error != nullptr) *error = path + ": no such scale";
-    return false;
-  }
-  int height = 0;
-  const std::vector<std::uint8_t> pixels = UpscaleIndexed(kTextFrameWidth, kTextFrameHeight, frame,
-                                                          scale, kPixelTall, kPixelWide, &height);
-  const auto palette = Palette();
-  return WriteIndexedPng(path, kTextFrameWidth * scale, height, pixels, palette,
-                         {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1}, error);
+  return WriteScaled(path, scale, frame, error,
+                     [&](int w, int h, auto pixels, const auto& palette, auto options) {
+                       return WriteIndexedPng(path, w, h, pixels, palette, options, error);
+                     });
+}
+
+bool WriteTextScreenshotPng(int fd, const std::string& name,
+                            std::span<const std::uint8_t, kTextFramePixels> frame,
+                            std::string* error) {
+  return WriteRaw(frame, [&](int w, int h, auto pixels, const auto& palette, auto options) {
+    return WriteIndexedPng(fd, name, w, h, pixels, palette, options, error);
+  });
+}
+
+bool WriteScaledTextScreenshotPng(int fd, const std::string& name, int scale,
+                                  std::span<const std::uint8_t, kTextFramePixels> frame,
+                                  std::string* error) {
+  return WriteScaled(name, scale, frame, error,
+                     [&](int w, int h, auto pixels, const auto& palette, auto options) {
+                       return WriteIndexedPng(fd, name, w, h, pixels, palette, options, error);
+                     });
 }
 
 void DrawTextScreen(const TextMemory& memory, TextCursor cursor, Micros since_origin,
@@ -56,7 +103,7 @@ void DrawTextScreen(const TextMemory& memory, TextCursor cursor, Micros since_or
 void SnapshotTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
   // What was shown last stood on the screen until now: if the moment lies in
   // between, that is the picture.
-  if (!taken_ && holding_ && clock_.Now() > at_) Take();
+  if (!taken_ && holding_ && at_ && clock_.Now() > *at_) Take(*at_);
   if (!taken_) {
     held_ = memory;
     held_cursor_ = cursor;
@@ -65,13 +112,13 @@ void SnapshotTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
   inner_.Show(memory, cursor);
 }
 
-void SnapshotTextDisplay::Take() {
+void SnapshotTextDisplay::Take(Micros at) {
   taken_.emplace();
-  DrawTextScreen(held_, held_cursor_, at_ - origin_, *taken_);
+  DrawTextScreen(held_, held_cursor_, at - origin_, *taken_);
 }
 
 const TextFrame* SnapshotTextDisplay::Snapshot() {
-  if (!taken_ && holding_) Take();
+  if (!taken_ && holding_) Take(at_.value_or(clock_.Now()));
   return taken_ ? &*taken_ : nullptr;
 }
 

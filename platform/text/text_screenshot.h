@@ -20,14 +20,24 @@
 
 namespace platform {
 
-inline constexpr int kMaxTextScreenshotScale = 8;
+// As the mode 13h screen's, and the shared --screenshot-scale limit.
+inline constexpr int kMaxTextScreenshotScale = 16;
 
 // False, with the reason in *error, when the file could not be written.
 bool WriteTextScreenshotPng(const std::string& path,
                             std::span<const std::uint8_t, kTextFramePixels> frame,
                             std::string* error);
-// The upscale by `scale` (1..kMaxTextScreenshotScale).
+// The upscale by `scale` (1..kMaxTextScreenshotScale). Memory for it that
+// cannot be had is an error like a failed write.
 bool WriteScaledTextScreenshotPng(const std::string& path, int scale,
+                                  std::span<const std::uint8_t, kTextFramePixels> frame,
+                                  std::string* error);
+// The same two into the open file `fd` (a pending file made before the run),
+// called `name` in messages.
+bool WriteTextScreenshotPng(int fd, const std::string& name,
+                            std::span<const std::uint8_t, kTextFramePixels> frame,
+                            std::string* error);
+bool WriteScaledTextScreenshotPng(int fd, const std::string& name, int scale,
                                   std::span<const std::uint8_t, kTextFramePixels> frame,
                                   std::string* error);
 
@@ -39,9 +49,10 @@ void DrawTextScreen(const TextMemory& memory, TextCursor cursor, Micros since_or
 // Shows everything on another display, and keeps the frame that was on the
 // screen at `at` on the clock: the last screen shown at or before then, at
 // the blink phase of that moment (counted from `origin`, display frame 0).
+// With no `at`, the last screen shown, at the moment Snapshot() is asked.
 class SnapshotTextDisplay final : public TextDisplay {
  public:
-  SnapshotTextDisplay(TextDisplay& inner, Clock& clock, Micros origin, Micros at)
+  SnapshotTextDisplay(TextDisplay& inner, Clock& clock, Micros origin, std::optional<Micros> at)
       : inner_(inner), clock_(clock), origin_(origin), at_(at) {}
 
   void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
@@ -57,12 +68,12 @@ class SnapshotTextDisplay final : public TextDisplay {
   const TextFrame* Snapshot();
 
  private:
-  void Take();
+  void Take(Micros at);
 
   TextDisplay& inner_;
   Clock& clock_;
   Micros origin_;
-  Micros at_;
+  std::optional<Micros> at_;
   TextMemory held_;  // the last screen shown, until the moment has passed
   TextCursor held_cursor_{};
   bool holding_ = false;

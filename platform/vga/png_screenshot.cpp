@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "platform/png/indexed_png.h"
+#include "platform/vga/vga_raster.h"
 
 namespace platform {
 namespace {
-
-std::array<PngColour, 256> Palette(std::span<const std::uint8_t, kDacBytes> dac) {
-  std::array<PngColour, 256> palette{};
-  for (std::size_t i = 0; i < palette.size(); ++i)
-    palette[i] = {WidenDacLevel(dac[3 * i]), WidenDacLevel(dac[3 * i + 1]),
-                  WidenDacLevel(dac[3 * i + 2])};
-  return palette;
-}
 
 constexpr int kDacBits = 6;
 
@@ -24,7 +17,7 @@ constexpr int kDacBits = 6;
 bool WriteScreenshotPng(int fd, const std::string& name,
                         std::span<const std::uint8_t, kFrameBytes> frame,
                         std::span<const std::uint8_t, kDacBytes> dac, std::string* error) {
-  const auto palette = Palette(dac);
+  const VgaPalette palette = DacPalette(dac);
   return WriteIndexedPng(
       fd, name, kVgaWidth, kVgaHeight, frame, palette,
       {.pixels_per_unit_x = 6, .pixels_per_unit_y = 5, .significant_bits = kDacBits}, error);
@@ -47,7 +40,7 @@ bool WriteScaledScreenshotPng(int fd, const std::string& name, int scale,
                "x" + std::to_string(kVgaHeight * scale * 6 / 5);
     return false;
   }
-  const auto palette = Palette(dac);
+  const VgaPalette palette = DacPalette(dac);
   return WriteIndexedPng(
       fd, name, kVgaWidth * scale, height, pixels, palette,
       {.pixels_per_unit_x = 1, .pixels_per_unit_y = 1, .significant_bits = kDacBits}, error);

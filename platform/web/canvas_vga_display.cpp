@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include "platform/vga/vga_raster.h"
 #include "platform/web/canvas_picture.h"
 
 // The page learns which display its keys go to, and forgets it again.
@@ -46,15 +47,7 @@ void CanvasVgaDisplay::Freeze(std::span<const std::uint8_t, kFrameBytes> frame,
 
 void CanvasVgaDisplay::Show(std::span<const std::uint8_t, kFrameBytes> frame,
                             std::span<const std::uint8_t, kDacBytes> dac) {
-  std::array<std::uint8_t, kDacBytes> palette{};  // eight-bit red, green, blue
-  for (std::size_t i = 0; i < kDacBytes; ++i) palette[i] = WidenDacLevel(dac[i]);
-  for (std::size_t i = 0; i < kFrameBytes; ++i) {
-    const std::uint8_t* colour = &palette[3 * frame[i]];
-    rgba_[4 * i] = colour[0];
-    rgba_[4 * i + 1] = colour[1];
-    rgba_[4 * i + 2] = colour[2];
-    rgba_[4 * i + 3] = 0xFF;
-  }
+  RasterizeVgaRgba(frame, dac, rgba_);
   ShowOnCanvas(Canvas::kVga, rgba_, kVgaWidth, kVgaHeight);
 }
 

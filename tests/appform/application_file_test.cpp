@@ -104,7 +104,7 @@ TEST(ApplicationFile, WritesTheRecordByteForByte) {
   EXPECT_EQ(lines[7].size(), 64u);
 }
 
-TEST(ApplicationFile, EmptyAnswersAndNotApplicable) {
+TEST(ApplicationFile, EmptyAnswersStayEmptyAndUnaskedOnesShowTheShadedMark) {
   Harness h;
   ApplicationRecord r;
   r.languages = r.vgaProgramming = r.boardName = r.boardNumber = r.site = NotApplicable;
@@ -152,6 +152,7 @@ struct FailureCase {
   // In the child, before writing; false when this system cannot set it up.
   std::function<bool(const fs::path& dir)> limit;
   const char* reason;  // part of the message
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FileFailures : public ::testing::TestWithParam<FailureCase> {};

@@ -84,6 +84,7 @@ struct ScreenCase {
   const char* name;
   const char* file;
   std::function<std::span<const std::uint8_t>()> image;
+  friend void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // The layout the source of a screen states.
@@ -170,6 +171,7 @@ struct EncodeCase {
   const char* what;
   std::string source;
   Bytes stream;
+  friend void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class Encode : public ::testing::TestWithParam<EncodeCase> {};

@@ -5,13 +5,19 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -245,7 +251,7 @@ TEST(AppformBinary, HeadlessRecordingIsTheRunFrameByFrame) {
 }
 
 // Through ffmpeg: a 4:3 video of every retrace at the display's rate.
-TEST(AppformBinary, HeadlessVideoRecording) {
+TEST(AppformBinary, AHeadlessVideoHasEveryRetraceAtTheDisplaysRate) {
   if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs ffmpeg";
   testing::TempDir dir;
   const Result r = RunAppform(dir.path(), "Zed\n", {"--headless", "--record", "run.mp4"});
@@ -259,15 +265,135 @@ TEST(AppformBinary, HeadlessVideoRecording) {
 }
 #endif
 
-// On the virtual clock: a piped run writes its file through the same code.
-TEST(AppformBinary, AFileThatCannotBeWrittenIsReportedAfterTheRun) {
+// NuX.App is made before the run: a name that cannot be written is refused
+// before a question is asked, not after the last one.
+TEST(AppformBinary, AFileThatCannotBeWrittenIsRefusedBeforeTheRun) {
   testing::TempDir dir;
   fs::create_directory(dir.path() / "NuX.App");
-  const Result r = RunAppform(dir.path(), "", {"--headless"});
+  const Result r = RunAppform(dir.path(), "Zed\ncoder\n", {"--headless", "--record", "r.gif"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.stderr_text.find("NuX.App"), std::string::npos) << r.stderr_text;
   EXPECT_NE(r.stderr_text.find("Is a directory"), std::string::npos) << r.stderr_text;
   EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(dir.path() / "r.gif")) << "the run went on";
+}
+
+// Every output is a pending file made before the run: it appears only whole,
+// under its own name, and an earlier file of that name survives a failure.
+TEST(AppformBinary, ScreenshotsAppearOnlyWholeAndNeverThroughAnotherFile) {
+  const std::vector<std::string> kShot = {"--headless", "--screenshot", "s.png", "--screenshot-at",
+                                          "7.2"};
+  const std::string kAnswers = "Zed\ncoder\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;
+    std::function<void()> limit;  // in the child, before appform starts
+    int exit_code;
+    bool shot_written;  // else an earlier s.png stands as it was
+  };
+  const auto earlier = [](const fs::path& d) { std::ofstream(d / "s.png") << "earlier"; };
+  const Case kCases[] = {
+      {"s.png a link to NuX.App",
+       [](const fs::path& d) { fs::create_symlink("NuX.App", d / "s.png"); }, [] {}, 0, true},
+      {"s.png a FIFO nobody reads", [](const fs::path& d) { mkfifo((d / "s.png").c_str(), 0600); },
+       [] {}, 0, true},
+      {"a file-size limit of 2 KB", earlier,
+       [] {
+         const rlimit two_kb{2048, 2048};
+         setrlimit(RLIMIT_FSIZE, &two_kb);
+       },
+       1, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    c.prepare(dir.path());
+    const std::vector<std::string>& args = kShot;
+    std::ofstream(dir.path() / "in.txt", std::ios::binary) << kAnswers;
+    const int status = RunIn(dir.path(), args, [&] {
+      int in = open("in.txt", O_RDONLY);
+      int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int null_fd = open("/dev/null", O_WRONLY);
+      dup2(in, 0), dup2(null_fd, 1), dup2(err, 2);
+      c.limit();
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << ReadAll(dir.path() / "err.txt");
+    const std::string answers = model::FileOf(model::AnswersOf(model::PipedKeys(kAnswers)));
+    EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), answers) << "NuX.App";
+    if (c.shot_written) {
+      EXPECT_FALSE(fs::is_symlink(dir.path() / "s.png"));
+      test_support::PngFile png;
+      EXPECT_TRUE(test_support::ReadPng((dir.path() / "s.png").string(), png));
+    } else {
+      EXPECT_EQ(ReadAll(dir.path() / "s.png"), "earlier");
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "s.png" || name == "NuX.App" || name == "in.txt" || name == "err.txt")
+          << "left behind: " << name;
+    }
+  }
+}
+
+// A full disk (a 64 KB tmpfs in a mount namespace of this test's own): the
+// upscale that does not fit is refused with the reason, the earlier file of
+// its name stays, and the answers and the raw screenshot are written.
+TEST(AppformBinary, AFullDiskKeepsTheEarlierScreenshot) {
+  testing::TempDir dir;
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  std::ofstream(dir.path() / "s-x8.png") << "earlier";
+  const Result r = RunAppform(
+      dir.path(), "Zed\ncoder\n",
+      {"--headless", "--screenshot", "s.png", "--screenshot-at", "7.2", "--screenshot-scale", "8"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.stderr_text,
+            "appform: cannot write the screenshot: s-x8.png: No space left on device\n");
+  EXPECT_EQ(ReadAll(dir.path() / "s-x8.png"), "earlier");
+  test_support::PngFile png;
+  EXPECT_TRUE(test_support::ReadPng((dir.path() / "s.png").string(), png));
+  EXPECT_EQ(ReadAll(dir.path() / "NuX.App"),
+            model::FileOf(model::AnswersOf(model::PipedKeys("Zed\ncoder\n"))));
+  ::umount(dir.path().c_str());
+}
+
+// 30 copies at once writing the same screenshot in one directory: the file
+// left is one of them whole, ending with its IEND chunk.
+TEST(AppformBinary, CopiesAtOnceLeaveOneWholeScreenshot) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "in.txt", std::ios::binary) << "Zed\ncoder\n";
+  std::vector<pid_t> copies;
+  for (int i = 0; i < 30; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(100);
+      const int in = open("in.txt", O_RDONLY);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(in, 0), dup2(null_fd, 1), dup2(null_fd, 2);
+      execl(APPFORM_BINARY, APPFORM_BINARY, "--headless", "--screenshot", "s.png",
+            "--screenshot-at", "7.2", static_cast<char*>(nullptr));
+      _exit(101);
+    }
+    copies.push_back(pid);
+  }
+  for (const pid_t pid : copies) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  const std::string png = ReadAll(dir.path() / "s.png");
+  const std::string kIend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+  EXPECT_TRUE(png.ends_with(kIend)) << png.size() << " bytes";
+  test_support::PngFile read;
+  EXPECT_TRUE(test_support::ReadPng((dir.path() / "s.png").string(), read));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NuX.App", "in.txt", "s.png"}));
 }
 
 // Characters that cannot change an answer cost no frame: a 100,000-character
@@ -290,13 +416,14 @@ TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
   EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
 }
 
-TEST(AppformBinary, CommandLine) {
+TEST(AppformBinary, HelpAndVersionSucceedAndEachMistakeIsOneLineWithExitCode2) {
   testing::TempDir dir;
   const Result help = RunAppform(dir.path(), "", {"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(help.stdout_text.starts_with("Usage: appform [--colors MODE] [--headless]\n"))
-      << help.stdout_text;
+  EXPECT_TRUE(help.stdout_text.starts_with("Usage: appform [OPTION]...\n")) << help.stdout_text;
   EXPECT_NE(help.stdout_text.find("  --colors MODE  "), std::string::npos);
+  for (const char* section : {"\nHow it runs:\n", "\nFiles it writes", "\nThe window:\n"})
+    EXPECT_NE(help.stdout_text.find(section), std::string::npos) << section;
   const Result version = RunAppform(dir.path(), "", {"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.stdout_text, "appform 1.0.0\n");
@@ -305,17 +432,24 @@ TEST(AppformBinary, CommandLine) {
     const char* error;
   } kErrors[] = {
       {{"--bogus"}, "unknown option \"--bogus\""},
-      {{"extra"}, "unexpected argument \"extra\""},
+      {{"extra"}, "unexpected argument \"extra\": appform takes only options"},
       {{"--colors", "rainbow"}, "--colors needs one of direct, 256, 16, not \"rainbow\""},
       {{"--colors"}, "--colors needs a value (MODE)"},
       {{"--screenshot", "shot.gif", "--screenshot-at", "1"},
        "--screenshot needs a file name ending in .png, not \"shot.gif\""},
-      {{"--screenshot", "shot.png"}, "--screenshot needs --screenshot-at SECONDS"},
+      {{"--record", "run.mp4", "--record-scale", "2"},
+       "--record-scale is for a GIF: a video is always 1440x1080, 4:3"},
       {{"--record", "run.avi"},
        "--record needs a file name ending in .gif, .mp4, .mkv or .webm, not \"run.avi\""},
       {{"--record-scale", "2"}, "--record-scale needs --record FILE.gif"},
-      {{"--window", "10x10"}, "--window needs a size from 64x40 to 16384x16384, not \"10x10\""},
-      {{"--window=800x"}, "--window needs a size from 64x40 to 16384x16384, not \"800x\""},
+      {{"--window", "10x10"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"10x10\""},
+      {{"--window=800x"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"800x\""},
+      {{"--window", "-5x-5"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"-5x-5\""},
+      {{"--window", "+800x+600"},
+       "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not \"+800x+600\""},
       {{"--aspect", "wide"}, "--aspect needs one of 4:3, square, not \"wide\""},
       {{"--headless", "--window"}, "--headless draws nothing: it takes no window options"},
       {{"--integer-scale", "--headless"}, "--headless draws nothing: it takes no window options"},
@@ -324,8 +458,8 @@ TEST(AppformBinary, CommandLine) {
        "--screenshot-at needs a number of seconds from 0 to 3600, not \"1.2.3\""},
       {{"--screenshot", "s.png", "--screenshot-at", "-1"},
        "--screenshot-at needs a number of seconds from 0 to 3600, not \"-1\""},
-      {{"--screenshot", "s.png", "--screenshot-at", "1", "--screenshot-scale", "9"},
-       "--screenshot-scale needs a whole number from 1 to 8, not \"9\""},
+      {{"--screenshot", "s.png", "--screenshot-at", "1", "--screenshot-scale", "17"},
+       "--screenshot-scale needs a whole number from 1 to 16, not \"17\""},
   };
   for (const auto& bad : kErrors) {
     const Result r = RunAppform(dir.path(), "", bad.args);
@@ -333,6 +467,82 @@ TEST(AppformBinary, CommandLine) {
     EXPECT_EQ(r.stderr_text, "appform: " + std::string(bad.error) + "\nTry 'appform --help'.\n");
     EXPECT_EQ(r.stdout_text, "");
     EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
+  }
+}
+
+// The options both programs take get the same verdict from both: the same
+// exit code and the same line (the program's name aside). The intro is given
+// --frames first, which it needs with --headless and which changes no verdict.
+TEST(AppformBinary, BothProgramsGiveTheSameVerdictOnEverySharedOption) {
+  const std::vector<std::vector<std::string>> kLines = {
+      {"--headless", "--window", "800x600"},
+      {"--headless", "--fullscreen"},
+      {"--headless", "--aspect", "square"},
+      {"--headless", "--integer-scale"},
+      {"--window", "+800x+600"},
+      {"--window", "-5x-5"},
+      {"--window", "10x10"},
+      {"--window=800x"},
+      {"--aspect", "wide"},
+      {"--screenshot", "s.gif"},
+      {"--screenshot", "s.png", "--screenshot-scale", "17"},
+      {"--screenshot", "s.png", "--screenshot-scale", "0"},
+      {"--screenshot", "s.png", "--screenshot-at", "1.2.3"},
+      {"--screenshot", "s.png", "--screenshot-at", "3601"},
+      {"--screenshot-at", "1"},
+      {"--screenshot-scale", "2"},
+      {"--record", "r.avi"},
+      {"--record", "r.gif", "--record-scale", "17"},
+      {"--record-scale", "2"},
+      {"--headless=yes"},
+      {"--screenshot"},
+      {"now"},
+      {"--bogus", "--help"},
+  };
+  // Runs `binary` in a fresh directory: exit code and stderr with the
+  // program's name taken out.
+  const auto verdict = [](const char* binary, const char* name, std::vector<std::string> args) {
+    testing::TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(100);
+      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0), dup2(null_fd, 1), dup2(err, 2);
+      std::vector<char*> argv = {const_cast<char*>(binary)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      execv(binary, argv.data());
+      _exit(101);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string err = ReadAll(dir.path() / "err.txt");
+    for (std::size_t at; (at = err.find(name)) != std::string::npos;)
+      err.replace(at, std::strlen(name), "PROGRAM");
+    return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, err);
+  };
+  for (const auto& line : kLines) {
+    std::string shown;
+    for (const auto& word : line) shown += word + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> intro_line = {"--frames", "5"};
+    intro_line.insert(intro_line.end(), line.begin(), line.end());
+    const auto form = verdict(APPFORM_BINARY, "appform", line);
+    const auto intro = verdict(INTRO_BINARY, "intro", intro_line);
+    EXPECT_EQ(form.first, 2) << form.second;
+    EXPECT_EQ(form, intro);
+  }
+  // A window asked for with no display is refused at once, in one line
+  // (appform waited for ever).
+  const auto form = verdict(APPFORM_BINARY, "appform", {"--window"});
+  const auto intro = verdict(INTRO_BINARY, "intro", {"--window"});
+  for (const auto& [code, err] : {form, intro}) {
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(err.starts_with("PROGRAM: cannot open a window: no display for the window")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "appform/art.h"
@@ -125,7 +127,29 @@ TEST(Choreography, AWholeRunPlaysEveryScreenAndEndsOnABlankScreen) {
     ASSERT_EQ(h.pc.video.Visible()[i], ' ');
   EXPECT_EQ(h.pc.cursor(), (platform::TextCursor{24, 0}));
   EXPECT_EQ(h.pc.video_mode(), 0x03);
-  EXPECT_EQ(h.ReadFile("NuX.App").size() > 0, true);
+  // The answers in NuX.App: the follow-up questions were not asked (no "y").
+  const std::string field_end = " \xF0\xCD\xC4\r\n";
+  const std::string field = "\xC4\xCD\xF0 ";
+  const std::string na = "\xB0\xB1\xB2\xDB N/A \xDB\xB2\xB1\xB0";
+  std::string divider;
+  for (int i = 0; i < 16; ++i) divider += "\xFA\xF9.\xF9";
+  divider += "\r\n";
+  const std::string expected_file =
+      "                   \xFA\xF9\xFE NuX Application \xFE\xF9\xFA\r\n\r\n" + field +
+      "Handle: " + field_end + field + "Position: cyb" + field_end + field + "Phone: coder" +
+      field_end + field + "Name: 1" + field_end + field + "LD Calls: n" + field_end + divider +
+      field + "Programming: 2" + field_end + field + "Languages: " + na + field_end + field +
+      "VGA Programming: " + na + field_end + divider + field + "SysOp: n" + field_end + field +
+      "Board Name: " + na + field_end + field + "Board Number & NUP: " + na + field_end + field +
+      "NuX Site: " + na + field_end + divider +
+      "\r\n"
+      "NOTE:  If you are applying for NuX membership, make sure to\r\n"
+      "       include some samples of your work.  Any furthur comments\r\n"
+      "       can be appended below:\r\n"
+      "\r\n"
+      "    NO COMMENT INCLUDED\r\n";
+  const std::vector<std::uint8_t> file = h.ReadFile("NuX.App");
+  EXPECT_EQ(std::string(file.begin(), file.end()), expected_file);
 
   // The logo screen is intact under the bars when the questionnaire returns.
   const Frame& before_questions = h.display.frames[45 + 1 + 28 + 45];          // the 50 ms rest

@@ -29,6 +29,7 @@ struct DecodeCase {
   int row, column;           // start
   std::vector<Cell> expect;  // cells written, in any order
   int cells_written;         // how many cells differ from the marker in all
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};

@@ -149,21 +149,24 @@ struct FileFault {
   const char* file_size_limit;  // bytes, or nullptr
   const char* message;          // the line on stderr, "" for none
   FileAfter file;
+  // Refused before anything is shown (the file cannot be created): the
+  // answers are never asked for only to be lost.
+  bool refused_at_once = false;
 };
 
 const FileFault kFileFaults[] = {
     {"written_in_full", [](const fs::path&) {}, nullptr, "", FileAfter::kComplete},
     {"earlier_file_replaced", WriteEarlierFile, nullptr, "", FileAfter::kComplete},
     {"read_only_directory", [](const fs::path& d) { chmod(d.c_str(), 0555); }, nullptr,
-     "appform: NuX.App: cannot create: Permission denied", FileAfter::kAbsent},
+     "appform: NuX.App: cannot create: Permission denied", FileAfter::kAbsent, true},
     {"read_only_file",
      [](const fs::path& d) {
        WriteEarlierFile(d);
        chmod((d / "NuX.App").c_str(), 0444);
      },
-     nullptr, "appform: NuX.App: cannot create: Permission denied", FileAfter::kUnchanged},
+     nullptr, "appform: NuX.App: cannot create: Permission denied", FileAfter::kUnchanged, true},
     {"directory_of_that_name", [](const fs::path& d) { fs::create_directory(d / "NuX.App"); },
-     nullptr, "appform: NuX.App: cannot create: Is a directory", FileAfter::kDirectory},
+     nullptr, "appform: NuX.App: cannot create: Is a directory", FileAfter::kDirectory, true},
     // A write that fails part-way leaves the earlier file, not part of the new one.
     {"file_size_limit", WriteEarlierFile, "512", "appform: NuX.App: write failed: File too large",
      FileAfter::kUnchanged},
@@ -193,7 +196,7 @@ std::vector<std::string> TemporariesIn(const fs::path& dir) {
   return left;
 }
 
-TEST(AppformFaults, AFileThatCannotBeWrittenIsReportedAfterTheTerminalIsBack) {
+TEST(AppformFaults, AFileThatCannotBeWrittenIsRefusedAtOnceOrReportedAfterTheTerminalIsBack) {
   const std::string expected = ExpectedFile();
   std::vector<testing::TempDir> dirs(std::size(kFileFaults));
   std::vector<Live> runs;
@@ -220,11 +223,16 @@ TEST(AppformFaults, AFileThatCannotBeWrittenIsReportedAfterTheTerminalIsBack) {
     SCOPED_TRACE(fault.name);
     ASSERT_TRUE(run.status.has_value()) << run.process->screen().Text();
     EXPECT_EQ(*run.status, ExitedWith(*fault.message ? 1 : 0));
-    // The choreography went on to its end, whatever happened to the file.
-    EXPECT_TRUE(run.closing_seen);
-    ExpectRestored(run);
-    EXPECT_EQ(AfterRestore(*run.process),
-              *fault.message ? std::string(fault.message) + "\r\n" : std::string());
+    if (fault.refused_at_once) {
+      // The terminal untouched: the one line and nothing else.
+      EXPECT_EQ(run.process->output(), std::string(fault.message) + "\r\n");
+    } else {
+      // The choreography went on to its end, whatever happened to the file.
+      EXPECT_TRUE(run.closing_seen);
+      ExpectRestored(run);
+      EXPECT_EQ(AfterRestore(*run.process),
+                *fault.message ? std::string(fault.message) + "\r\n" : std::string());
+    }
     EXPECT_EQ(TemporariesIn(dirs[i].path()), std::vector<std::string>{});
     switch (fault.file) {
       case FileAfter::kComplete:

@@ -105,6 +105,7 @@ struct EditCase {
   std::string keys;
   std::string answer;
   std::string field;  // answer bar bytes 22.. as many as given
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AskQuestionEdits : public ::testing::TestWithParam<EditCase> {};
@@ -168,7 +169,9 @@ TEST(AskQuestion, OnlyKeysThatCountTakeAFrame) {
   // The letter after a run of control keys shows one frame after the one before.
   Harness h;
   PlaceBars(h.app);
-  h.keys.Add("a" + std::string(3000, '\x01') + "b\r");
+  std::string keys = "a";
+  keys.append(3000, '\x01').append("b\r");
+  h.keys.Add(keys);
   AskQuestion(h.app, "Q. Shown?");
   ASSERT_EQ(h.display.frames.size(), 3u);
   // Frame 2 (answer bar top row 21) shows "a", frame 3 (row 20) "ab".

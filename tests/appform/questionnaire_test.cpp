@@ -43,6 +43,7 @@ struct BranchCase {
   std::string programming, sysop;
   int questions;
   bool first_open, second_open;
+  friend void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Branches : public ::testing::TestWithParam<BranchCase> {};

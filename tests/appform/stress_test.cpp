@@ -106,7 +106,7 @@ std::string ReadAll(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(AppformStress, RandomAnswerFilesOnTheInMemoryPc) {
+TEST(AppformStress, RandomAnswerFilesWriteTheModelsFileOnTheInMemoryPc) {
   int asked_follow_ups = 0, cut_answers = 0;
   std::size_t bytes = 0, keys_used = 0;
   for (unsigned n = 0; n < kFiles; ++n) {
@@ -141,7 +141,7 @@ TEST(AppformStress, RandomAnswerFilesOnTheInMemoryPc) {
               kFiles, bytes, keys_used, asked_follow_ups, cut_answers);
 }
 
-TEST(AppformStress, RandomAnswerFilesThroughTheRealProgram) {
+TEST(AppformStress, RandomAnswerFilesWriteTheModelsFileThroughTheRealProgram) {
   struct Run {
     testing::TempDir dir;
     std::string input;

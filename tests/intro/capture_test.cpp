@@ -18,6 +18,7 @@
 #include "platform/capture/frame_recorder.h"
 #include "platform/capture/gif_recorder.h"
 #include "platform/vga/png_screenshot.h"
+#include "platform/vga/vga_raster.h"
 
 namespace intro {
 namespace {

@@ -18,6 +18,7 @@
 #include "intro/driver.h"
 #include "machine.h"
 #include "platform/vga/png_screenshot.h"
+#include "platform/vga/vga_raster.h"
 #include "png_file.h"
 
 namespace intro {

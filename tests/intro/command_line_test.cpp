@@ -60,7 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{
             "stray_argument", {"now"}, "unexpected argument \"now\": intro takes only options"},
         MistakeCase{"flag_with_value", {"--headless=yes"}, "--headless takes no value"},
-        MistakeCase{"aspect", {"--aspect", "16:9"}, "--aspect needs 4:3 or square, not \"16:9\""},
+        MistakeCase{
+            "aspect", {"--aspect", "16:9"}, "--aspect needs one of 4:3, square, not \"16:9\""},
+        MistakeCase{"headless_with_a_window_option",
+                    {"--headless", "--frames", "2", "--vsync", "on"},
+                    "--headless draws nothing: it takes no window options"},
+        MistakeCase{"window_and_terminal",
+                    {"--terminal", "--window"},
+                    "--terminal and --window do not go together"},
+        MistakeCase{"signed_window_size",
+                    {"--window", "+800x+600"},
+                    "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not "
+                    "\"+800x+600\""},
+        MistakeCase{"negative_window_size",
+                    {"--window", "-5x-5"},
+                    "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not "
+                    "\"-5x-5\""},
+        MistakeCase{"screenshot_at_alone",
+                    {"--screenshot-at", "2"},
+                    "--screenshot-at needs --screenshot FILE.png"},
         MistakeCase{"vsync", {"--vsync", "maybe"}, "--vsync needs on or off, not \"maybe\""},
         MistakeCase{"record_kind",
                     {"--record", "run.avi"},
@@ -98,12 +116,14 @@ TEST(CommandLineMistakes, SayWhatTheOptionNeedsAndQuoteWhatItGot) {
 
 TEST(CommandLine, ReadsEveryOptionInBothForms) {
   const CommandLine line =
-      Parse({"--headless", "--frames=1000000000", "--screenshot", "A.PNG", "--screenshot-scale=16",
-             "--record", "r.gif", "--record-scale", "5", "--window=64x40", "--aspect", "square",
-             "--vsync=on", "--fullscreen", "--integer-scale"});
+      Parse({"--frames=1000000000", "--screenshot", "A.PNG", "--screenshot-scale=16",
+             "--screenshot-at", "2.5", "--record", "r.gif", "--record-scale", "5", "--window=64x40",
+             "--aspect", "square", "--vsync=on", "--fullscreen", "--integer-scale"});
   ASSERT_EQ(line.action, CommandLine::Action::kRun) << line.mistake;
   const HostOptions& o = line.options;
-  EXPECT_TRUE(o.headless);
+  EXPECT_FALSE(o.headless);
+  EXPECT_TRUE(o.window_only);
+  EXPECT_EQ(o.screenshot_at, 2'500'000);
   EXPECT_EQ(o.frames, 1000000000u);
   EXPECT_EQ(o.screenshot, "A.PNG");
   EXPECT_EQ(o.screenshot_scale, 16);
@@ -117,6 +137,15 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_TRUE(o.window.vsync);
   EXPECT_EQ(Parse({"--version"}).action, CommandLine::Action::kVersion);
   EXPECT_EQ(Parse({"--frames", "x", "-h"}).action, CommandLine::Action::kHelp);
+  EXPECT_TRUE(Parse({"--headless", "--frames", "1"}).options.headless);
+  // A bare --window takes no size; the word after it is a size unless it is
+  // an option.
+  const CommandLine bare = Parse({"--window", "--frames", "3"});
+  ASSERT_EQ(bare.action, CommandLine::Action::kRun) << bare.mistake;
+  EXPECT_TRUE(bare.options.window_only);
+  EXPECT_EQ(bare.options.window.width, 0);
+  EXPECT_EQ(bare.options.frames, 3u);
+  EXPECT_EQ(Parse({"--window", "800x600"}).options.window.width, 800);
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -141,8 +170,8 @@ TEST(Help, KeepsToTheWidthWithoutBreakingAWord) {
   }
   for (const char* option :
        {"--headless", "--terminal", "--frames N", "--screenshot FILE.png", "--screenshot-scale N",
-        "--record FILE", "--record-scale N", "--fullscreen", "--window WxH", "--aspect 4:3|square",
-        "--integer-scale", "--vsync on|off", "--help", "--version"})
+        "--record FILE", "--record-scale N", "--fullscreen", "--window [WxH]",
+        "--aspect 4:3|square", "--integer-scale", "--vsync on|off", "--help", "--version"})
     EXPECT_NE(wide.find(option), std::string::npos) << option;
 }
 

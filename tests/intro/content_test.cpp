@@ -121,7 +121,7 @@ TEST(ScrollMessage, EveryCharacterShowsInTheFontAndTheTextEndsInZero) {
   }
 }
 
-TEST(ScrollMessage, NoLongRunOfSpaces) {
+TEST(ScrollMessage, HasNoLongRunOfSpaces) {
   // 40 characters fill the scroller: a gap that long would leave it empty.
   const auto message = intro::ShippedScrollMessage();
   int run = 0;

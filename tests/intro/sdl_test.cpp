@@ -36,7 +36,7 @@ TEST(SdlPalette, SixBitLevelsWidenToFullRange) {
   EXPECT_EQ(lookup[255], 0xFF0000FFu);
 }
 
-TEST(SdlPicture, LargestCentredFourByThreeRectangle) {
+TEST(SdlPicture, IsTheLargestCentredFourByThreeRectangle) {
   struct Case {
     int width, height;
     SDL_Rect expected;
@@ -84,7 +84,7 @@ TEST(SdlPicture, ScalingPicksTheNearestFramePixel) {
   }
 }
 
-TEST(SdlKeys, SetOneCodesAndAsciiOfAUsKeyboard) {
+TEST(SdlKeys, KeysGiveTheSetOneCodeAndAsciiOfAUsKeyboard) {
   struct Case {
     SDL_Scancode key;
     std::uint16_t mod;

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sdl/sdl_display.h"
@@ -22,7 +24,7 @@ constexpr PictureFit kSquare{PictureAspect::kSquarePixels, false};
 constexpr PictureFit kWholeFourByThree{PictureAspect::kFourByThree, true};
 constexpr PictureFit kWholeSquare{PictureAspect::kSquarePixels, true};
 
-TEST(SdlPictureFit, RectangleForEachAspectAndScale) {
+TEST(SdlPictureFit, FitsTheWindowForEachAspectAndScale) {
   struct Case {
     int width, height;
     PictureFit fit;
@@ -78,7 +80,7 @@ SdlWindowOptions Options(bool fullscreen, int width, int height, PictureFit fit,
   return options;
 }
 
-TEST_F(SdlWindowOptionsTest, SizeAndFullscreenFlag) {
+TEST_F(SdlWindowOptionsTest, TheWindowOpensAtTheSizeAskedForOrFullscreen) {
   struct Case {
     const char* name;
     SdlWindowOptions options;
@@ -142,10 +144,11 @@ TEST_F(SdlWindowOptionsTest, IntegerScaleDrawsExactBlocksBetweenBars) {
   EXPECT_EQ(PixelAt(surface, 1649, 1249), red);
 }
 
-// With vsync a thread of the display's own presents; the PC's Present only
-// hands it the newest frame. (The dummy driver's renderer draws in software,
-// named here as a graphics card would be picked.)
-TEST_F(SdlWindowOptionsTest, VsyncPresentsFromItsOwnThread) {
+// With vsync the program runs beside the window: its Present only hands the
+// newest frame to the thread that opened the window, which alone calls SDL.
+// (The dummy driver's renderer draws in software, named here as a graphics
+// card would be picked.)
+TEST_F(SdlWindowOptionsTest, VsyncPresentsOnTheWindowsThreadBesideTheProgram) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   auto display = Open(Options(false, 0, 0, kFourByThree, true));
   ASSERT_NE(display, nullptr);
@@ -153,12 +156,22 @@ TEST_F(SdlWindowOptionsTest, VsyncPresentsFromItsOwnThread) {
   EXPECT_NE(display->RendererName().find("in step with the monitor"), std::string::npos);
   std::vector<std::uint8_t> frame(kFrameBytes, 0);
   std::array<std::uint8_t, kDacBytes> dac{};
-  display->ModeSet(0x13);
-  for (int n = 0; n < 50; ++n)
-    display->Present(std::span<const std::uint8_t, kFrameBytes>(frame.data(), kFrameBytes), dac);
+  std::thread::id program_thread;
+  display->RunBeside([&] {
+    program_thread = std::this_thread::get_id();
+    display->ModeSet(0x13);
+    for (int n = 0; n < 50; ++n)
+      display->Present(std::span<const std::uint8_t, kFrameBytes>(frame.data(), kFrameBytes), dac);
+  });
+  EXPECT_NE(program_thread, std::this_thread::get_id());
   EXPECT_EQ(display->frames_presented(), 50u);
+  // The last frame is shown once the program is done, at the latest.
+  EXPECT_GE(display->frames_shown(), 1u);
   EXPECT_LE(display->frames_shown(), 50u);
-  display.reset();  // the thread stops and is joined
+  EXPECT_TRUE(SDL_GetWindowFlags(First()) & SDL_WINDOW_SHOWN);
+  // An exception of the program comes out of RunBeside.
+  EXPECT_THROW(display->RunBeside([] { throw std::runtime_error("program"); }), std::runtime_error);
+  display.reset();
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
 }
 

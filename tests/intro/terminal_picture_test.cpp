@@ -65,7 +65,7 @@ TEST(FramePacer, AFrameDelayedByOneRetraceKeepsTheRhythm) {
   EXPECT_TRUE(pacer.Take(timer.EdgeTime(2 * 6), false));
 }
 
-TEST(TerminalPicture, FormatFromTheEnvironment) {
+TEST(TerminalPicture, TheEnvironmentChoosesTheFormat) {
   using platform::PictureColours;
   using platform::PictureFormat;
   using platform::PictureKind;

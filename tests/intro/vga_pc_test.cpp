@@ -8,6 +8,7 @@
 #include "platform/headless/headless_vga.h"
 #include "platform/vga/pc.h"
 #include "platform/vga/png_screenshot.h"
+#include "platform/vga/vga_raster.h"
 
 namespace platform {
 namespace {

@@ -281,6 +281,46 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
   XCloseDisplay(x);
 }
 
+// A display out of reach for want of file descriptors (ulimit -n 4) is said
+// as such by both programs, in one line, not as a missing display.
+TEST(IntroWindowFaults, NoDescriptorsLeftForTheDisplayIsSaidAsSuch) {
+  // The sanitizers' own runtime needs descriptors of its own to report and
+  // to check types: under four it reports itself.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "a sanitizer build";
+#endif
+#endif
+  test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_fds.err");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  const std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
+  for (const char* program : {INTRO_BINARY, APPFORM_BINARY}) {
+    SCOPED_TRACE(program);
+    const std::string err = ::testing::TempDir() + "window_fds.err";
+    Child run(
+        {"/bin/sh", "-c",
+         "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4 && exec \"$0\" --window", program},
+        env, err);
+    const std::optional<int> status = run.Wait(30s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    std::string said = Slurp(err);
+    // (Descriptors the test holds are closed first.) SDL's own complaint about XDG_RUNTIME_DIR is
+    // not ours.
+    std::istringstream lines(said);
+    std::vector<std::string> ours;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("XDG_RUNTIME_DIR") == std::string::npos) ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << said;
+    EXPECT_NE(ours[0].find(": cannot open a window: Too many open files (the limit on open file "
+                           "descriptors leaves none for the display)"),
+              std::string::npos)
+        << ours[0];
+  }
+}
+
 // The X server going away under a recording run: Xlib ends the intro (its
 // exit(1)); neither the recording nor a temporary is left, nor the window
 // surface's shared memory (the server goes just as the window shows, while

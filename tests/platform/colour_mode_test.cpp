@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-TEST(ColourMode, DetectedFromTheEnvironment) {
+TEST(ColourMode, IsDetectedFromTheEnvironment) {
   struct Case {
     const char* colorterm;
     const char* term;
@@ -26,7 +26,7 @@ TEST(ColourMode, DetectedFromTheEnvironment) {
         << (c.colorterm ? c.colorterm : "(none)") << " / " << (c.term ? c.term : "(none)");
 }
 
-TEST(ColourMode, ParsedFromTheCommandLine) {
+TEST(ColourMode, IsParsedFromTheCommandLine) {
   EXPECT_EQ(ParseColourMode("direct"), ColourMode::kDirect);
   EXPECT_EQ(ParseColourMode("256"), ColourMode::k256);
   EXPECT_EQ(ParseColourMode("16"), ColourMode::k16);

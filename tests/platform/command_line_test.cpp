@@ -20,10 +20,13 @@
 namespace platform {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
-    {"--colors", 0, "MODE"}, {"--help", 'h', {}}, {"--frames", 0, "N"}};
+constexpr OptionSpec kOptions[] = {{"--colors", 0, "MODE"},
+                                   {"--help", 'h', {}},
+                                   {"--frames", 0, "N"},
+                                   {"--window", 0, "WxH", true}};
 
-// Every argument the reader gives, as "option=value" or "[positional]", then
+// Every argument the reader gives, as "option=value" ("option" when no value
+// was given) or "[positional]", then
 // "error: ..." when it stopped at one.
 std::string Read(std::vector<std::string> words) {
   std::vector<char*> argv = {const_cast<char*>("prog")};
@@ -32,9 +35,9 @@ std::string Read(std::vector<std::string> words) {
   std::string out;
   while (const auto a = reader.Next()) {
     if (a->positional)
-      out += "[" + std::string(a->value) + "] ";
+      out.append("[").append(a->value).append("] ");
     else
-      out += std::string(a->option) + "=" + std::string(a->value) + " ";
+      out.append(a->option).append(a->value_given ? "=" : "").append(a->value).append(" ");
   }
   if (!reader.error().empty()) out += "error: " + reader.error();
   return out;
@@ -46,8 +49,8 @@ TEST(CommandLine, ReadsOptionsInEveryFormAndStopsAtTheFirstError) {
     const char* read;
   } kCases[] = {
       {{}, ""},
-      {{"--colors", "16", "-h"}, "--colors=16 --help= "},
-      {{"--colors=256", "--help"}, "--colors=256 --help= "},
+      {{"--colors", "16", "-h"}, "--colors=16 --help "},
+      {{"--colors=256", "--help"}, "--colors=256 --help "},
       {{"--colors="}, "--colors= "},
       {{"--frames", "-5"}, "--frames=-5 "},  // a value may begin with a dash
       {{"extra", "-"}, "[extra] [-] "},
@@ -57,6 +60,12 @@ TEST(CommandLine, ReadsOptionsInEveryFormAndStopsAtTheFirstError) {
       {{"--colors"}, "error: --colors needs a value (MODE)"},
       {{"--help=yes"}, "error: --help takes no value"},
       {{"--bo\x1b[2Jgus"}, "error: unknown option \"--bo\\x1b[2Jgus\""},
+      // An optional value: attached, or the next word unless it is an option.
+      {{"--window"}, "--window "},
+      {{"--window", "800x600", "-h"}, "--window=800x600 --help "},
+      {{"--window", "-h"}, "--window --help "},
+      {{"--window", "-5x-5"}, "--window=-5x-5 "},
+      {{"--window=", "--frames", "2"}, "--window= --frames=2 "},
   };
   for (const auto& c : kCases) {
     std::string joined;

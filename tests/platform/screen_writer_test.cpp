@@ -66,7 +66,7 @@ void Scribble(VirtualScreen& screen) {
   screen.Feed("\x1b[H\x1b[1;7;45m" + std::string(screen.rows() * screen.columns(), '#'));
 }
 
-TEST(ScreenWriter, ColoursInEachMode) {
+TEST(ScreenWriter, EveryColourPairGetsItsNearestColoursInEachMode) {
   // Every foreground on every background, one cell each.
   TextMemory memory;
   for (int a = 0; a < 128; ++a) Put(memory, a / 80, a % 80, 'A', static_cast<std::uint8_t>(a));
@@ -176,7 +176,7 @@ TEST(ScreenWriter, ATerminalThatIsNotUtf8GetsAsciiAndLineDrawing) {
               out.rfind("\x1b(0") < out.rfind("\x1b(B"));
 }
 
-TEST(ScreenWriter, GlyphSetFromTheLocale) {
+TEST(ScreenWriter, TheLocaleChoosesUnicodeOrAscii) {
   struct Case {
     const char *lc_all, *lc_ctype, *lang;
     GlyphSet glyphs;

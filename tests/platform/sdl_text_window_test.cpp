@@ -20,7 +20,7 @@
 namespace platform {
 namespace {
 
-TEST(TextPictureRect, ForEachAspectAndScale) {
+TEST(TextPictureRect, FitsTheWindowForEachAspectAndScale) {
   constexpr PictureFit kFourByThree{PictureAspect::kFourByThree, false};
   constexpr PictureFit kSquare{PictureAspect::kSquarePixels, false};
   constexpr PictureFit kWhole{PictureAspect::kFourByThree, true};
@@ -61,7 +61,7 @@ SDL_Event KeyDown(SDL_Scancode key) {
   return event;
 }
 
-TEST(TextKeysOf, TypedCharactersInCodePage437AndTheBiosKeys) {
+TEST(TextKeysOf, TypedTextBecomesCodePage437AndKeysTheirBiosCodes) {
   struct Case {
     const char* what;
     SDL_Event event;

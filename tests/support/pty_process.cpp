@@ -373,8 +373,10 @@ std::string PtyProcess::Processes() const {
     for (std::string line; std::getline(status_file, line);)
       if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:") ||
           line.starts_with("SigBlk:") || line.starts_with("SigCgt:"))
-        listing += " " + line.substr(0, 3) + line.substr(3, 3) + "=" +
-                   line.substr(line.find_first_not_of(" \t", 7));
+        listing.append(" ")
+            .append(line, 0, 6)
+            .append("=")
+            .append(line, line.find_first_not_of(" \t", 7));
     listing += "\n";
   }
   return listing;

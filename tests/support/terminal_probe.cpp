@@ -60,7 +60,8 @@ int main() {
   for (;;) {
     if (pc.KeyPressed()) {
       std::uint8_t key = pc.ReadKey();
-      line += " " + std::to_string(key);
+      line += ' ';
+      line += std::to_string(key);
       Put(pc, 2, 0, line, 0x07);
       if (key == 'q') break;
     }

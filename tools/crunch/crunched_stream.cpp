@@ -155,7 +155,10 @@ std::vector<Problem> CheckLayout(const Layout& layout, std::span<const std::uint
     if (row > static_cast<int>(rows.size())) continue;
     if (rows[static_cast<std::size_t>(row - 1)].bytes != bytes) {
       std::string want;
-      for (std::uint8_t b : bytes) want += (want.empty() ? "" : " ") + std::to_string(b);
+      for (std::uint8_t b : bytes) {
+        if (!want.empty()) want += ' ';
+        want += std::to_string(b);
+      }
       problems.push_back({row, 0, "must hold exactly the codes " + want + " and nothing else"});
     }
   }

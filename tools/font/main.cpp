@@ -32,7 +32,7 @@
 #include "platform/png/indexed_png.h"
 #include "platform/text/text_raster.h"
 #include "platform/utf8_decoder.h"
-#include "platform/vga_display.h"
+#include "platform/vga/vga_raster.h"
 #include "platform/vga_text_colours.h"
 #include "tools/font/glyph_source.h"
 #include "tools/font/text_font.h"
@@ -243,9 +243,9 @@ bool WritePreview(const std::string& path, const FontTable& lower, const FontTab
   const int gradient[8][3] = {{45, 25, 0}, {51, 31, 0}, {57, 37, 0}, {63, 43, 0},
                               {63, 43, 0}, {57, 37, 0}, {51, 31, 0}, {45, 25, 0}};
   for (const auto& g : gradient) {
-    palette.push_back({platform::WidenDacLevel(static_cast<std::uint8_t>(g[0])),
-                       platform::WidenDacLevel(static_cast<std::uint8_t>(g[1])),
-                       platform::WidenDacLevel(static_cast<std::uint8_t>(g[2]))});
+    palette.push_back(platform::DacColour(static_cast<std::uint8_t>(g[0]),
+                                          static_cast<std::uint8_t>(g[1]),
+                                          static_cast<std::uint8_t>(g[2])));
   }
   return WritePng(path, picture, palette);
 }

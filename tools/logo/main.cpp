@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/png/indexed_png.h"
-#include "platform/vga_display.h"
+#include "platform/vga/vga_raster.h"
 #include "tools/support/generated.h"
 #include "tools/support/source.h"
 
@@ -141,8 +141,7 @@ bool WritePreview(const std::string& path, const Logo& logo, int scale) {
   }
   std::array<platform::PngColour, 256> palette{};
   for (const Colour& c : kColours) {
-    palette[c.index] = {platform::WidenDacLevel(c.red), platform::WidenDacLevel(c.green),
-                        platform::WidenDacLevel(c.blue)};
+    palette[c.index] = platform::DacColour(c.red, c.green, c.blue);
   }
   // Square pixels now: each logo pixel is scale x 1.2 scale of them.
   std::string error;

@@ -26,12 +26,20 @@ std::string_view TrimRight(std::string_view text) {
 }
 
 std::string FormatProblem(std::string_view file, const Problem& problem) {
+  // Appended piece by piece: GCC 12 at -O3 takes ":" + std::to_string(n)
+  // for an overlapping copy inside libstdc++ (-Wrestrict).
   std::string out(file);
   if (problem.line > 0) {
-    out += ":" + std::to_string(problem.line);
-    if (problem.column > 0) out += ":" + std::to_string(problem.column);
+    out += ':';
+    out += std::to_string(problem.line);
+    if (problem.column > 0) {
+      out += ':';
+      out += std::to_string(problem.column);
+    }
   }
-  return out + ": " + problem.message;
+  out += ": ";
+  out += problem.message;
+  return out;
 }
 
 bool ReportProblems(std::ostream& out, std::string_view file, std::span<const Problem> problems) {
