@@ -20,6 +20,16 @@ WEB_BUILD_DIR ?= build-web
 WEB_PORT ?= 8000
 # Debian's em++ finds its JavaScript helpers (acorn) only through NODE_PATH.
 WEB_ENV := NODE_PATH=/usr/share/nodejs
+# The Windows x64 build (`make windows`): the libraries it brings and both
+# programs, cross-built with mingw-w64 in $(WINDOWS_BUILD_DIR); programs for
+# Windows run here under wine.
+WINDOWS_BUILD_DIR ?= build-windows
+# wine for the tests: a prefix of the build's own, quiet, no display, and
+# without the .NET and HTML runtimes it would offer to download.
+WINDOWS_ENV := env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/wine \
+               WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip unzip dpkg-dev \
+                    libcli11-dev googletest xvfb xauth
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 15
 # Whole stacks on every allocation, so that the leak suppressions (by library)
@@ -56,7 +66,8 @@ PACKAGES := cmake g++ make pkg-config \
 COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
-        fuzz-smoke install package minimal web web-npm web-serve web-test
+        fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps \
+        windows-test
 
 all: build
 
@@ -100,7 +111,7 @@ intro: deps configure
 	$(BUILD_DIR)/intro/intro
 
 # Everything: the tests (those on the real clock too), the format check, the
-# sanitizer build, the fuzz smoke, the web pages.
+# sanitizer build, the fuzz smoke, the web pages, the Windows build under wine.
 test: deps build
 	@$(call resource_spec,$(BUILD_DIR))
 	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
@@ -108,6 +119,7 @@ test: deps build
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory web-test
+	$(MAKE) --no-print-directory windows-test
 
 # The tests of the plain build for quick loops: all but those that run a
 # program through its real time from start to end (label "waits", each as
@@ -181,6 +193,33 @@ web-test: web web-npm
 	cd web && NUX_SITE=$(CURDIR)/$(WEB_BUILD_DIR)/site NUX_INTRO=$(CURDIR)/$(BUILD_DIR)/intro/intro \
 	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
 
+# What the Windows build needs besides the native build's packages.
+windows-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)" COMMANDS=
+
+# Both programs for Windows x64 and their zip,
+# $(WINDOWS_BUILD_DIR)/nux-<version>-windows-x64.zip: the libraries from
+# Debian's sources (built once), then the programs, with the native build's
+# tools.
+windows: deps windows-deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
+	windows/build-libraries.sh $(WINDOWS_BUILD_DIR) $(JOBS)
+	@$(call configured,$(WINDOWS_BUILD_DIR)/nux) || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DNUX_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/prefix -DCMAKE_BUILD_TYPE=Release \
+	  -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools -DNUX_BUILD_BENCHMARKS=OFF \
+	  -DNUX_WITH_CHAFA=OFF $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS) --target intro appform
+	windows/package.sh $(WINDOWS_BUILD_DIR)
+
+# The tests built for Windows (tests/windows/) under wine, then the zip's
+# programs against the native ones (windows/test.sh).
+windows-test: build windows
+	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
+	$(WINDOWS_ENV) wineboot -i >/dev/null 2>&1
+	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS)
+	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
+
 bench: deps build
 	$(BUILD_DIR)/bench/benchmarks
 
@@ -194,4 +233,5 @@ package: deps build
 	cmake --build $(BUILD_DIR) --target package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz $(MIN_BUILD_DIR) $(WEB_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
+	  $(WINDOWS_BUILD_DIR)

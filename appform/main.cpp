@@ -200,15 +200,17 @@ int main(int argc, char** argv) {
 
   // A write past a file-size limit must fail like a full disk, not kill the
   // program with the terminal left in raw mode.
+#ifdef SIGXFSZ  // not on Windows
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   Outputs outputs;
   if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
   if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
   if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
 
-  const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
-  const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
+  const bool input_is_terminal = isatty(STDIN_FILENO) != 0;
+  const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;
 
   // A terminal too small for the screen: with no keys from it to leave by,
   // the run is refused untouched; else the program waits until it is large

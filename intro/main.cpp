@@ -306,11 +306,15 @@ int main(int argc, char** argv) {
     case intro::CommandLine::Action::kRun:
       break;
   }
-  // A write to a closed pipe fails with EPIPE, and one past a file-size limit
-  // with EFBIG, rather than end the program: both are write errors, said as
-  // such, and the files are cleaned up.
+    // A write to a closed pipe fails with EPIPE, and one past a file-size limit
+    // with EFBIG, rather than end the program: both are write errors, said as
+    // such, and the files are cleaned up.
+#ifdef SIGPIPE  // not on Windows
   std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ  // not on Windows
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   try {
     return Run(cli, line.options);
   } catch (const std::bad_alloc&) {

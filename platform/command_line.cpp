@@ -1,9 +1,14 @@
 #include "platform/command_line.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -166,9 +171,18 @@ int TextWidth(int fd) {
   if (const char* columns = std::getenv("COLUMNS")) {
     if (const auto n = ParseWholeNumber(columns, kNarrowest, 1000)) return static_cast<int>(*n);
   }
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO console{};
+  if (isatty(fd) != 0 &&
+      ::GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &console)) {
+    const int columns = console.srWindow.Right - console.srWindow.Left + 1;
+    if (columns >= kNarrowest) return columns;
+  }
+#else
   winsize size{};
-  if (isatty(fd) == 1 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= kNarrowest)
+  if (isatty(fd) != 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= kNarrowest)
     return size.ws_col;
+#endif
   return 80;
 }
 
@@ -271,9 +285,23 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 CommandLine::CommandLine(int argc, char** argv, std::string_view fallback) {
   std::string_view name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  while (name.ends_with('/')) name.remove_suffix(1);
-  if (const auto slash = name.rfind('/'); slash != std::string_view::npos)
+#ifdef _WIN32
+  // "intro" for Z:\games\nux\intro.exe, and for intro.EXE.
+  constexpr std::string_view kSeparators = "/\\";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  while (!name.empty() && kSeparators.find(name.back()) != std::string_view::npos)
+    name.remove_suffix(1);
+  if (const auto slash = name.find_last_of(kSeparators); slash != std::string_view::npos)
     name.remove_prefix(slash + 1);
+#ifdef _WIN32
+  if (name.size() > 4) {
+    std::string suffix(name.substr(name.size() - 4));
+    for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (suffix == ".exe") name.remove_suffix(4);
+  }
+#endif
   // A name with control bytes is not printed: it would reach the terminal.
   const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;

@@ -1,5 +1,6 @@
 #include "platform/capture/video_recorder.h"
 
+#ifndef _WIN32  // Windows starts ffmpeg in video_recorder_win32.cpp
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -9,13 +10,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/exit_cleanup.h"
 #include "platform/signals.h"
 #include "platform/vga/png_screenshot.h"
 
 extern char** environ;
+#endif
+
+#include <initializer_list>
 
 namespace platform {
 
@@ -47,6 +50,7 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
   return words;
 }
 
+#ifndef _WIN32
 namespace {
 
 constexpr int kChildOutputFd = 3;  // the file ffmpeg writes, in ffmpeg
@@ -162,6 +166,8 @@ bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+#endif  // _WIN32
+
 void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> frame,
                             std::span<const std::uint8_t, kDacBytes> colours) {
   if (!error_.empty() || (last_retrace_ && retrace <= *last_retrace_)) return;
@@ -182,6 +188,7 @@ void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> 
   WriteAll(rgb_.data(), rgb_.size());
 }
 
+#ifndef _WIN32
 int VideoRecorder::Reap() {
   if (pipe_ >= 0) ::close(pipe_);
   pipe_ = -1;
@@ -192,6 +199,8 @@ int VideoRecorder::Reap() {
   child_ = 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+#endif  // _WIN32
 
 bool VideoRecorder::Finish(std::string* error) {
   if (child_ <= 0) {

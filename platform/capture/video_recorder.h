@@ -52,6 +52,10 @@ class VideoRecorder final : public FrameRecorder {
   std::optional<std::int64_t> last_retrace_;
   std::vector<std::uint8_t> rgb_;
   std::string error_;
+#ifdef _WIN32
+  void* process_ = nullptr;  // ffmpeg's process and the job that ends it with this one
+  void* job_ = nullptr;
+#endif
 };
 
 }  // namespace platform

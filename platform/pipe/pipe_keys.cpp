@@ -1,7 +1,9 @@
 #include "platform/pipe/pipe_keys.h"
 
+#ifndef _WIN32
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -60,6 +62,7 @@ std::uint8_t PipeDecoder::TakeKey() {
   return key;
 }
 
+#ifndef _WIN32  // Windows: pipe_keys_win32.cpp
 void PipeKeys::Fill(bool block) {
   while (!decoder_.HasKey()) {
     pollfd pfd{fd_, POLLIN, 0};
@@ -81,6 +84,7 @@ void PipeKeys::Fill(bool block) {
     }
   }
 }
+#endif
 
 bool PipeKeys::Poll() {
   Fill(polls_wait_);

@@ -2,10 +2,12 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -42,7 +44,7 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
-SDL_Window* CreateWindow(const SdlWindowOptions& options) {
+SDL_Window* MakeWindow(const SdlWindowOptions& options) {
   const WindowSize size = InitialWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -91,6 +93,11 @@ void LeaveOutTextInput() {
 bool MayHaveGraphicsCard() {
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (named != nullptr && *named != '\0') return true;
+#ifdef _WIN32
+  // Windows draws through Direct3D, on a graphics card or Windows' own
+  // software device: always worth trying.
+  return true;
+#else
   DIR* dri = opendir("/dev/dri");
   if (dri == nullptr) return false;
   bool found = false;
@@ -103,6 +110,7 @@ bool MayHaveGraphicsCard() {
   }
   closedir(dri);
   return found;
+#endif
 }
 
 // Where the picture goes in a centred rectangle of `width` x `height`.
@@ -114,12 +122,16 @@ SDL_Rect Centred(int output_width, int output_height, int width, int height) {
 // a window needs (a connection to the display, its shared memory, a few
 // more) below its limit.
 bool ShortOfDescriptors() {
+#ifdef _WIN32
+  return false;  // Windows has no such limit on a process's handles
+#else
   const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (probe < 0) return errno == EMFILE || errno == ENFILE;
   ::close(probe);
   rlimit limit{};
   return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
          static_cast<rlim_t>(probe) + 8 > limit.rlim_cur;
+#endif
 }
 
 }  // namespace
@@ -127,12 +139,15 @@ bool ShortOfDescriptors() {
 bool StartVideo(std::string* error) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   const bool driver_named = asked != nullptr && *asked != '\0';
+#if !defined(_WIN32) && !defined(__APPLE__)
+  // X11 and Wayland: without either variable there is no display to open.
   if (!driver_named && SDL_getenv("DISPLAY") == nullptr &&
       SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
     if (error != nullptr)
       *error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
+#endif
   // SDL says only that no video device is there, or falls back to a driver
   // that shows nothing: a display out of reach for want of descriptors is
   // said as such.
@@ -192,7 +207,7 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(const SdlWindowOptions& options, st
   SetHints(options);
   LeaveOutTextInput();
   if (!StartVideo(error)) return nullptr;
-  SDL_Window* window = CreateWindow(options);
+  SDL_Window* window = MakeWindow(options);
   if (window == nullptr) {
     Fail("cannot create the window", error);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -227,7 +242,7 @@ bool SdlDisplay::ProbeGraphicsCard(std::string* error) {
   // The renderer may have turned the window into an OpenGL one; a fresh
   // window takes the surface path.
   SDL_DestroyWindow(window_);
-  window_ = CreateWindow(options_);
+  window_ = MakeWindow(options_);
   if (window_ == nullptr) Fail("cannot create the window", error);
   return false;
 }

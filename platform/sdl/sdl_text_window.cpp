@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -138,7 +139,11 @@ SdlTextWindow::~SdlTextWindow() {
 void SdlTextWindow::Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
     // As a hangup in a terminal: held back while NuX.App is being written.
+#ifdef SIGHUP
     std::raise(SIGHUP);
+#else
+    std::exit(128 + 1);  // Windows has no hangup: its exit status (events come between writes)
+#endif
     return;
   }
   if (event.type == SDL_WINDOWEVENT) {

@@ -1,7 +1,9 @@
 #include "platform/terminal/terminal_keys.h"
 
+#ifndef _WIN32
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@ void TerminalKeys::End() {
   ended_ = true;
 }
 
+#ifndef _WIN32  // Windows: terminal_keys_win32.cpp
 void TerminalKeys::Pump(bool block) {
   while (!decoder_.HasKey() && !ended_) {
     if (session_ != nullptr && !session_->Foreground()) {
@@ -56,7 +59,7 @@ void TerminalKeys::Pump(bool block) {
       decoder_.Feed(byte, clock_.Now());
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
-    } else if (n == 0 && (pfd.revents & (POLLHUP | POLLERR)) == 0 && isatty(fd_) == 1) {
+    } else if (n == 0 && (pfd.revents & (POLLHUP | POLLERR)) == 0 && isatty(fd_) != 0) {
       // A terminal still there that has nothing after all: the bytes poll()
       // saw were thrown away before they could be read (Ctrl+C or Ctrl+Z
       // empties the input queue), or an end of file was typed in a line
@@ -67,6 +70,7 @@ void TerminalKeys::Pump(bool block) {
     }
   }
 }
+#endif
 
 bool TerminalKeys::Poll() {
   Pump(false);

@@ -26,7 +26,11 @@ class TempDir {
 
 struct Harness {
   Harness()
-      : display(clock), keys(clock), pc(clock, display, keys), files(dir.path()), app(pc, files) {}
+      : display(clock),
+        keys(clock),
+        pc(clock, display, keys),
+        files(dir.path().string()),
+        app(pc, files) {}
 
   platform::VirtualClock clock;
   platform::HeadlessTextDisplay display;
