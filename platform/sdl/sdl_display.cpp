@@ -75,8 +75,10 @@ void SetHints(const SdlWindowOptions& options) {
 // times: together about a retrace before the first picture. A session bus
 // that is there (named, or the user's bus socket) is still used: through it
 // SDL keeps the screen saver off. Set before SDL or any thread of ours starts;
-// the form's window keeps its input method (its dead keys).
+// the form's window keeps its input method (its dead keys). Windows has
+// neither D-Bus nor Xlib.
 void LeaveOutTextInput() {
+#ifndef _WIN32
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const bool user_bus = runtime != nullptr && *runtime != '\0' &&
@@ -84,6 +86,7 @@ void LeaveOutTextInput() {
   if ((bus == nullptr || *bus == '\0') && !user_bus)
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
 }
 
 // Whether a renderer is worth trying: one was named in SDL_RENDER_DRIVER,
