@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "appform/short_string.h"
 #include "platform/dos_file.h"
@@ -64,6 +66,12 @@ struct Appform {
 
   // Why the application file could not be written in full; empty when it was.
   std::string FileError;
+
+  // For a host that says in words what the bars show (a web page's screen
+  // reader text): called with the prompt and the answer as typed when a
+  // question is first shown and after every key that changed the answer,
+  // then with an empty prompt once it is answered. Unset, nothing is told.
+  std::function<void(std::string_view prompt, const AnswerText& answer)> OnAsking;
 };
 
 }  // namespace appform

@@ -73,6 +73,10 @@ AnswerText AskQuestion(Appform& app, std::string_view prompt) {
     FieldByte(app.QuestionBar, kFieldFirst + i) = c < 32 ? ' ' : c;
   }
   std::size_t k = kAnswerFirst;
+  const auto tell = [&app, &answer](std::string_view shown) {
+    if (app.OnAsking) app.OnAsking(shown, answer);
+  };
+  tell(prompt);
 
   platform::TextMemory& video = app.pc.video;
   while (!done) {
@@ -111,6 +115,7 @@ AnswerText AskQuestion(Appform& app, std::string_view prompt) {
         --k;
         FieldByte(app.AnswerBar, k) = ' ';
         answer.RemoveLast();
+        tell(prompt);
         break;
       }
       if (c == 0) {
@@ -123,9 +128,11 @@ AnswerText AskQuestion(Appform& app, std::string_view prompt) {
       FieldByte(app.AnswerBar, k) = c;
       answer.Append(c);
       ++k;
+      tell(prompt);
       break;
     }
   }
+  tell({});
   return answer;
 }
 

@@ -3,8 +3,15 @@
 // in-memory file system and then offered by the page as a download.
 //
 // Arguments (the page passes them from its address):
-//   --headless        a virtual clock, nothing drawn, as fast as it can
-//   --answers TEXT    the answers, one line each, read as from a pipe
+//   --headless   a virtual clock, nothing drawn, as fast as it can; without
+//                --answers the form reads no answers at all, as from an empty
+//                pipe (`appform --headless </dev/null`)
+//   --answers    the answers, one line each, read as from a pipe: the bytes
+//                of Module.nuxAnswers, NUL bytes and all
+//
+// For a screen reader the page is told in words what the form shows: the
+// question and the answer as typed (Module.nuxAsking), and the text of each
+// whole screen once it is in view (Module.nuxScreenSaid).
 
 #include <emscripten.h>
 #include <fcntl.h>
@@ -12,15 +19,19 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appform/appform_state.h"
+#include "appform/art.h"
 #include "appform/choreography.h"
+#include "appform/crunched.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
@@ -37,6 +48,20 @@
 EM_JS(void, nux_file_written, (const std::uint8_t* bytes, int size, const char* readable),
       { Module.nuxFileWritten(HEAPU8.slice(bytes, bytes + size), UTF8ToString(readable)); });
 EM_JS(void, nux_file_failed, (const char* reason), { Module.nuxFileFailed(UTF8ToString(reason)); });
+EM_JS(void, nux_refused, (const char* message), {
+  if (typeof Module.nuxRefused === 'function') Module.nuxRefused(UTF8ToString(message));
+});
+EM_JS(int, nux_answers_size, (), {
+  return Module.nuxAnswers instanceof Uint8Array ? Module.nuxAnswers.length : 0;
+});
+EM_JS(void, nux_answers_copy, (std::uint8_t* to), { HEAPU8.set(Module.nuxAnswers, to); });
+EM_JS(void, nux_asking, (const char* prompt, const char* answer), {
+  if (typeof Module.nuxAsking === 'function')
+    Module.nuxAsking(UTF8ToString(prompt), UTF8ToString(answer));
+});
+EM_JS(void, nux_screen_said, (const char* text), {
+  if (typeof Module.nuxScreenSaid === 'function') Module.nuxScreenSaid(UTF8ToString(text));
+});
 // clang-format on
 
 namespace {
@@ -44,21 +69,40 @@ namespace {
 struct PageOptions {
   bool headless = false;
   std::optional<std::string> answers;
+  // What is wrong with the arguments; empty when nothing is.
+  std::string mistake;
 };
+
+constexpr platform::OptionSpec kOptions[] = {
+    {"--headless", 0, {}},
+    {"--answers", 0, {}},
+};
+
+// The page's answers, as bytes (a C string would end at a NUL).
+std::string PageAnswers() {
+  std::string bytes(static_cast<std::size_t>(nux_answers_size()), '\0');
+  if (!bytes.empty()) nux_answers_copy(reinterpret_cast<std::uint8_t*>(bytes.data()));
+  return bytes;
+}
 
 PageOptions ReadArguments(int argc, char** argv) {
   PageOptions options;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0)
-      options.headless = true;
-    else if (std::strcmp(argv[i], "--answers") == 0 && i + 1 < argc)
-      options.answers = argv[++i];
+  platform::ArgumentReader args(argc, argv, kOptions);
+  while (const auto arg = args.Next()) {
+    if (arg->positional) {
+      options.mistake = platform::Unexpected(arg->value);
+      return options;
+    }
+    if (arg->option == "--headless") options.headless = true;
+    if (arg->option == "--answers") options.answers = PageAnswers();
   }
+  options.mistake = args.error();
+  if (options.headless && !options.answers) options.answers.emplace();
   return options;
 }
 
 // Code page 437 text with CR LF line ends as UTF-8 with LF.
-std::string Readable(const std::vector<std::uint8_t>& bytes) {
+std::string Readable(std::span<const std::uint8_t> bytes) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
@@ -69,6 +113,75 @@ std::string Readable(const std::vector<std::uint8_t>& bytes) {
   }
   return text;
 }
+
+// The words on a text screen, for a screen reader: each row's characters
+// with the frames, blocks, shades and dots of the art taken as spaces, runs
+// of spaces as one, empty rows left out, the rows one a line.
+std::string ScreenText(const platform::TextMemory& memory) {
+  std::string text;
+  for (int row = 0; row < platform::kTextRows; ++row) {
+    std::string line;
+    bool space = false;
+    for (int column = 0; column < platform::kTextColumns; ++column) {
+      const std::uint8_t c = memory.CharAt(row, column);
+      const bool art = c <= ' ' || (c >= 0xB0 && c <= 0xDF) || c >= 0xF9;
+      if (art) {
+        space = !line.empty();
+        continue;
+      }
+      if (space) line += ' ';
+      space = false;
+      platform::AppendUtf8(line, platform::Cp437ToUnicode(c));
+    }
+    if (line.empty()) continue;
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+// The words of one of the form's full screens, as ScreenText reads it.
+std::string WordsOf(appform::CrunchedImage image) {
+  platform::TextMemory memory;
+  memory.FillCells(0, platform::kTextColumns * platform::kTextRows, ' ', 0x07);
+  appform::DecodeCrunched(memory, image, 0);
+  return ScreenText(memory);
+}
+
+// Shows on `inner` and tells the page the words of a full screen once the
+// whole of it is in view (a sliding screen is, at the end of its slide).
+class SayingTextDisplay final : public platform::TextDisplay {
+ public:
+  explicit SayingTextDisplay(platform::TextDisplay& inner)
+      : inner_(inner),
+        screens_{WordsOf(appform::InfoScreen()), WordsOf(appform::LogoScreen()),
+                 WordsOf(appform::ClosingScreen())} {}
+
+  void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
+  void Show(const platform::TextMemory& memory, platform::TextCursor cursor) override {
+    inner_.Show(memory, cursor);
+    const std::string words = ScreenText(memory);
+    if (words == said_) return;
+    for (const std::string& screen : screens_) {
+      if (words == screen && !screen.empty()) {
+        said_ = words;
+        nux_screen_said(words.c_str());
+      }
+    }
+  }
+  platform::Micros NextRefreshDue(platform::Micros now) override {
+    return inner_.NextRefreshDue(now);
+  }
+  void Refresh(const platform::TextMemory& memory, platform::TextCursor cursor,
+               platform::Micros now) override {
+    inner_.Refresh(memory, cursor, now);
+  }
+
+ private:
+  platform::TextDisplay& inner_;
+  std::string screens_[3];
+  std::string said_;
+};
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   std::vector<std::uint8_t> bytes;
@@ -89,17 +202,24 @@ int main(int argc, char** argv) {
   // the usual one.
   ::umask(022);
   const PageOptions options = ReadArguments(argc, argv);
+  if (!options.mistake.empty()) {
+    nux_refused(("appform: " + options.mistake).c_str());
+    platform::ExitPage(platform::kUsageExit);
+  }
   std::unique_ptr<platform::Clock> clock;
   if (options.headless)
     clock = std::make_unique<platform::VirtualClock>();
   else
     clock = std::make_unique<platform::PageClock>();
 
+  std::unique_ptr<platform::TextDisplay> canvas;
   std::unique_ptr<platform::TextDisplay> display;
-  if (options.headless)
+  if (options.headless) {
     display = std::make_unique<platform::NullTextDisplay>();
-  else
-    display = std::make_unique<platform::CanvasTextDisplay>(*clock);
+  } else {
+    canvas = std::make_unique<platform::CanvasTextDisplay>(*clock);
+    display = std::make_unique<SayingTextDisplay>(*canvas);
+  }
   std::unique_ptr<platform::KeySource> keys;
   if (options.answers)
     keys = std::make_unique<platform::TextKeys>(*options.answers);
@@ -109,6 +229,11 @@ int main(int argc, char** argv) {
   platform::TextPc pc(*clock, *display, *keys);
   platform::FileService files;
   appform::Appform app(pc, files);
+  if (!options.headless) {
+    app.OnAsking = [](std::string_view prompt, const appform::AnswerText& answer) {
+      nux_asking(std::string(prompt).c_str(), Readable(answer.bytes()).c_str());
+    };
+  }
   const int code = appform::RunAppform(app);
   if (!app.FileError.empty()) {
     nux_file_failed(app.FileError.c_str());

@@ -21,13 +21,24 @@ foreach(tool crunch/crunch font/font_tool logo/logo_tool)
                                            CROSSCOMPILING_EMULATOR "")
 endforeach()
 
-# One JavaScript module a program, with its WebAssembly inside (so that the
-# pages work from any static host and opened straight from disk), whose
-# waits give the thread back to the browser (Asyncify).
-function(nux_web_program target export_name)
-  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+# Optimized as one whole program (link-time), which leaves out more than
+# the per-file build does: the pages' weight is mostly the WebAssembly.
+# -O2 rather than -Oz: -Oz is a little smaller but slower to the first frame.
+add_compile_options(-O2 -flto)
+
+# One JavaScript module a program, `name`.js, whose waits give the thread
+# back to the browser (Asyncify). A `name` ending in -file has its
+# WebAssembly inside (base64, for a page opened straight from disk, where
+# nothing can be fetched); else it loads `name`.wasm beside it, which a
+# server sends a quarter smaller. MALLOC=emmalloc: the programs allocate
+# little, and the small allocator is the lighter.
+function(nux_web_program target name export_name)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js")
+  if(name MATCHES "-file$")
+    target_link_options(${target} PRIVATE -sSINGLE_FILE=1)
+  endif()
   target_link_options(${target} PRIVATE
-    -sASYNCIFY -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=${export_name}
-    -sSINGLE_FILE=1 -sENVIRONMENT=web,node -sINCOMING_MODULE_JS_API=[arguments,print,printErr,onExit,onAbort,quit,nuxShow,nuxPageTime,nuxNextFrame,nuxKeysReady,nuxFileWritten,nuxFileFailed]
+    -O2 -flto -sMALLOC=emmalloc -sASYNCIFY -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=${export_name}
+    -sENVIRONMENT=web,node -sINCOMING_MODULE_JS_API=[arguments,print,printErr,onExit,onAbort,quit,nuxShow,nuxPageTime,nuxNextFrame,nuxKeysReady,nuxFileWritten,nuxFileFailed,nuxRefused,nuxAnswers,nuxAsking,nuxScreenSaid]
     -sEXPORTED_FUNCTIONS=[_main,${ARGN}] --closure=0)
 endfunction()

@@ -5,17 +5,23 @@
 //   --headless     a virtual clock, as fast as the browser allows
 //   --frames N     as if a key were pressed during frame N
 //   --screenshot   leave the last frame before the fade on the canvas
+// They are read as the native intro reads them: what it refuses, the page
+// refuses with the same words (exit code 2).
+
+#include <emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/text_display.h"
 #include "platform/vga/pc.h"
@@ -24,28 +30,74 @@
 #include "platform/web/page_clock.h"
 #include "platform/web/page_exit.h"
 
+// What the page is told when it cannot run the intro: one line, as the
+// native program prints it ("intro: ...").
+// clang-format off
+EM_JS(void, nux_refused, (const char* message), {
+  if (typeof Module.nuxRefused === 'function') Module.nuxRefused(UTF8ToString(message));
+});
+// clang-format on
+
 namespace {
 
 struct PageOptions {
   bool headless = false;
   bool screenshot = false;
   std::optional<std::uint64_t> frames;
+  // What is wrong with the arguments; empty when nothing is.
+  std::string mistake;
+};
+
+// --screenshot takes no file here: the frame stays on the canvas.
+constexpr platform::OptionSpec kOptions[] = {
+    {"--headless", 0, {}},
+    {"--frames", 0, "N"},
+    {"--screenshot", 0, {}},
 };
 
 PageOptions ReadArguments(int argc, char** argv) {
   PageOptions options;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
+  platform::ArgumentReader args(argc, argv, kOptions);
+  while (const auto arg = args.Next()) {
+    if (arg->positional) {
+      options.mistake = platform::Unexpected(arg->value) + ": intro takes only options";
+    } else if (arg->option == "--headless") {
       options.headless = true;
-    } else if (std::strcmp(argv[i], "--screenshot") == 0) {
+    } else if (arg->option == "--screenshot") {
       options.screenshot = true;
-    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      const unsigned long long frames = std::strtoull(argv[++i], nullptr, 10);
-      if (frames > 0) options.frames = frames;
+    } else if (const auto frames = platform::ParseWholeNumber(arg->value, 1, intro::kMaxFrames)) {
+      options.frames = static_cast<std::uint64_t>(*frames);
+    } else {
+      options.mistake =
+          platform::Needs("--frames", "a whole number from 1 to 1000000000", arg->value);
     }
+    if (!options.mistake.empty()) return options;
   }
+  options.mistake = args.error();
+  if (options.mistake.empty() && options.headless && !options.frames)
+    options.mistake = "--headless needs --frames N: without a display no key can end the run";
   return options;
 }
+
+// On the virtual clock nothing waits, so a long run would hold the page's
+// thread: every few thousand frames the thread goes back to the browser for
+// a turn, so the page stays responsive (and can be closed) while it runs.
+class YieldingVgaDisplay final : public platform::VgaDisplay {
+ public:
+  explicit YieldingVgaDisplay(platform::VgaDisplay& inner) : inner_(inner) {}
+  void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
+  void Present(std::span<const std::uint8_t, platform::kFrameBytes> frame,
+               std::span<const std::uint8_t, platform::kDacBytes> dac) override {
+    inner_.Present(frame, dac);
+    if (++presents_ % kFramesBetweenTurns == 0) emscripten_sleep(0);
+  }
+  void TakeKeyEvents(std::deque<platform::KeyEvent>& out) override { inner_.TakeKeyEvents(out); }
+
+ private:
+  static constexpr std::uint64_t kFramesBetweenTurns = 4096;
+  platform::VgaDisplay& inner_;
+  std::uint64_t presents_ = 0;
+};
 
 // What the PC shows once the intro is back in DOS: text mode, the prompt
 // and the cursor after it.
@@ -63,8 +115,10 @@ void ShowDosPrompt(platform::Clock& clock) {
 
 int main(int argc, char** argv) {
   const PageOptions options = ReadArguments(argc, argv);
-  // No key can come on the virtual clock: it would run for ever.
-  if (options.headless && !options.frames) platform::ExitPage(2);
+  if (!options.mistake.empty()) {
+    nux_refused(("intro: " + options.mistake).c_str());
+    platform::ExitPage(platform::kUsageExit);
+  }
   std::unique_ptr<platform::Clock> clock;
   if (options.headless)
     clock = std::make_unique<platform::VirtualClock>();
@@ -73,8 +127,9 @@ int main(int argc, char** argv) {
 
   platform::CanvasVgaDisplay canvas;
   platform::HeadlessVgaDisplay nothing_shown(*clock);
+  YieldingVgaDisplay yielding(nothing_shown);
   platform::ScriptedVgaDisplay display(
-      options.headless ? static_cast<platform::VgaDisplay&>(nothing_shown) : canvas, *clock);
+      options.headless ? static_cast<platform::VgaDisplay&>(yielding) : canvas, *clock);
   if (options.frames) display.script.AtRetrace(*options.frames, platform::kEscapePress);
 
   platform::VgaPc pc(*clock, display);

@@ -10,7 +10,8 @@
 (function () {
   const page = window.NuxPage;
   const text = page.register(1, document.getElementById('text'), 720, 540);
-  const kStoreKey = 'nux.app.pending';
+  const typing = document.getElementById('typing');
+  const said = document.getElementById('said');
 
   // Keys with no character: 0, then their scan code.
   const kExtended = {
@@ -19,34 +20,51 @@
     ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
   };
   const kControl = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  // Keys typed before the program takes keys wait here, as many as the PC's
+  // keyboard buffer holds; pasted text waits whole.
+  const kTypedKeys = 15;
 
-  // Keys typed before the program takes keys (while the page still starts
-  // it) wait here, in order, as the PC's keyboard buffer would keep them.
   let program = null;
+  let asking = false;  // a question is in the bars
+  let ended = false;
   const early = [];
   function deliver(key) {
     if (!program || !program.nuxKeys) {
-      early.push(key);
+      if (key.pasted !== undefined || early.filter((k) => k.pasted === undefined).length < kTypedKeys)
+        early.push(key);
       return;
     }
-    if (key.character !== undefined) program._nux_text_character(program.nuxKeys, key.character);
-    else for (const byte of key.bytes) program._nux_text_key(program.nuxKeys, byte);
+    const keys = program.nuxKeys;
+    if (key.pasted !== undefined) {
+      for (const c of key.pasted) program._nux_text_pasted(keys, c.codePointAt(0));
+    } else if (key.character !== undefined) {
+      program._nux_text_character(keys, key.character);
+    } else if (key.extended !== undefined) {
+      program._nux_text_extended_key(keys, key.extended);
+    } else {
+      program._nux_text_key(keys, key.byte);
+    }
     if (program.nuxKeyArrived) program.nuxKeyArrived();
   }
-  function keyBytes(...bytes) {
-    deliver({ bytes });
+  function typed(textTyped) {
+    for (const c of textTyped) deliver({ character: c.codePointAt(0) });
   }
-  function character(codePoint) {
-    deliver({ character: codePoint });
-  }
+
   function onKey(event) {
-    if (event.ctrlKey || event.metaKey || (event.altKey && event.key.length > 1)) return;
-    if (event.key in kControl) {
-      keyBytes(kControl[event.key]);
+    if (ended || event.ctrlKey || event.metaKey || (event.altKey && event.key.length > 1)) return;
+    // An input method at work: its text comes with the input events.
+    if (event.isComposing || event.keyCode === 229) return;
+    if (page.isControl(event.target) && event.key !== 'Escape' && event.key !== 'Backspace') return;
+    if (event.key === 'Tab') {
+      // Tab moves on as on any page, except to the form while it asks.
+      if (!asking || event.shiftKey || page.isControl(event.target)) return;
+      deliver({ byte: 9 });
+    } else if (event.key in kControl) {
+      deliver({ byte: kControl[event.key] });
     } else if (event.key in kExtended) {
-      keyBytes(0, kExtended[event.key]);
+      deliver({ extended: kExtended[event.key] });
     } else if ([...event.key].length === 1) {
-      character(event.key.codePointAt(0));
+      typed(event.key);
     } else {
       return;
     }
@@ -54,67 +72,196 @@
   }
   document.addEventListener('keydown', onKey);
 
-  // On a touch screen a tap on the form brings up the on-screen keyboard: a
-  // text field kept out of sight takes the typing.
-  const typing = document.getElementById('typing');
-  text.canvas.addEventListener('pointerdown', () => typing.focus());
-  typing.addEventListener('input', (event) => {
-    if (event.data) for (const c of event.data) character(c.codePointAt(0));
+  // The text field over the screen takes what comes without a key press of
+  // its own: a tap brings up the on-screen keyboard, whose words (and an
+  // input method's, and a dead key's) arrive in the field once composed.
+  let composing = false;
+  function takeTyped() {
+    const value = typing.value;
     typing.value = '';
+    if (value && !ended) typed(value);
+  }
+  typing.addEventListener('compositionstart', () => { composing = true; });
+  typing.addEventListener('compositionend', () => {
+    composing = false;
+    takeTyped();
+  });
+  typing.addEventListener('input', (event) => {
+    if (composing || event.isComposing) return;
+    if (event.inputType === 'insertFromPaste' || event.inputType === 'insertFromDrop') {
+      const value = typing.value;
+      typing.value = '';
+      if (value && !ended) deliver({ pasted: value });
+      return;
+    }
+    takeTyped();
+  });
+  // A paste anywhere on the page (the terminal takes one with its line ends).
+  document.addEventListener('paste', (event) => {
+    if (ended || !event.clipboardData) return;
+    const pasted = event.clipboardData.getData('text/plain');
+    if (!pasted) return;
+    deliver({ pasted });
+    event.preventDefault();
   });
 
-  document.getElementById('fullscreen').addEventListener('click', (event) => {
+  document.getElementById('fullscreen').addEventListener('click', () => {
     page.fullscreen(document.getElementById('screen'));
-    event.currentTarget.blur();
   });
 
-  // NuX.App: a download link with the file's exact bytes, the text beside it.
-  function offer(bytes, readable, earlier) {
-    const link = document.getElementById('download');
-    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    link.addEventListener('click', () => localStorage.removeItem(kStoreKey), { once: true });
-    document.getElementById('file-text').textContent = readable;
-    document.getElementById('file-note').textContent = earlier
-      ? 'Your answers from an earlier visit, not yet downloaded:'
-      : 'Your answers, as the form wrote them:';
-    document.getElementById('file').hidden = false;
+  // What the form shows, in words, for a screen reader: the question and
+  // the answer as typed; each full screen's text.
+  function tell(words) {
+    said.textContent = words;
+  }
+
+  // NuX.App, kept in the browser's storage until downloaded: one entry a
+  // finished form, so that forms finished in two tabs are both kept.
+  const kStorePrefix = 'nux.app.pending';
+  function storage() {
+    try {
+      return window.localStorage;
+    } catch (error) {
+      return null;  // denied: nothing is kept
+    }
   }
   function keep(bytes, readable) {
+    const store = storage();
+    if (!store) return false;
     try {
-      const binary = String.fromCharCode(...bytes);
-      localStorage.setItem(kStoreKey, JSON.stringify({ file: btoa(binary), readable }));
+      const key = `${kStorePrefix}.${Date.now()}.${Math.random().toString(36).slice(2)}`;
+      store.setItem(key, JSON.stringify({ file: btoa(String.fromCharCode(...bytes)), readable }));
+      return key;
     } catch (error) {
-      console.info('NuX.App is not kept in this browser:', error.message);
+      return false;  // full or denied
     }
   }
-  function kept() {
+  function forget(key) {
+    const store = storage();
     try {
-      const stored = JSON.parse(localStorage.getItem(kStoreKey) || 'null');
-      if (!stored) return null;
-      const binary = atob(stored.file);
-      return { bytes: Uint8Array.from(binary, (c) => c.charCodeAt(0)), readable: stored.readable };
+      if (store && key) store.removeItem(key);
     } catch (error) {
-      return null;
+      // denied since: nothing to forget
     }
   }
-  const earlier = kept();
-  if (earlier) offer(earlier.bytes, earlier.readable, true);
+  // The files kept from earlier visits, oldest first. An entry that is not
+  // one this page wrote (tampered with, cut) is left alone and not offered.
+  function keptFiles() {
+    const store = storage();
+    const files = [];
+    if (!store) return files;
+    try {
+      for (let i = 0; i < store.length; ++i) {
+        const key = store.key(i);
+        if (key !== kStorePrefix && !key.startsWith(`${kStorePrefix}.`)) continue;
+        const stored = JSON.parse(store.getItem(key));
+        if (!stored || typeof stored.file !== 'string' || typeof stored.readable !== 'string') continue;
+        if (!/^[A-Za-z0-9+/]+={0,2}$/.test(stored.file)) continue;
+        const bytes = Uint8Array.from(atob(stored.file), (c) => c.charCodeAt(0));
+        files.push({ key, bytes, readable: stored.readable });
+      }
+    } catch (error) {
+      // unreadable storage: offer what was read
+    }
+    return files.sort((a, b) => (a.key < b.key ? -1 : 1));
+  }
+
+  // A download link with the file's exact bytes, the text beside it.
+  function offer(bytes, readable, note, key) {
+    const section = document.createElement('section');
+    section.className = 'file';
+    section.setAttribute('aria-label', 'NuX.App');
+    const noteLine = document.createElement('p');
+    noteLine.className = 'file-note';
+    noteLine.textContent = note;
+    const linkLine = document.createElement('p');
+    const link = document.createElement('a');
+    link.className = 'button download';
+    link.download = 'NuX.App';
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.textContent = 'Download NuX.App';
+    link.addEventListener('click', () => forget(key), { once: true });
+    linkLine.append(link, ' and send it to the group.');
+    const shown = document.createElement('pre');
+    shown.className = 'file-text';
+    shown.textContent = readable;
+    section.append(noteLine, linkLine, shown);
+    document.getElementById('files').prepend(section);
+    return section;
+  }
+  for (const file of keptFiles())
+    offer(file.bytes, file.readable, 'Your answers from an earlier visit, not yet downloaded:', file.key);
+
+  // ?answers= as bytes, percent-decoded as they stand (a NUL and bytes that
+  // are not UTF-8 included), '+' a space as in any query.
+  function answersInAddress() {
+    for (const part of location.search.slice(1).split('&')) {
+      const eq = part.indexOf('=');
+      if ((eq < 0 ? part : part.slice(0, eq)) !== 'answers') continue;
+      const value = eq < 0 ? '' : part.slice(eq + 1).replace(/\+/g, ' ');
+      const bytes = [];
+      const utf8 = new TextEncoder();
+      for (let i = 0; i < value.length; ++i) {
+        const hex = value.slice(i + 1, i + 3);
+        if (value[i] === '%' && /^[0-9A-Fa-f]{2}$/.test(hex)) {
+          bytes.push(parseInt(hex, 16));
+          i += 2;
+        } else {
+          const codePoint = value.codePointAt(i);
+          if (codePoint > 0xffff) ++i;
+          bytes.push(...utf8.encode(String.fromCodePoint(codePoint)));
+        }
+      }
+      return Uint8Array.from(bytes);
+    }
+    return null;
+  }
 
   const argumentsList = [];
+  const module = {};
   if (page.params.has('headless')) argumentsList.push('--headless');
-  if (page.params.has('answers')) argumentsList.push('--answers', page.params.get('answers'));
+  const answers = answersInAddress();
+  if (answers) {
+    argumentsList.push('--answers');
+    module.nuxAnswers = answers;
+  }
 
-  program = page.start(window.NuxAppform, argumentsList, {
+  Object.assign(module, {
     nuxKeysReady: () => {
       for (const key of early.splice(0)) deliver(key);
     },
+    nuxAsking: (prompt, answer) => {
+      asking = prompt !== '';
+      if (asking) {
+        tell(`${prompt} A. ${answer}`);
+        typing.setAttribute('aria-label', prompt);
+      } else {
+        typing.setAttribute('aria-label', 'Your answer');
+      }
+    },
+    nuxScreenSaid: (words) => tell(words),
     nuxFileWritten: (bytes, readable) => {
-      keep(bytes, readable);
-      offer(bytes, readable, false);
+      const key = keep(bytes, readable);
+      const note = key
+        ? 'Your answers, as the form wrote them:'
+        : 'Your answers, as the form wrote them. This browser does not let the page keep ' +
+          'them (its storage is full or turned off): download them now, or they are gone ' +
+          'when the page is closed.';
+      const section = offer(bytes, readable, note, key);
+      section.scrollIntoView({ block: 'nearest' });
     },
     nuxFileFailed: (reason) => {
-      document.getElementById('file-note').textContent = `NuX.App could not be written: ${reason}`;
-      document.getElementById('file').hidden = false;
+      page.say(`NuX.App could not be written: ${reason}`);
     },
+  });
+  page.load('appform', () => {
+    program = page.start(window.NuxAppform, argumentsList, module);
+    program.exited.then(() => {
+      ended = true;
+      asking = false;
+      // The field over the screen is done with: out of the tab order.
+      typing.disabled = true;
+      typing.hidden = true;
+    });
   });
 })();

@@ -29,6 +29,7 @@
   };
 
   let program = null;  // the running module, once it has a display
+  let ended = false;
   function send(scan, ascii) {
     if (program && program.nuxVgaDisplay) program._nux_vga_key(program.nuxVgaDisplay, scan, ascii);
   }
@@ -38,13 +39,29 @@
     if (event.key === 'Escape') return 27;
     return 0;
   }
+  function again() {
+    location.reload();
+  }
+  // A key that belongs to the page: the browser's own (with Ctrl, Alt or
+  // Meta), Enter, Space and Tab at a button or link, and every key once the
+  // intro has ended (but Enter at the prompt, which runs it again).
+  function pagesKey(event) {
+    if (event.ctrlKey || event.metaKey || event.altKey) return true;
+    if (page.isControl(event.target) && ['Enter', ' ', 'Tab'].includes(event.key)) return true;
+    return ended;
+  }
   document.addEventListener('keydown', (event) => {
-    if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's own keys
+    if (ended && event.key === 'Enter' && !page.isControl(event.target) && !event.repeat) {
+      event.preventDefault();
+      again();
+      return;
+    }
+    if (pagesKey(event)) return;
     send(kScanCodes[event.code] || 0, asciiOf(event));
     event.preventDefault();
   });
   document.addEventListener('keyup', (event) => {
-    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    if (pagesKey(event)) return;
     send((kScanCodes[event.code] || 0) | 0x80, 0);
   });
   // A click or a tap on the screen: the space bar, pressed and let go.
@@ -53,18 +70,20 @@
     send(0xb9, 0);
     event.preventDefault();
   });
-
-  document.getElementById('fullscreen').addEventListener('click', (event) => {
-    page.fullscreen(document.getElementById('screen'));
-    event.currentTarget.blur();
+  // At the prompt a click or a tap runs it again.
+  text.canvas.addEventListener('click', () => {
+    if (ended) again();
   });
-  document.getElementById('again').addEventListener('click', () => location.reload());
+
+  document.getElementById('fullscreen').addEventListener('click', () => {
+    page.fullscreen(document.getElementById('screen'));
+  });
+  document.getElementById('again').addEventListener('click', again);
 
   // Back in text mode: the text screen takes the vga canvas's place.
   text.onPicture = () => {
     vga.canvas.hidden = true;
     text.canvas.hidden = false;
-    document.getElementById('again').hidden = false;
   };
 
   const argumentsList = [];
@@ -72,5 +91,14 @@
   if (page.params.has('frames')) argumentsList.push('--frames', page.params.get('frames'));
   if (page.params.has('screenshot')) argumentsList.push('--screenshot');
 
-  program = page.start(window.NuxIntro, argumentsList, {});
+  page.load('intro', () => {
+    program = page.start(window.NuxIntro, argumentsList, {});
+    program.exited.then((code) => {
+      ended = true;
+      if (code !== 0) return;
+      document.getElementById('hint').textContent = 'The intro has ended: this is the PC back ' +
+        'at its DOS prompt. Enter, a click or a tap runs it again.';
+      document.getElementById('again').hidden = false;
+    });
+  });
 })();

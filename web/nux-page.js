@@ -63,7 +63,10 @@
     if (entry.firstDrawnAt === null && allBlack(entry.image)) return false;
     entry.context.putImageData(entry.image, 0, 0);
     const now = performance.now();
-    if (entry.firstDrawnAt === null) entry.firstDrawnAt = now;
+    if (entry.firstDrawnAt === null) {
+      entry.firstDrawnAt = now;
+      setTimeout(keepOffline, 0);
+    }
     entry.longestWait = Math.max(entry.longestWait, now - entry.handedAt);
     return true;
   }
@@ -126,30 +129,64 @@
     if (entry.onPicture) entry.onPicture(entry);
   }
 
-  // Shown 4:3 as a monitor shows it, as large as fits, by a whole factor of
-  // the aspect size when one fits, with crisp pixels.
+  // Shown 4:3 as a monitor shows it, as large as fits above the on-screen
+  // keyboard, with crisp pixels: by a whole factor of the aspect size when
+  // that loses little, else by the factor that fits. In full screen it fills
+  // the screen at 4:3, as the native window does.
   function fit(entry) {
     const frame = entry.canvas.parentElement;
-    const room = frame.getBoundingClientRect();
-    const availableWidth = Math.max(room.width, 160);
-    const availableHeight = Math.max(window.innerHeight - room.top - 16, 120);
-    let scale = Math.min(availableWidth / entry.aspectWidth, availableHeight / entry.aspectHeight);
-    if (scale >= 1) scale = Math.floor(scale);
-    entry.canvas.style.width = `${Math.round(entry.aspectWidth * scale)}px`;
-    entry.canvas.style.height = `${Math.round(entry.aspectHeight * scale)}px`;
+    const screen = entry.canvas.closest('.screen') || frame;
+    const viewHeight = window.visualViewport ? window.visualViewport.height : window.innerHeight;
+    let scale;
+    if (document.fullscreenElement) {
+      scale = Math.min(window.innerWidth / entry.aspectWidth, window.innerHeight / entry.aspectHeight);
+    } else {
+      const style = getComputedStyle(screen);
+      const availableWidth = Math.max(
+        screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight), 160);
+      // While the form is typed at, the screen is scrolled to the top of
+      // what the on-screen keyboard leaves; else it sits below the header.
+      const top = typingAt() ? 0
+        : frame.getBoundingClientRect().top - (window.visualViewport ? window.visualViewport.offsetTop : 0);
+      const availableHeight = Math.max(viewHeight - Math.max(top, 0) - 8, 120);
+      scale = Math.min(availableWidth / entry.aspectWidth, availableHeight / entry.aspectHeight);
+      if (scale >= 1 && Math.floor(scale) / scale >= 0.75) scale = Math.floor(scale);
+    }
+    entry.canvas.style.width = `${Math.floor(entry.aspectWidth * scale)}px`;
+    entry.canvas.style.height = `${Math.floor(entry.aspectHeight * scale)}px`;
   }
-  window.addEventListener('resize', () => {
+  function typingAt() {
+    const active = document.activeElement;
+    return active !== null && active.classList.contains('typing') && window.matchMedia('(pointer: coarse)').matches;
+  }
+  function fitAll() {
     for (const entry of canvases) if (entry) fit(entry);
-  });
+    if (typingAt()) document.activeElement.parentElement.scrollIntoView({ block: 'start' });
+  }
+  document.addEventListener('focusin', fitAll);
+  document.addEventListener('focusout', fitAll);
+  window.addEventListener('resize', fitAll);
+  document.addEventListener('fullscreenchange', fitAll);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fitAll);
 
   function setState(state) {
     document.body.dataset.state = state;
   }
 
+  // A message on the page, for what the user must know (a program that
+  // cannot start, an address it refuses, answers not kept).
+  function say(text) {
+    const message = document.getElementById('message');
+    message.textContent = text;
+    message.hidden = false;
+  }
+
   // Starts a program module (the factory its script defines) with the given
   // arguments. `module` may carry members of the page's own (callbacks the
   // program calls); it becomes the program's Module, and its `exited`
-  // promise resolves with the exit code.
+  // promise resolves with the exit code. A program that cannot start (its
+  // script not loaded, WebAssembly not allowed) says so on the page and ends
+  // as exited:1.
   function start(factory, argumentsList, module) {
     setState('running');
     const defaults = {
@@ -157,18 +194,41 @@
       nuxShow: show,
       nuxPageTime: pageTime,
       nuxNextFrame: nextFrame,
+      nuxRefused: (line) => say(`This address asks for what the program refuses: ${line}`),
       print: () => {},
       printErr: (line) => console.info(line),
     };
     for (const [name, value] of Object.entries(defaults)) if (!(name in module)) module[name] = value;
-    module.exited = new Promise((resolve) => {
-      module.onExit = (code) => {
-        drawAll();
-        setState(`exited:${code}`);
-        resolve(code);
-      };
-    });
-    factory(module);
+    let ended = false;
+    function end(code) {
+      if (ended) return;
+      ended = true;
+      drawAll();
+      setState(`exited:${code}`);
+      resolveExited(code);
+      keepOffline();
+    }
+    let resolveExited;
+    module.exited = new Promise((resolve) => { resolveExited = resolve; });
+    module.onExit = end;
+    function cannotStart(what) {
+      const reason = String(what).replace(/^RuntimeError: /, '').replace(/ Build with .*$/s, '')
+        .replace(/^Aborted\((.*)\)\.?$/s, '$1');
+      say(`The program cannot start in this browser: ${reason}. It needs JavaScript and ` +
+          'WebAssembly; a browser extension or a policy of the site may be blocking them.');
+      end(1);
+    }
+    module.onAbort = cannotStart;
+    if (typeof factory !== 'function') {
+      cannotStart('its script did not load');
+      return module;
+    }
+    try {
+      const ready = factory(module);
+      if (ready && typeof ready.catch === 'function') ready.catch(cannotStart);
+    } catch (error) {
+      cannotStart(error);
+    }
     return module;
   }
 
@@ -177,10 +237,48 @@
     else if (element.requestFullscreen) element.requestFullscreen();
   }
 
+  // The program module `name`: NAME.js, loaded by the page's own script tag,
+  // fetches NAME.wasm when started; from disk (file://, where nothing can be
+  // fetched) NAME-file.js, with its WebAssembly inside, is loaded in its
+  // place. Then calls `then` (also when it did not load: the start then
+  // says so).
+  function load(name, then) {
+    if (location.protocol !== 'file:') {
+      then();
+      return;
+    }
+    const script = document.createElement('script');
+    script.src = `${name}-file.js`;
+    script.addEventListener('load', then, { once: true });
+    script.addEventListener('error', then, { once: true });
+    document.body.append(script);
+  }
+
+  // A page's focus and keys: true when a key pressed at `target` belongs to
+  // the element (a button or link takes Enter and Space; Tab moves on).
+  function isControl(target) {
+    return target instanceof Element && target.closest('button, a[href]') !== null;
+  }
+
+  // Once visited, the site starts with no network: the service worker keeps
+  // its files (not from disk, where there is none to keep). Registered once
+  // the program's first picture is drawn (or it has ended), so that keeping
+  // the files never competes with the start.
+  let offlineAsked = false;
+  function keepOffline() {
+    if (offlineAsked || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    offlineAsked = true;
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
   window.NuxPage = {
     params: new URLSearchParams(location.search),
     register,
     start,
+    load,
+    say,
+    isControl,
+    fit: fitAll,
     pageTime,
     fullscreen,
     canvases,

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <string>
+
 #include "platform/cp437.h"
 
 // clang-format off
@@ -22,15 +24,28 @@ EM_ASYNC_JS(void, nux_wait_for_key, (), {
 // clang-format on
 
 extern "C" {
-// A key byte as it is: Enter, Esc, Backspace, or 0 and a scan code after it.
-EMSCRIPTEN_KEEPALIVE void nux_text_key(void* keys, int key) {
-  static_cast<platform::PageKeys*>(keys)->Add(static_cast<std::uint8_t>(key));
+// A key byte as it is: Enter, Esc, Backspace, Tab. 1 when taken, 0 when the
+// buffer was full.
+EMSCRIPTEN_KEEPALIVE int nux_text_key(void* keys, int key) {
+  return static_cast<platform::PageKeys*>(keys)->AddKey(static_cast<std::uint8_t>(key));
 }
-// A typed character: its code page 437 code, or nothing when the code page
-// lacks it (as a terminal drops it).
-EMSCRIPTEN_KEEPALIVE void nux_text_character(void* keys, int code_point) {
-  if (const auto byte = platform::UnicodeToCp437(static_cast<char32_t>(code_point)))
-    static_cast<platform::PageKeys*>(keys)->Add(*byte);
+// An extended key: 0 and then its scan code.
+EMSCRIPTEN_KEEPALIVE int nux_text_extended_key(void* keys, int scan_code) {
+  return static_cast<platform::PageKeys*>(keys)->AddExtendedKey(
+      static_cast<std::uint8_t>(scan_code));
+}
+// A typed character: its code page 437 code. -1 when the code page lacks it
+// (dropped, as a terminal drops it), else as nux_text_key.
+EMSCRIPTEN_KEEPALIVE int nux_text_character(void* keys, int code_point) {
+  const auto byte = platform::UnicodeToCp437(static_cast<char32_t>(code_point));
+  if (!byte) return -1;
+  return static_cast<platform::PageKeys*>(keys)->AddKey(*byte);
+}
+// One character of pasted text.
+EMSCRIPTEN_KEEPALIVE void nux_text_pasted(void* keys, int code_point) {
+  std::string utf8;
+  platform::AppendUtf8(utf8, static_cast<char32_t>(code_point));
+  static_cast<platform::PageKeys*>(keys)->AddPasted(utf8);
 }
 }
 
@@ -40,11 +55,40 @@ PageKeys::PageKeys() { nux_attach_keys(this); }
 
 PageKeys::~PageKeys() { nux_attach_keys(nullptr); }
 
+bool PageKeys::AddKey(std::uint8_t key) {
+  if (keys_.size() >= kTypedKeys) return false;
+  keys_.push_back(key);
+  return true;
+}
+
+bool PageKeys::AddExtendedKey(std::uint8_t scan_code) {
+  if (keys_.size() >= kTypedKeys) return false;
+  keys_.push_back(static_cast<std::uint16_t>(0x100 | scan_code));
+  return true;
+}
+
+void PageKeys::AddPasted(std::string_view utf8) {
+  for (const char c : utf8) paste_.Feed(static_cast<std::uint8_t>(c));
+  while (paste_.HasKey()) {
+    const std::uint8_t key = paste_.TakeKey();
+    if (keys_.size() < kPasteKeys) keys_.push_back(key);
+  }
+}
+
 std::uint8_t PageKeys::Take() {
+  if (extended_pending_) {
+    extended_pending_ = false;
+    return pending_scan_;
+  }
   while (keys_.empty()) nux_wait_for_key();
-  const std::uint8_t key = keys_.front();
+  const std::uint16_t key = keys_.front();
   keys_.pop_front();
-  return key;
+  if (key > 0xFF) {
+    extended_pending_ = true;
+    pending_scan_ = static_cast<std::uint8_t>(key & 0xFF);
+    return 0;
+  }
+  return static_cast<std::uint8_t>(key);
 }
 
 }  // namespace platform

@@ -1,31 +1,54 @@
 #pragma once
 // The page's keys as the DOS console reads them: the page glue turns each
-// key press into key bytes (a character's code page 437 code; 0 and the scan
-// code for an extended key) and hands them over. Waiting for a key gives the
+// key press into a key (a character's code page 437 code; 0 and the scan
+// code for an extended key) and hands it over. Waiting for a key gives the
 // thread back to the browser until one comes.
+//
+// Typed keys wait in a buffer of 15 keys, as in the PC's BIOS: a key typed
+// while it is full is dropped (where the PC beeped), so a flood of keys
+// cannot queue up minutes of work. Pasted text is read as a terminal reads
+// a paste, one key as the form asks for it: up to kPasteKeys keys wait.
 
 #include <cstdint>
 #include <deque>
+#include <string_view>
 
+#include "platform/pipe/pipe_keys.h"
 #include "platform/text_display.h"
 
 namespace platform {
 
 class PageKeys final : public KeySource {
  public:
+  static constexpr std::size_t kTypedKeys = 15;
+  static constexpr std::size_t kPasteKeys = 4096;
+
   PageKeys();
   ~PageKeys() override;
   PageKeys(const PageKeys&) = delete;
   PageKeys& operator=(const PageKeys&) = delete;
 
-  bool Poll() override { return !keys_.empty(); }
+  bool Poll() override { return extended_pending_ || !keys_.empty(); }
   std::uint8_t Take() override;
 
-  // From the page: one key byte.
-  void Add(std::uint8_t key) { keys_.push_back(key); }
+  // From the page: a typed key, one byte (Enter, Esc, Backspace, a
+  // character's code), or an extended key (0 and its scan code). False
+  // when the buffer was full and the key is dropped.
+  bool AddKey(std::uint8_t key);
+  bool AddExtendedKey(std::uint8_t scan_code);
+  // Pasted text as UTF-8, read as a pipe is (a line end is Enter; what the
+  // code page lacks is dropped).
+  void AddPasted(std::string_view utf8);
+
+  std::size_t waiting() const { return keys_.size(); }
 
  private:
-  std::deque<std::uint8_t> keys_;
+  // A key: its byte, or 0x100 | scan code for an extended key.
+  std::deque<std::uint16_t> keys_;
+  // The scan code of an extended key whose 0 has been taken.
+  bool extended_pending_ = false;
+  std::uint8_t pending_scan_ = 0;
+  PipeDecoder paste_;
 };
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "appform/crunched.h"
 #include "appform/text_screen.h"
@@ -201,6 +203,20 @@ TEST(AskQuestion, EachQuestionRefillsTheFieldsAndCarriesThePosition) {
   EXPECT_EQ(first.cells[22 * 160 + (20 + 7 - 1) * 2], 0xFA);  // nothing typed yet
   const auto& second = h.display.frames[1];
   EXPECT_EQ(second.cells[21 * 160 + (20 + 7 - 1) * 2], 'a');
+}
+
+TEST(AskQuestion, TellsTheQuestionAndEachChangeOfTheAnswer) {
+  Harness h;
+  PlaceBars(h.app);
+  h.keys.Add(std::string("ab\x01\bc\r", 6));
+  std::vector<std::string> told;
+  h.app.OnAsking = [&told](std::string_view prompt, const AnswerText& answer) {
+    told.push_back(std::string(prompt) + "|" + std::string(answer.view()));
+  };
+  EXPECT_EQ(std::string(AskQuestion(h.app, "Q. Told?").view()), "ac");
+  const std::vector<std::string> expected = {"Q. Told?|",  "Q. Told?|a",  "Q. Told?|ab",
+                                             "Q. Told?|a", "Q. Told?|ac", "|ac"};
+  EXPECT_EQ(told, expected);
 }
 
 }  // namespace

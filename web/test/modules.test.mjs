@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, rgbOf, runModule,
+  firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, nativeRefusal, rgbOf,
+  runModule,
 } from './programs.mjs';
 
 test('the intro module shows the native frame before the fade, for several frames', async () => {
@@ -17,14 +18,36 @@ test('the intro module shows the native frame before the fade, for several frame
   }
 });
 
-test('the intro module on the virtual clock needs a number of frames', async () => {
-  const web = await runModule('intro', ['--headless']);
-  assert.equal(web.code, 2);
+test('the intro module refuses what the native intro refuses, in the same words', async () => {
+  for (const args of [
+    ['--headless'], ['--headless', '--frames', '-1'],
+    ['--headless', '--frames', '99999999999999999999'], ['--frames', '0'],
+    ['--headless', '--frames', '1000000001'], ['--frames', '12x'], ['--bogus'], ['--frames'],
+  ]) {
+    const web = await runModule('intro', args);
+    const native = nativeRefusal('NUX_INTRO', args);
+    assert.equal(native.code, 2, args.join(' '));
+    assert.equal(web.code, 2, args.join(' '));
+    assert.equal(web.refused, native.line, args.join(' '));
+  }
+});
+
+test('the form module takes its answers as bytes: a NUL is dropped as a pipe drops it', async () => {
+  const answers = Buffer.from('before\0after\nsecond\n\xff\xfe\x94third\n', 'latin1');
+  const web = await runModule('appform', ['--headless', '--answers'], { nuxAnswers: answers });
+  assert.equal(web.code, 0);
+  assert.deepEqual(web.file, nativeApplication(answers));
+  assert.match(web.readable, /beforeafter/);
+  // No answers at all: as from an empty pipe.
+  const none = await runModule('appform', ['--headless']);
+  assert.equal(none.code, 0);
+  assert.deepEqual(none.file, nativeApplication(''));
 });
 
 test('the form module writes the native NuX.App, both branches', async () => {
   for (const { name, answers } of kAnswerCases) {
-    const web = await runModule('appform', ['--headless', '--answers', answers]);
+    const web = await runModule('appform', ['--headless', '--answers'],
+                                { nuxAnswers: Buffer.from(answers) });
     assert.equal(web.code, 0, name);
     assert.equal(web.failed, null, name);
     assert.deepEqual(web.file, nativeApplication(answers), name);

@@ -7,9 +7,12 @@ import { pathToFileURL } from 'node:url';
 import path from 'node:path';
 import { serveSite } from '../serve.mjs';
 import { launchBrowser } from './browser.mjs';
+import { createRequire } from 'node:module';
 import {
-  firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, rgbOf, site,
+  firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, nativeRefusal, rgbOf, site,
 } from './programs.mjs';
+
+const require = createRequire(import.meta.url);
 
 // The tests run side by side, each in a page of its own: most of their time
 // goes to waiting for a page's own clock (the form's waits, ten seconds of the
@@ -33,9 +36,13 @@ after(async () => {
   server?.close();
 });
 
-// A page with its console, errors and requests watched.
-async function open(address) {
-  const page = await browser.newPage({ viewport: { width: 1024, height: 900 } });
+// A page with its console, errors and requests watched; `options` are the
+// browser context's (a phone's, say) and `context` an open one to use.
+async function open(address, { options = {}, context = null, init = null } = {}) {
+  const page = context
+    ? await context.newPage()
+    : await browser.newPage({ viewport: { width: 1024, height: 900 }, ...options });
+  if (init) await page.addInitScript(init);
   const problems = [];
   page.on('console', (message) => {
     if (message.type() === 'error' || message.type() === 'warning')
@@ -66,12 +73,13 @@ async function vgaPixels(page) {
   });
 }
 
-async function offeredFile(page) {
-  return Buffer.from(await page.evaluate(async () => {
-    const link = document.getElementById('download');
+// The bytes behind the nth download link (0: the newest file).
+async function offeredFile(page, nth = 0) {
+  return Buffer.from(await page.evaluate(async (n) => {
+    const link = document.querySelectorAll('.download')[n];
     const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
     return { name: link.getAttribute('download'), bytes: Array.from(bytes) };
-  }).then((offered) => {
+  }, nth).then((offered) => {
     assert.equal(offered.name, 'NuX.App');
     return offered.bytes;
   }));
@@ -106,19 +114,35 @@ pageTest('the form page offers the native NuX.App for answers in its address, bo
       await open(`${base}appform.html?headless&answers=${encodeURIComponent(answers)}`);
     assert.equal(await exitCode(page), 0, name);
     assert.deepEqual(await offeredFile(page), nativeApplication(answers), name);
-    assert.match(await page.textContent('#file-text'), /NuX Application/);
+    assert.match(await page.textContent('.file-text'), /NuX Application/);
     assert.deepEqual(problems, [], name);
     await page.close();
   }
 });
 
+// What the page says for a screen reader once the form asks `prompt` with
+// `answer` typed.
+async function waitForAsking(page, prompt, answer = '') {
+  await page.waitForFunction(([p, a]) => document.getElementById('said').textContent === `${p} A. ${a}`,
+                             [prompt, answer], { timeout: kExitTimeout });
+}
+const kPrompts = [
+  'Q. What is your handle?', 'Q. What position R U applying for?',
+  'Q. Number where U can be reached?', 'Q. Who shall I ask for?', 'Q. Can U program?',
+  'Q. Can U call long-distance?', 'Q. Do you (help) run a board?',
+];
+
 pageTest('the form page takes typed keys and keeps the file until it is downloaded', async () => {
   const answers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
   const { page, problems } = await open(`${base}appform.html`);
-  // Typed ahead, from the moment the page has loaded, however long it takes
-  // to start the program: the keys wait for the first question, as on the PC.
-  for (const answer of answers) {
-    await page.keyboard.type(answer);
+  // The first answer typed ahead, from the moment the page has loaded,
+  // however long it takes to start the program: the keys wait for the first
+  // question in the keyboard buffer, as on the PC. The others as asked.
+  await page.keyboard.type(answers[0]);
+  await page.keyboard.press('Enter');
+  for (let i = 1; i < answers.length; ++i) {
+    await waitForAsking(page, kPrompts[i]);
+    await page.keyboard.type(answers[i]);
     await page.keyboard.press('Enter');
   }
   assert.equal(await exitCode(page), 0);
@@ -126,15 +150,311 @@ pageTest('the form page takes typed keys and keeps the file until it is download
   assert.deepEqual(await offeredFile(page), expected);
   // A reload still offers it, from the browser's storage.
   await page.reload();
-  await page.waitForSelector('#file:not([hidden])');
+  await page.waitForSelector('.file');
   assert.deepEqual(await offeredFile(page), expected);
-  assert.match(await page.textContent('#file-note'), /earlier visit/);
+  assert.match(await page.textContent('.file-note'), /earlier visit/);
   const download = page.waitForEvent('download');
-  await page.click('#download');
+  await page.click('.download');
   assert.equal((await download).suggestedFilename(), 'NuX.App');
-  assert.equal(await page.evaluate(() => localStorage.getItem('nux.app.pending')), null);
+  assert.equal(await page.evaluate(() => Object.keys(localStorage).length), 0);
   assert.deepEqual(problems, []);
   await page.close();
+});
+
+pageTest('on a phone a tap brings up the keyboard and composed words come as typed', async () => {
+  const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                  hasTouch: true };
+  const answers = ['coder', 'Sysop', 'no', '555 0100', 'Zed', 'nope', 'none'];
+  const { page, problems } = await open(`${base}appform.html`, { options: phone });
+  const cdp = await page.context().newCDPSession(page);
+  await waitForAsking(page, kPrompts[0]);
+  const box = await page.locator('#text').boundingBox();
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+  for (let i = 0; i < answers.length; ++i) {
+    await waitForAsking(page, kPrompts[i]);
+    // A predictive keyboard: the word grows in the composition, then is committed.
+    for (let n = 1; n <= answers[i].length; ++n) {
+      await cdp.send('Input.imeSetComposition',
+                     { text: answers[i].slice(0, n), selectionStart: n, selectionEnd: n });
+    }
+    await cdp.send('Input.insertText', { text: answers[i] });
+    await waitForAsking(page, kPrompts[i], answers[i]);
+    await page.keyboard.press('Enter');
+  }
+  assert.equal(await exitCode(page), 0);
+  assert.deepEqual(await offeredFile(page), nativeApplication(`${answers.join('\n')}\n`));
+  assert.deepEqual(problems, []);
+  await page.context().close();
+});
+
+pageTest('the form page takes characters typed without a key of their own, and a paste', async () => {
+  const { page, problems } = await open(`${base}appform.html`);
+  await waitForAsking(page, kPrompts[0]);
+  await page.click('#screen .display');
+  // As an input method or a dead key gives them; € and ő are not in code
+  // page 437 and are left out, as natively.
+  await page.keyboard.insertText('Zoë Größ €ő');
+  await waitForAsking(page, kPrompts[0], 'Zoë Größ ');
+  await page.keyboard.press('Enter');
+  await waitForAsking(page, kPrompts[1]);
+  const pasted = 'Coder\nno\r\n555 ½\nZed\nnope\nnone\n';
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.getElementById('typing').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, pasted);
+  assert.equal(await exitCode(page), 0);
+  assert.deepEqual(await offeredFile(page), nativeApplication(`Zoë Größ €ő\n${pasted}`));
+  assert.match(await page.textContent('main'), /code page 437/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+pageTest('a flood of keys keeps 15 of them, as the PC\'s keyboard buffer did', async () => {
+  const { page, problems } = await open(`${base}appform.html`);
+  await waitForAsking(page, kPrompts[0]);
+  await page.evaluate(() => {
+    for (let i = 0; i < 2000; ++i)
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true, cancelable: true }));
+  });
+  await waitForAsking(page, kPrompts[0], 'x'.repeat(15));
+  await page.keyboard.press('Enter');
+  await waitForAsking(page, kPrompts[1]);
+  assert.equal(await page.evaluate(() => window.NuxPage && document.body.dataset.state), 'running');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+pageTest('a screen reader hears the question, the answer as typed and the closing words', async () => {
+  const { page, problems } = await open(`${base}appform.html`);
+  await waitForAsking(page, kPrompts[0]);
+  await page.keyboard.type('Zed');
+  await waitForAsking(page, kPrompts[0], 'Zed');
+  const tree = await page.locator('body').ariaSnapshot();
+  assert.match(tree, /status: Q\. What is your handle\? A\. Zed/);
+  assert.match(tree, /img "The application form's text screen"/);
+  assert.match(tree, /textbox "Q\. What is your handle\?"/);
+  assert.match(tree, /button "Full screen"/);
+  await page.keyboard.press('Enter');
+  for (const [i, answer] of ['Coder', 'n', '555', 'Z', 'no', 'n'].entries()) {
+    await waitForAsking(page, kPrompts[i + 1]);
+    await page.keyboard.type(answer);
+    await page.keyboard.press('Enter');
+  }
+  await page.waitForFunction(() => /Thanks! Your answers are now in the file/.test(
+    document.getElementById('said').textContent), null, { timeout: kExitTimeout });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+pageTest('after each program has ended, Tab reaches the page\'s buttons and links', async () => {
+  for (const [address, wanted] of [
+    [`intro.html?headless&frames=5`, 'Run it again'],
+    [`appform.html?headless&answers=Zed`, 'Download NuX.App'],
+  ]) {
+    const { page, problems } = await open(`${base}${address}`);
+    assert.equal(await exitCode(page), 0);
+    const reached = [];
+    for (let i = 0; i < 8; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => document.activeElement.textContent.trim()));
+    }
+    assert.ok(reached.includes(wanted), `${address}: ${reached.join(', ')}`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+pageTest('at the intro\'s DOS prompt the page says it has ended and Enter runs it again', async () => {
+  const { page, problems } = await open(`${base}intro.html?headless&frames=5`);
+  assert.equal(await exitCode(page), 0);
+  assert.match(await page.textContent('#hint'), /has ended/);
+  await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
+  assert.equal(await exitCode(page), 0);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+pageTest('the pages refuse what the native programs refuse, and say so', async () => {
+  for (const frames of ['-1', '99999999999999999999', '0']) {
+    const { page, problems } = await open(`${base}intro.html?headless&frames=${frames}`);
+    assert.equal(await exitCode(page), 2, frames);
+    const native = nativeRefusal('NUX_INTRO', ['--headless', '--frames', frames]);
+    assert.ok((await page.textContent('#message')).includes(native.line), frames);
+    assert.deepEqual(problems, [], frames);
+    await page.close();
+  }
+  // A long run on the virtual clock leaves the page responsive.
+  const { page } = await open(`${base}intro.html?headless&frames=1000000000`);
+  await page.waitForFunction(() => document.body.dataset.state === 'running');
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
+  await page.close();
+  // No answers on the virtual clock: as from an empty pipe, not a frozen tab.
+  const empty = await open(`${base}appform.html?headless`);
+  assert.equal(await exitCode(empty.page), 0);
+  assert.deepEqual(await offeredFile(empty.page), nativeApplication(''));
+  await empty.page.close();
+});
+
+pageTest('the answers in the address are bytes: a NUL does not cut them', async () => {
+  const { page, problems } = await open(`${base}appform.html?headless&answers=before%00after%0Asecond%0A%FF+x`);
+  assert.equal(await exitCode(page), 0);
+  assert.deepEqual(await offeredFile(page),
+                   nativeApplication(Buffer.from('before\0after\nsecond\n\xff x', 'latin1')));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+pageTest('forms finished in two tabs are each kept until downloaded', async () => {
+  const context = await browser.newContext();
+  const a = await open(`${base}appform.html?headless&answers=Alpha`, { context });
+  assert.equal(await exitCode(a.page), 0);
+  const b = await open(`${base}appform.html?headless&answers=Bravo`, { context });
+  assert.equal(await exitCode(b.page), 0);
+  assert.equal(await b.page.locator('.file').count(), 2);
+  const download = a.page.waitForEvent('download');
+  await a.page.click('.download');
+  await download;
+  await b.page.close();
+  const later = await open(`${base}appform.html`, { context });
+  await later.page.waitForSelector('.file');
+  assert.equal(await later.page.locator('.file').count(), 1);
+  assert.deepEqual(await offeredFile(later.page), nativeApplication('Bravo'));
+  for (const p of [a, later]) assert.deepEqual(p.problems, []);
+  await context.close();
+});
+
+pageTest('storage that is full, denied or tampered with is handled and said', async () => {
+  const cases = [
+    { name: 'full', init: () => {
+      Storage.prototype.setItem = () => {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
+    } },
+    { name: 'denied', init: () => {
+      Object.defineProperty(window, 'localStorage', {
+        get: () => {
+          throw new DOMException('denied', 'SecurityError');
+        },
+      });
+    } },
+  ];
+  for (const { name, init } of cases) {
+    const { page, problems } = await open(`${base}appform.html?headless&answers=Zed`, { init });
+    assert.equal(await exitCode(page), 0, name);
+    assert.match(await page.textContent('.file-note'), /does not let the page keep them/, name);
+    const download = page.waitForEvent('download');
+    await page.click('.download');
+    await download;
+    assert.deepEqual(await offeredFile(page), nativeApplication('Zed'), name);
+    assert.deepEqual(problems, [], name);
+    await page.close();
+  }
+  const tampered = await open(`${base}index.html`);
+  await tampered.page.evaluate(() => {
+    localStorage.setItem('nux.app.pending', '{"file":null}');
+    localStorage.setItem('nux.app.pending.1', '{"file":"@@@","readable":"x"}');
+    localStorage.setItem('nux.app.pending.2', 'not json');
+  });
+  await tampered.page.goto(`${base}appform.html?headless&answers=Zed`);
+  assert.equal(await exitCode(tampered.page), 0);
+  assert.equal(await tampered.page.locator('.file').count(), 1);
+  assert.deepEqual(await offeredFile(tampered.page), nativeApplication('Zed'));
+  assert.deepEqual(tampered.problems, []);
+  await tampered.page.close();
+});
+
+pageTest('a program that cannot start says so on the page', async () => {
+  let page = await browser.newPage();
+  // A policy without 'wasm-unsafe-eval': no WebAssembly.
+  await page.route(`${base}intro.html`, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, headers: { ...response.headers(),
+                                               'content-security-policy': "default-src 'self'" } });
+  });
+  await page.goto(`${base}intro.html`);
+  assert.equal(await exitCode(page), 1);
+  assert.match(await page.textContent('#message'), /cannot start/);
+  await page.close();
+  // (A new browser context: in this one the service worker would load it.)
+  page = await browser.newPage();
+  await page.route(`${base}appform.wasm`, (route) => route.fulfill({ status: 404, body: '' }));
+  await page.goto(`${base}appform.html`);
+  assert.equal(await exitCode(page), 1);
+  assert.match(await page.textContent('#message'), /cannot start/);
+  await page.close();
+});
+
+pageTest('axe finds nothing serious on the pages', async () => {
+  const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1024, height: 900 } });
+  for (const [address, ready] of [
+    ['index.html', 'h1'],
+    ['intro.html', 'body[data-state="running"]'],
+    ['intro.html?headless&frames=5', 'body[data-state="exited:0"]'],
+    ['appform.html', 'body[data-state="running"]'],
+    ['appform.html?headless&answers=Zed', '.file'],
+  ]) {
+    const page = await context.newPage();
+    await page.goto(`${base}${address}`);
+    await page.waitForSelector(ready, { state: 'attached' });
+    await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+    const results = await page.evaluate(() => window.axe.run());
+    const serious = results.violations.filter((v) => ['serious', 'critical'].includes(v.impact));
+    assert.deepEqual(serious.map((v) => `${v.id}: ${v.help}`), [], address);
+    await page.close();
+  }
+  await context.close();
+});
+
+pageTest('once visited, both pages start with no network', async () => {
+  // The release page, or one of the programs' pages, visited once.
+  for (const visited of ['index.html', 'intro.html?headless&frames=5']) {
+    const context = await browser.newContext();
+    const first = await context.newPage();
+    await first.goto(`${base}${visited}`);
+    await first.waitForFunction(async () => (await navigator.serviceWorker.getRegistration()) !== undefined,
+                                null, { timeout: kExitTimeout });
+    await first.evaluate(() => navigator.serviceWorker.ready);
+    await first.reload();
+    await first.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await context.setOffline(true);
+    for (const address of ['intro.html?headless&frames=5&screenshot', 'appform.html?headless&answers=Zed',
+                           'index.html']) {
+      const page = await context.newPage();
+      await page.goto(`${base}${address}`);
+      if (address !== 'index.html') assert.equal(await exitCode(page), 0, `${visited}: ${address}`);
+      else assert.match(await page.textContent('h1'), /NuX release/);
+      await page.close();
+    }
+    const manifest = await first.evaluate(async () => (await fetch('nux.webmanifest')).json());
+    assert.equal(manifest.start_url, 'index.html');
+    await context.close();
+  }
+});
+
+pageTest('the screen fits: full screen at 4:3, a phone\'s landscape, the end in view', async () => {
+  const desk = await open(`${base}appform.html`, { options: { viewport: { width: 1920, height: 1080 } } });
+  await desk.page.click('#fullscreen');
+  await desk.page.waitForFunction(() => document.fullscreenElement !== null);
+  await desk.page.waitForFunction(() => document.getElementById('text').style.width === '1440px');
+  assert.equal(await desk.page.evaluate(() => document.getElementById('text').style.height), '1080px');
+  await desk.page.close();
+  const phone = { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true };
+  const intro = await open(`${base}intro.html`, { options: phone });
+  await intro.page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0);
+  const width = await intro.page.evaluate(() => parseFloat(document.getElementById('vga').style.width));
+  assert.ok(width > 400, `${width} px wide`);
+  await intro.page.close();
+  const small = await open(`${base}appform.html?headless&answers=Zed`,
+                           { options: { viewport: { width: 1366, height: 650 } } });
+  assert.equal(await exitCode(small.page), 0);
+  await small.page.waitForFunction(() => {
+    const box = document.querySelector('.download').getBoundingClientRect();
+    return box.bottom <= window.innerHeight && box.top >= 0;
+  });
+  await small.page.close();
 });
 
 pageTest('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {

@@ -1,7 +1,7 @@
 // The programs as the tests run them: the site's modules under node, and the
 // native binaries they must agree with. Paths come from the environment
 // (the Makefile's web-test sets them): NUX_SITE, NUX_INTRO, NUX_APPFORM.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -9,6 +9,8 @@ import path from 'node:path';
 import { readIndexedPng } from './png.mjs';
 
 const require = createRequire(import.meta.url);
+// Each module instance under node listens for the process's errors.
+process.setMaxListeners(100);
 
 export function required(name) {
   const value = process.env[name];
@@ -18,13 +20,21 @@ export function required(name) {
 export const site = () => required('NUX_SITE');
 
 // Runs a program module to its end under node. Resolves with what the page
-// would have been given: the pictures by canvas, the file and the exit code.
-export function runModule(name, argumentsList) {
-  const factory = require(path.join(site(), `${name}.js`));
+// would have been given: the pictures by canvas, the file, a refusal and the
+// exit code. `members` are more of the page's members (nuxAnswers).
+// The module with its WebAssembly inside: node's fetch takes no file paths.
+export function runModule(name, argumentsList, members = {}) {
+  const factory = require(path.join(site(), `${name}-file.js`));
   return new Promise((resolve, reject) => {
-    const result = { pictures: {}, file: null, readable: null, failed: null, code: null };
+    const result = {
+      pictures: {}, file: null, readable: null, failed: null, refused: null, code: null,
+    };
     factory({
+      ...members,
       arguments: argumentsList,
+      nuxRefused: (line) => {
+        result.refused = line;
+      },
       nuxShow: (canvas, rgba, width, height) => {
         result.pictures[canvas] = { rgba: rgba.slice(), width, height };
       },
@@ -61,7 +71,13 @@ export function nativeIntroFrame(frames) {
   return picture;
 }
 
-// NuX.App as the native form writes it for these answers.
+// What the native program says on stderr, and its exit code, for `args`.
+export function nativeRefusal(program, args) {
+  const run = spawnSync(required(program), args, { encoding: 'utf8', input: '' });
+  return { code: run.status, line: run.stderr.split('\n')[0] };
+}
+
+// NuX.App as the native form writes it for these answers (a string or bytes).
 export function nativeApplication(answers) {
   const folder = temporaryFolder();
   execFileSync(required('NUX_APPFORM'), ['--headless'], { cwd: folder, input: answers });
