@@ -6,12 +6,20 @@
 // runs on a virtual clock, draws nothing and reads its answers as from a
 // pipe, whatever standard input is.
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +28,7 @@
 #include "appform/application_file.h"
 #include "appform/choreography.h"
 #include "appform/options.h"
+#include "appform/prompt_bars.h"
 #include "platform/capture/frame_recorder.h"
 #include "platform/capture/text_recording.h"
 #include "platform/clock.h"
@@ -104,6 +113,28 @@ bool WriteScreenshots(const appform::Options& options, const platform::CommandLi
   return ok;
 }
 
+// True for a file error that more free space would mend.
+bool OutOfSpace(const std::string& error) {
+#ifdef EDQUOT
+  if (error.ends_with(std::strerror(EDQUOT))) return true;
+#endif
+  return error.ends_with(std::strerror(ENOSPC));
+}
+
+// The clock a recording reads: the PC's own time once the PC is there, so
+// that a window that fell behind is not recorded.
+class PcTime final : public platform::Clock {
+ public:
+  explicit PcTime(platform::Clock& clock) : clock_(clock) {}
+  void Follow(platform::TextPc& pc) { pc_ = &pc; }
+  platform::Micros Now() override { return pc_ != nullptr ? pc_->Now() : clock_.Now(); }
+  void SleepUntil(platform::Micros deadline) override { clock_.SleepUntil(deadline); }
+
+ private:
+  platform::Clock& clock_;
+  platform::TextPc* pc_ = nullptr;
+};
+
 // Runs the whole form on `clock`, `display` and `keys`, with the screenshot
 // taken on the way when one is asked for; a file that could not be written
 // is reported after the run (and after the terminal is restored).
@@ -115,8 +146,12 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
   // The recording, opened before the run so that a file that cannot be
   // written is said at once.
   const platform::RetraceTimer timer(start);
+  // The displays that keep whole frames, the PC and the form live on the
+  // heap: together they are more than half a megabyte, more than a small
+  // stack (ulimit -s) holds.
   std::unique_ptr<platform::FrameRecorder> recorder;
-  std::optional<platform::RecordingTextDisplay> recording;
+  std::unique_ptr<platform::RecordingTextDisplay> recording;
+  PcTime pc_time(clock);
   if (!options.record.empty()) {
     std::string error;
     recorder = platform::OpenRecorder(options.record, timer, &error,
@@ -126,20 +161,37 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
       cli.Error("cannot record: " + error);
       return 1;
     }
-    recording.emplace(*shown, *recorder, timer, clock);
-    shown = &*recording;
+    recording = std::make_unique<platform::RecordingTextDisplay>(*shown, *recorder, timer, pc_time);
+    shown = recording.get();
   }
-  std::optional<platform::SnapshotTextDisplay> snapshot;
+  std::unique_ptr<platform::SnapshotTextDisplay> snapshot;
   if (!options.screenshot.empty()) {
-    snapshot.emplace(
+    snapshot = std::make_unique<platform::SnapshotTextDisplay>(
         *shown, clock, start,
         options.screenshot_at ? std::optional(start + *options.screenshot_at) : std::nullopt);
-    shown = &*snapshot;
+    shown = snapshot.get();
   }
-  platform::TextPc pc(clock, *shown, keys);
-  appform::Appform app(pc, outputs.files);
-  int code = appform::RunAppform(app);
+  const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys, start);
+  pc_time.Follow(*pc);
+  const auto form = std::make_unique<appform::Appform>(*pc, outputs.files);
+  appform::Appform& app = *form;
+  int code = 0;
+  try {
+    code = appform::RunAppform(app);
+  } catch (const platform::OverlongInput&) {
+    // An endless line: nothing is written, the recording included.
+    if (session != nullptr) session->Restore();
+    cli.Error("a line of the input is longer than 1 MiB: refused, nothing written");
+    return platform::kUsageExit;
+  }
   if (session != nullptr) session->Restore();
+  // The disk full when NuX.App was written: a recording must not cost the
+  // answers. It goes, with the space it held, and NuX.App is written again.
+  if (recorder && OutOfSpace(app.FileError)) {
+    recorder->Abandon("dropped: the disk is full, and NuX.App comes first");
+    app.FileError.clear();
+    appform::WriteApplicationFile(app);
+  }
   if (snapshot && !WriteScreenshots(options, cli, *snapshot, outputs)) code = 1;
   if (recording) {
     std::string error;
@@ -161,7 +213,7 @@ int RunHeadless(const appform::Options& options, const platform::CommandLine& cl
                 Outputs& outputs) {
   platform::VirtualClock clock;
   platform::NullTextDisplay display;
-  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true);
+  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true, appform::kAnswerWidth);
   return RunForm(options, cli, outputs, clock, display, keys, nullptr);
 }
 
@@ -176,7 +228,24 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
     cli.Error("cannot open a window: " + error);
     return 1;
   }
-  return RunForm(options, cli, outputs, clock, *window, *window, nullptr);
+  // Lost before the answers are saved, the window is a terminal gone away;
+  // after, the answers are safe. The title says where they went: started
+  // from a desktop menu, there is no terminal to say it in.
+  platform::SdlTextWindow::SetLostExitCode(128 + 1);  // SIGHUP
+  outputs.files.on_done = [&window](const std::string& path, const std::string& error) {
+    platform::SdlTextWindow::SetLostExitCode(error.empty() ? 0 : 1);
+    std::error_code ec;
+    std::string where = std::filesystem::absolute(path, ec).string();
+    if (ec) where = path;
+    for (char& c : where)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    window->SetTitle(error.empty()
+                         ? "NuX membership application form: answers written to " + where
+                         : "NuX membership application form: " + where + " could not be written");
+  };
+  const int code = RunForm(options, cli, outputs, clock, *window, *window, nullptr);
+  outputs.files.on_done = nullptr;  // the window goes before the files
+  return code;
 #else
   (void)options, (void)outputs;
   cli.Error("cannot open a window: this build has no window (built without SDL2)");
@@ -193,7 +262,30 @@ bool DisplayAvailable() {
 
 }  // namespace
 
+int Main(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  // A memory or stack limit the program cannot live in ends it with one line
+  // and exit code 1, as the other host limits do.
+  // Below kLeastStack the deepest call (a window's libraries) may not fit.
+#ifndef _WIN32
+  constexpr rlim_t kLeastStack = 64 * 1024;
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur < kLeastStack) {
+    std::fputs("appform: out of memory (the stack limit is below 64 KB)\n", stderr);
+    return 1;
+  }
+#endif
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("appform: out of memory\n", stderr);
+    return 1;
+  }
+}
+
+int Main(int argc, char** argv) {
   const appform::CommandLineResult command_line = appform::ReadCommandLine(argc, argv);
   if (command_line.exit_code) return *command_line.exit_code;
   const platform::CommandLine cli(argc, argv, "appform");
@@ -253,7 +345,7 @@ int main(int argc, char** argv) {
   if (input_is_terminal)
     keys = std::make_unique<platform::TerminalKeys>(session, clock);
   else
-    keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO);
+    keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO, false, appform::kAnswerWidth);
 
   return RunForm(command_line.options, cli, outputs, clock, *display, *keys, &session);
 }

@@ -25,7 +25,7 @@ constexpr platform::HelpNote kNotes[] = {
     {"--screenshot-at", "From about 7.1 the first question stands, when answers are typed ahead."},
     {"--window",
      "The screen is drawn as a VGA monitor showed text mode, 720x400 pixels shown 4:3. Any window "
-     "option opens the window; closing it ends the form as a hangup does."},
+     "option opens the window; closing it ends the form as Ctrl+C does."},
 };
 
 constexpr platform::HostProgram kProgram{

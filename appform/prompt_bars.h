@@ -17,6 +17,8 @@ PromptBar InitialAnswerBar();
 constexpr std::size_t kFieldFirst = 19;
 constexpr std::size_t kFieldLast = 55;
 constexpr std::size_t kAnswerFirst = 22;
+// The characters an answer's field holds: what is typed past them is dropped.
+constexpr std::size_t kAnswerWidth = kFieldLast - kAnswerFirst + 1;
 
 // Puts the bars where a questionnaire starts them: the question bar at column
 // 20, row 2, the answer bar at column 20, row 22, moving apart.

@@ -96,7 +96,7 @@ std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
 }
 
 TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
-    : path_(files.PathOf(name)), hold_(SignalGroup::kFromOutside) {
+    : path_(files.PathOf(name)), on_done_(files.on_done), hold_(SignalGroup::kFromOutside) {
 #ifdef _WIN32
   // No signals to hold: the console events that end the program remove the
   // temporary file instead.
@@ -122,6 +122,7 @@ TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
 
 TextFileWriter::~TextFileWriter() {
   if (pending_) pending_->Discard();
+  if (on_done_) on_done_(path_, written_ ? std::string() : error_.empty() ? "not written" : error_);
 }
 
 void TextFileWriter::Fail(const char* what, int error_number) {
@@ -170,6 +171,7 @@ bool TextFileWriter::Close() {
     Fail("write failed", errno);
   }
   pending_.reset();
+  written_ = !failed_;
   return !failed_;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,11 @@ class FileService {
  public:
   explicit FileService(std::string directory = ".") : directory_(std::move(directory)) {}
   std::string PathOf(std::string_view name) const;
+
+  // Told of every file a writer is done with, before the writer lets the
+  // held-back signals through: its path, and empty or the reason it was not
+  // written. The host shows where the file went (a window's title).
+  std::function<void(const std::string& path, const std::string& error)> on_done;
 
   // Makes the pending file of `name` now, before the run, so that a name
   // that cannot be written is refused before anything is shown; the writer
@@ -70,6 +76,8 @@ class TextFileWriter {
   void Fail(const char* what, int error_number);
 
   std::string path_;
+  std::function<void(const std::string&, const std::string&)> on_done_;
+  bool written_ = false;
   // The signals that end or stop the program from outside, held back while
   // the writer is open (before the file is made, released after the pending
   // file is gone). The faults a program raises itself cannot be held, and

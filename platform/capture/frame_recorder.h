@@ -45,6 +45,10 @@ class FrameRecorder {
   // Completes the file: false, with the reason in *error, when it could not
   // be written, in which case no file is left under the target's name.
   virtual bool Finish(std::string* error) = 0;
+  // Drops the recording at once, so that the disk space it holds is free for
+  // a file that matters more: its file goes (and ffmpeg with it), every later
+  // frame is ignored, and Finish fails with the reason it had, or `why`.
+  virtual void Abandon(const std::string& why) = 0;
 };
 
 struct RecordingOptions {
@@ -69,10 +73,10 @@ bool IsRecordingPath(const std::string& path);
 const char* VideoContainerFor(const std::string& extension);
 
 // Shows everything on another display and hands every presented frame to a
-// recorder, numbered by the retrace it belongs to. A stop of the whole
-// process (SIGSTOP or SIGTSTP, then SIGCONT) is not part of the run: the
-// first frame after it gets the number after the last one's, and the
-// retraces missed while stopped are left out of the recording.
+// recorder, numbered by the retrace it belongs to: the first by the clock,
+// each later one the next, as the PC of the run saw them. A host that fell
+// behind (a window, a terminal, a stop of the whole process) is not part of
+// the run: a windowed recording has the frames and length of a headless one.
 class RecordingVgaDisplay final : public VgaDisplay {
  public:
   RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,
@@ -89,8 +93,6 @@ class RecordingVgaDisplay final : public VgaDisplay {
   const RetraceTimer& timer_;
   Clock& clock_;
   std::optional<std::int64_t> last_;  // the number the last frame got
-  std::int64_t stopped_ = 0;          // retraces left out for stops
-  std::uint64_t continues_;           // SIGCONTs seen so far
 };
 
 }  // namespace platform

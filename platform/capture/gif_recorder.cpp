@@ -41,6 +41,12 @@ bool LooksTheSame(const std::vector<std::uint8_t>& pixels_a,
 
 }  // namespace
 
+int GifAspectByte(int wide, int tall) {
+  if (wide == tall) return 0;  // square: no ratio given
+  const int byte = (64 * wide + tall / 2) / tall - 15;
+  return std::clamp(byte, 1, 255);
+}
+
 std::int64_t RetraceCentiseconds(const RetraceTimer& timer, std::int64_t retrace) {
   const Micros since_origin = timer.EdgeTime(2 * retrace) - timer.origin();
   return (since_origin + 5000) / 10000;
@@ -64,6 +70,12 @@ std::unique_ptr<GifRecorder> GifRecorder::Open(const std::string& path, const Re
   }
   recorder->gif_ = gif;
   EGifSetGifVersion(gif, true);
+  // Pictures that are not upscaled keep the PC's pixels, which a 4:3 monitor
+  // showed taller than wide: the screen descriptor says how much, as
+  // (byte + 15) / 64 = width / height, so that a viewer that reads it shows
+  // them 4:3 (38 for mode 13h's 5:6, 32 for text mode's 20:27).
+  if (scale == 0)
+    gif->AspectByte = static_cast<GifByteType>(GifAspectByte(format.wide, format.tall));
   // No global colour table: every frame brings its own.
   if (EGifPutScreenDesc(gif, recorder->width(), recorder->height(), 8, 0, nullptr) == GIF_ERROR) {
     recorder->Fail(GifError(gif->Error));
@@ -108,10 +120,18 @@ bool GifRecorder::Flush() {
   const std::string_view bytes(reinterpret_cast<const char*>(out_.data()), out_.size());
   out_.clear();
   if (WriteAll(file_.fd(), bytes)) return true;
-  // The reason giflib cannot give: the system's.
+  // The reason giflib cannot give: the system's. What was written goes at
+  // once: on a full disk its space is what the run's other files need.
   write_failed_ = true;
   Fail(std::strerror(errno));
+  file_.Discard();
   return false;
+}
+
+void GifRecorder::Abandon(const std::string& why) {
+  Fail(why);
+  write_failed_ = true;
+  file_.Discard();
 }
 
 void GifRecorder::Fail(const std::string& what) {

@@ -30,6 +30,10 @@ namespace platform {
 
 // Centiseconds from the timer's origin to the start of retrace `retrace`,
 // rounded to the nearest.
+// The GIF screen descriptor's pixel aspect byte for pixels `wide` to `tall`
+// ((byte + 15) / 64 is width / height); 0 for square pixels.
+int GifAspectByte(int wide, int tall);
+
 std::int64_t RetraceCentiseconds(const RetraceTimer& timer, std::int64_t retrace);
 
 class GifRecorder final : public FrameRecorder {
@@ -45,6 +49,7 @@ class GifRecorder final : public FrameRecorder {
   void Picture(std::int64_t retrace, std::span<const std::uint8_t> pixels,
                std::span<const std::uint8_t, kDacBytes> palette) override;
   bool Finish(std::string* error) override;
+  void Abandon(const std::string& why) override;
 
   // Frames taken (every second retrace) and frames written after merging.
   std::uint64_t frames_taken() const { return frames_taken_; }

@@ -54,7 +54,9 @@ void RecordingTextDisplay::Show(const TextMemory& memory, TextCursor cursor) {
 }
 
 void RecordingTextDisplay::Refresh(const TextMemory& memory, TextCursor cursor, Micros now) {
-  CatchUp(now);
+  // The recording's own clock, which may be the PC's time rather than the
+  // real clock's `now`.
+  CatchUp(clock_.Now());
   Hold(memory, cursor);
   inner_.Refresh(memory, cursor, now);
 }

@@ -21,7 +21,9 @@ RecordingOptions TextRecordingOptions(int gif_scale);
 
 // Shows everything on another display. A screen stands from the time it is
 // shown until the next one: each retrace from the timer's origin on goes to
-// the recorder with the screen that stood when it began.
+// the recorder with the screen that stood when it began. Times are read
+// from `clock`, which may be the PC's own time (TextPc::Now()) so that a
+// display that fell behind is not recorded.
 class RecordingTextDisplay final : public TextDisplay {
  public:
   RecordingTextDisplay(TextDisplay& inner, FrameRecorder& recorder, const RetraceTimer& timer,

@@ -3,6 +3,7 @@
 #ifndef _WIN32  // Windows starts ffmpeg in video_recorder_win32.cpp
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,12 +77,14 @@ std::string FindOnPath(const std::string& name) {
 // the frames on stdin, the file on kChildOutputFd and every signal as a new
 // program gets it. An exec failure is sent on `report` as errno.
 [[noreturn]] void StartFfmpeg(const char* program, char* const* argv, int frames, int output,
-                              int report, pid_t parent) {
+                              int report, int messages, pid_t parent) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
   ::setpgid(0, 0);
   const int none = ::open("/dev/null", O_WRONLY);
   if (none < 0 || ::dup2(frames, STDIN_FILENO) < 0 || ::dup2(none, STDOUT_FILENO) < 0) ::_exit(127);
+  // Its messages go to the program, which says the reason in a line of its own.
+  if (messages >= 0 && ::dup2(messages, STDERR_FILENO) < 0) ::_exit(127);
   // dup2 onto itself would keep close-on-exec.
   if (output == kChildOutputFd ? ::fcntl(output, F_SETFD, 0) < 0
                                : ::dup2(output, kChildOutputFd) < 0)
@@ -121,9 +124,11 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, cons
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  const int messages = ::memfd_create("ffmpeg messages", MFD_CLOEXEC);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child == 0) StartFfmpeg(program.c_str(), argv.data(), ends[0], file->fd(), report[1], parent);
+  if (child == 0)
+    StartFfmpeg(program.c_str(), argv.data(), ends[0], file->fd(), report[1], messages, parent);
   ::close(ends[0]);
   ::close(report[1]);
   int exec_error = child < 0 ? errno : 0;
@@ -140,15 +145,55 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, cons
       }
       UnlistChild(child);
     }
+    if (messages >= 0) ::close(messages);
     if (error != nullptr) *error = std::string("cannot start ffmpeg: ") + std::strerror(exec_error);
     return nullptr;
   }
   return std::unique_ptr<VideoRecorder>(
-      new VideoRecorder(std::move(*file), child, ends[1], format));
+      new VideoRecorder(std::move(*file), child, ends[1], messages, format));
 }
 
 VideoRecorder::~VideoRecorder() {
   if (child_ > 0) Reap();
+  if (messages_ >= 0) ::close(messages_);
+}
+
+std::string VideoRecorder::FfmpegReason() const {
+  if (messages_ < 0) return "";
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(messages_, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+    if (text.size() > 65536) text.erase(0, text.size() - 4096);
+  }
+  // The last line that says something, from its last ": " on ("Error closing
+  // file file:/proc/self/fd/3: No space left on device"), in printable ASCII.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  std::string line = text.substr(text.find_last_of("\r\n") + 1);
+  if (const std::size_t colon = line.rfind(": "); colon != std::string::npos)
+    line.erase(0, colon + 2);
+  std::string out;
+  for (char c : line.substr(0, 200))
+    out += static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F ? c : '?';
+  return out;
+}
+
+void VideoRecorder::Abandon(const std::string& why) {
+  if (abandoned_) return;
+  abandoned_ = true;
+  if (error_.empty()) error_ = why;
+  if (child_ > 0) {
+    ::kill(child_, SIGKILL);
+    // An ffmpeg that had already failed says why.
+    const int status = Reap();
+    if (status > 0) error_ = FailureOf(status);
+  }
+  file_.Discard();
 }
 
 bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
@@ -167,6 +212,13 @@ bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
 }
 
 #endif  // _WIN32
+
+std::string VideoRecorder::FailureOf(int status) const {
+  if (status < 0) return "ffmpeg was killed";
+  const std::string reason = FfmpegReason();
+  return "ffmpeg failed (exit status " + std::to_string(status) + ")" +
+         (reason.empty() ? "" : ": " + reason);
+}
 
 void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> frame,
                             std::span<const std::uint8_t, kDacBytes> colours) {
@@ -203,6 +255,11 @@ int VideoRecorder::Reap() {
 #endif  // _WIN32
 
 bool VideoRecorder::Finish(std::string* error) {
+  if (abandoned_) {
+    if (error_.rfind(file_.target(), 0) != 0) error_ = file_.target() + ": " + error_;
+    if (error != nullptr) *error = error_;
+    return false;
+  }
   if (child_ <= 0) {
     if (error != nullptr) *error = file_.target() + ": already finished";
     return false;
@@ -210,10 +267,7 @@ bool VideoRecorder::Finish(std::string* error) {
   if (error_.empty() && !last_retrace_) error_ = "no frame to record";
   // ffmpeg's own failure explains a pipe it stopped reading.
   const int status = Reap();
-  if (status != 0) {
-    error_ = status < 0 ? "ffmpeg was killed"
-                        : "ffmpeg failed (exit status " + std::to_string(status) + ")";
-  }
+  if (status != 0) error_ = FailureOf(status);
   if (error_.empty() && file_.Commit(&error_)) return true;
   if (error_.rfind(file_.target(), 0) != 0) error_ = file_.target() + ": " + error_;
   file_.Discard();

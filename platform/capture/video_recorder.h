@@ -37,10 +37,21 @@ class VideoRecorder final : public FrameRecorder {
   void Picture(std::int64_t retrace, std::span<const std::uint8_t> pixels,
                std::span<const std::uint8_t, kDacBytes> palette) override;
   bool Finish(std::string* error) override;
+  void Abandon(const std::string& why) override;
 
  private:
-  VideoRecorder(PendingFile file, pid_t child, int pipe, const RecordingFormat& format)
-      : file_(std::move(file)), child_(child), pipe_(pipe), rgb_(format.pixels() * 3) {}
+  VideoRecorder(PendingFile file, pid_t child, int pipe, int messages,
+                const RecordingFormat& format)
+      : file_(std::move(file)),
+        child_(child),
+        pipe_(pipe),
+        messages_(messages),
+        rgb_(format.pixels() * 3) {}
+
+  // The reason in ffmpeg's last message, without its own wording around it.
+  std::string FfmpegReason() const;
+  // What ffmpeg's exit status (-1: killed) says, with its reason.
+  std::string FailureOf(int status) const;
 
   bool WriteAll(const std::uint8_t* data, std::size_t size);
   // Closes the pipe and waits for ffmpeg: its exit status, -1 if killed.
@@ -49,6 +60,8 @@ class VideoRecorder final : public FrameRecorder {
   PendingFile file_;
   pid_t child_;
   int pipe_;
+  int messages_;  // ffmpeg's stderr, a file in memory, read when it fails
+  bool abandoned_ = false;
   std::optional<std::int64_t> last_retrace_;
   std::vector<std::uint8_t> rgb_;
   std::string error_;

@@ -145,7 +145,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, cons
   const int pipe =
       ::_open_osfhandle(reinterpret_cast<intptr_t>(frames_write), _O_WRONLY | _O_BINARY);
   std::unique_ptr<VideoRecorder> recorder(
-      new VideoRecorder(std::move(*file), static_cast<pid_t>(started.dwProcessId), pipe, format));
+      new VideoRecorder(std::move(*file), static_cast<pid_t>(started.dwProcessId), pipe,
+                        /*messages=*/-1, format));
   recorder->process_ = started.hProcess;
   recorder->job_ = job;
   return recorder;
@@ -170,6 +171,20 @@ bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// ffmpeg's messages are its own console's here.
+std::string VideoRecorder::FfmpegReason() const { return ""; }
+
+void VideoRecorder::Abandon(const std::string& why) {
+  if (abandoned_) return;
+  abandoned_ = true;
+  if (error_.empty()) error_ = why;
+  if (child_ > 0) {
+    if (process_ != nullptr) ::TerminateProcess(static_cast<HANDLE>(process_), 1);
+    Reap();
+  }
+  file_.Discard();
 }
 
 int VideoRecorder::Reap() {

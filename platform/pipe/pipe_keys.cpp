@@ -1,6 +1,8 @@
 #include "platform/pipe/pipe_keys.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -12,14 +14,27 @@
 
 namespace platform {
 
+void PipeDecoder::Push(std::uint8_t key) {
+  if (key == kEnterKey || key == kEscKey) {
+    line_filled_ = 0;
+  } else if (key == kBackspaceKey) {
+    if (line_filled_ > 0) --line_filled_;
+  } else if (line_capacity_ != 0) {
+    if (line_filled_ == line_capacity_) return;  // the field is full
+    ++line_filled_;
+  }
+  keys_.push_back(key);
+}
+
 void PipeDecoder::Feed(std::uint8_t byte) {
   if (ended_) return;
+  line_bytes_ = byte == '\r' || byte == '\n' ? 0 : line_bytes_ + 1;
   bool after_cr = after_cr_;
   after_cr_ = false;
   if (utf8_.pending() || byte >= 0x80) {
     Utf8Decoder::Result result = utf8_.Feed(byte);
     if (result == Utf8Decoder::Result::kCharacter) {
-      if (auto cp437 = UnicodeToCp437(utf8_.code_point())) keys_.push_back(*cp437);
+      if (auto cp437 = UnicodeToCp437(utf8_.code_point())) Push(*cp437);
       return;
     }
     if (result == Utf8Decoder::Result::kNone || !utf8_.retry()) return;
@@ -31,21 +46,21 @@ void PipeDecoder::Feed(std::uint8_t byte) {
   }
   switch (byte) {
     case '\r':
-      keys_.push_back(kEnterKey);
+      Push(kEnterKey);
       after_cr_ = true;
       return;
     case '\n':
-      if (!after_cr) keys_.push_back(kEnterKey);
+      if (!after_cr) Push(kEnterKey);
       return;
     case kEscKey:
-      keys_.push_back(kEscKey);
+      Push(kEscKey);
       return;
     case kBackspaceKey:
     case 127:  // DEL, what most terminals send for Backspace
-      keys_.push_back(kBackspaceKey);
+      Push(kBackspaceKey);
       return;
     default:
-      if (byte >= 0x20) keys_.push_back(byte);  // other control characters are dropped
+      if (byte >= 0x20) Push(byte);  // other control characters are dropped
       return;
   }
 }
@@ -62,9 +77,27 @@ std::uint8_t PipeDecoder::TakeKey() {
   return key;
 }
 
+PipeKeys::~PipeKeys() {
+  // A file gets back what was read and never decoded; a pipe cannot.
+  const std::size_t unread = block_.size() - next_;
+#ifdef _WIN32
+  if (unread > 0) ::_lseeki64(fd_, -static_cast<long long>(unread), SEEK_CUR);
+#else
+  if (unread > 0) ::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR);
+#endif
+}
+
+bool PipeKeys::Decode() {
+  while (next_ < block_.size() && !decoder_.HasKey()) {
+    decoder_.Feed(block_[next_++]);
+    if (decoder_.line_bytes() > kLongestLine) throw OverlongInput();
+  }
+  return decoder_.HasKey();
+}
+
 #ifndef _WIN32  // Windows: pipe_keys_win32.cpp
 void PipeKeys::Fill(bool block) {
-  while (!decoder_.HasKey()) {
+  while (!Decode()) {
     pollfd pfd{fd_, POLLIN, 0};
     int ready = ::poll(&pfd, 1, block ? -1 : 0);
     if (ready < 0) {
@@ -73,15 +106,13 @@ void PipeKeys::Fill(bool block) {
       return;
     }
     if (ready == 0) return;  // nothing waiting
-    std::uint8_t byte = 0;
-    ssize_t n = ::read(fd_, &byte, 1);
-    if (n == 1) {
-      decoder_.Feed(byte);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-      continue;
-    } else {
-      decoder_.End();  // end of input, or an error that ends it
-    }
+    block_.resize(kBlockBytes);
+    next_ = 0;
+    const ssize_t n = ::read(fd_, block_.data(), block_.size());
+    block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    decoder_.End();  // end of input, or an error that ends it
   }
 }
 #endif

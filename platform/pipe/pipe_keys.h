@@ -5,9 +5,12 @@
 // and characters code page 437 lacks are dropped. Once the input has ended
 // every further key is Enter, so a run fed from a file always completes.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_display.h"
 #include "platform/utf8_decoder.h"
@@ -15,8 +18,15 @@
 namespace platform {
 
 // Pure: bytes in, key bytes out.
+//
+// With a line capacity (the width of the field the answers are typed into),
+// characters that would go past it are dropped here, as the field would drop
+// them: the decoder counts the characters of the line, less those erased by
+// Backspace, from the last Enter or Esc. A line longer than any answer then
+// costs only its reading.
 class PipeDecoder {
  public:
+  explicit PipeDecoder(std::size_t line_capacity = 0) : line_capacity_(line_capacity) {}
   void Feed(std::uint8_t byte);
   // The input has ended: a cut character is dropped, and from now on there is
   // always a key.
@@ -26,36 +36,67 @@ class PipeDecoder {
   // The next key byte (13 for ever once the input has ended and the keys
   // before the end are taken); HasKey() must be true.
   std::uint8_t TakeKey();
+  // Bytes since the last line end (CR or LF), whatever they were.
+  std::size_t line_bytes() const { return line_bytes_; }
 
  private:
+  void Push(std::uint8_t key);
+
+  std::size_t line_capacity_;  // 0: no limit
+  std::size_t line_filled_ = 0;
+  std::size_t line_bytes_ = 0;
   Utf8Decoder utf8_;
   bool after_cr_ = false;  // an LF right after a CR belongs to it
   bool ended_ = false;
   std::deque<std::uint8_t> keys_;
 };
 
-// Reads a file descriptor one byte at a time, only when a key is asked for,
-// so that input past the last key taken stays unread. The descriptor is not
-// put into non-blocking mode; poll() tells whether a read would wait.
+// A line of input longer than PipeKeys::kLongestLine bytes: an endless stream
+// with no line end (/dev/zero, a program that never ends its line) that the
+// run refuses rather than read for ever.
+class OverlongInput : public std::runtime_error {
+ public:
+  OverlongInput() : std::runtime_error("a line of the input is longer than 1 MiB") {}
+};
+
+// Reads a file descriptor in blocks, only when a key is asked for. From a
+// regular file, what was read past the last key taken is given back when the
+// keys go (the file offset is moved back), so that whatever reads the file
+// next starts there. The descriptor is not put into non-blocking mode; poll()
+// tells whether a read would wait.
 //
 // On a virtual clock a poll that finds nothing would only let the program's
 // time race ahead while the writer catches up; with `polls_wait` a poll
 // waits for the next key or the end of the input instead, so that every key
 // is there when the program first looks, as with input read from a file.
+//
+// A line of more than kLongestLine bytes throws OverlongInput from Poll() or
+// Take().
 class PipeKeys final : public KeySource {
  public:
-  explicit PipeKeys(int fd, bool polls_wait = false) : fd_(fd), polls_wait_(polls_wait) {}
+  static constexpr std::size_t kLongestLine = 1 << 20;
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+
+  explicit PipeKeys(int fd, bool polls_wait = false, std::size_t line_capacity = 0)
+      : fd_(fd), polls_wait_(polls_wait), decoder_(line_capacity) {}
+  ~PipeKeys() override;
+  PipeKeys(const PipeKeys&) = delete;
+  PipeKeys& operator=(const PipeKeys&) = delete;
   bool Poll() override;
   std::uint8_t Take() override;
 
  private:
-  // Reads while bytes are there and no key is decoded; with `block`, waits
-  // for the first byte. Returns once a key is available or nothing is waiting.
+  // Decodes what was read and reads while no key is decoded; with `block`,
+  // waits for input. Returns once a key is available or nothing is waiting.
   void Fill(bool block);
+  // Feeds read bytes until a key is decoded; false when none are left.
+  bool Decode();
 
   int fd_;
   bool polls_wait_;
   PipeDecoder decoder_;
+  std::vector<std::uint8_t> block_;
+  std::size_t next_ = 0;  // block_[next_, end) is read and not yet decoded
 };
 
 // Keys from text given in advance, read as a pipe is: the whole text, then

@@ -7,6 +7,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/pipe/pipe_keys.h"
 
 namespace platform {
@@ -19,21 +21,24 @@ void PipeKeys::Fill(bool block) {
     return;
   }
   const bool pipe = ::GetFileType(handle) == FILE_TYPE_PIPE;
-  while (!decoder_.HasKey()) {
-    if (pipe && !block) {
+  while (!Decode()) {
+    // A pipe is read only as far as what waits in it, so that a read never
+    // waits for a whole block; a blocking read of an empty pipe takes one byte.
+    unsigned wanted = kBlockBytes;
+    if (pipe) {
       DWORD waiting = 0;
       if (!::PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr)) {
         decoder_.End();  // the writer has gone (ERROR_BROKEN_PIPE), or an error
         return;
       }
-      if (waiting == 0) return;  // nothing waiting
+      if (waiting == 0 && !block) return;  // nothing waiting
+      wanted = waiting == 0 ? 1u : static_cast<unsigned>(std::min<DWORD>(waiting, kBlockBytes));
     }
-    std::uint8_t byte = 0;
-    if (::_read(fd_, &byte, 1) == 1) {
-      decoder_.Feed(byte);
-    } else {
-      decoder_.End();  // end of input, or an error that ends it
-    }
+    block_.resize(wanted);
+    next_ = 0;
+    const int n = ::_read(fd_, block_.data(), wanted);
+    block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n <= 0) decoder_.End();  // end of input, or an error that ends it
   }
 }
 

@@ -45,7 +45,7 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
 }
 
 SDL_Window* MakeWindow(const SdlWindowOptions& options) {
-  const WindowSize size = InitialWindowSize(options, kVgaWidth, kVgaHeight);
+  const WindowSize size = OpeningWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
@@ -138,6 +138,16 @@ bool ShortOfDescriptors() {
 }
 
 }  // namespace
+
+WindowSize OpeningWindowSize(const SdlWindowOptions& options, int frame_width, int frame_height) {
+  // Desktop fullscreen is asked of the window manager; without one the window
+  // would keep its first size while SDL draws for the whole screen.
+  SDL_DisplayMode desktop;
+  if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+      desktop.h > 0)
+    return {desktop.w, desktop.h};
+  return InitialWindowSize(options, frame_width, frame_height);
+}
 
 bool StartVideo(std::string* error) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");

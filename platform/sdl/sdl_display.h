@@ -66,6 +66,11 @@ SDL_Rect PictureRect(int output_width, int output_height);
 // plain fit.
 SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit);
 
+// The size a window opens at: the options' (InitialWindowSize), or for
+// fullscreen the whole desktop's, so that the window is the screen's size
+// even where no window manager makes it so. SDL's video must be started.
+WindowSize OpeningWindowSize(const SdlWindowOptions& options, int frame_width, int frame_height);
+
 class SdlDisplay final : public VgaDisplay {
  public:
   // Opens the window. Null, with the reason in `error`, when there is no

@@ -1,8 +1,10 @@
 #include "platform/sdl/sdl_text_window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,12 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/utf8_decoder.h"
 #include "platform/vga_text_colours.h"
+
+#if NUX_WITH_X11
+#include <X11/Xlib.h>
+#include <errno.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 namespace {
@@ -47,7 +55,38 @@ std::uint8_t ExtendedScanCode(SDL_Scancode key) {
   return SetOneMakeCode(key);
 }
 
+// The exit code of a process whose window is lost, read by Xlib's handlers,
+// which take no argument of ours.
+std::atomic<int> g_lost_exit_code{1};
+
+#if NUX_WITH_X11
+// Ends the process with one line of ours: Xlib's own handlers print several
+// and exit with 1 whatever happened to the answers.
+[[noreturn]] void WindowLost(const char* how) {
+  const std::string line =
+      std::string(program_invocation_short_name) + ": the window is gone (" + how + ")\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere left to say it.
+  }
+  std::exit(g_lost_exit_code.load());
+}
+
+// Any request the X server refuses is about the window (a client destroyed
+// it); the connection closing is the server gone.
+void CatchXFailures(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSetErrorHandler([](Display*, XErrorEvent*) -> int { WindowLost("the X server refused it"); });
+  XSetIOErrorHandler([](Display*) -> int { WindowLost("the X server closed the connection"); });
+}
+#else
+void CatchXFailures(SDL_Window*) {}
+#endif
+
 }  // namespace
+
+void SdlTextWindow::SetLostExitCode(int code) { g_lost_exit_code.store(code); }
 
 SDL_Rect TextPictureRect(int output_width, int output_height, const PictureFit& fit) {
   const bool square = fit.aspect == PictureAspect::kSquarePixels;
@@ -109,7 +148,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (!StartVideo(error)) return nullptr;
-  const WindowSize size = InitialWindowSize(options, kTextFrameWidth, kTextFrameHeight);
+  const WindowSize size = OpeningWindowSize(options, kTextFrameWidth, kTextFrameHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow("NuX membership application form", SDL_WINDOWPOS_CENTERED,
@@ -125,6 +164,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("cannot make the frame");
   }
+  CatchXFailures(window);
   SDL_StartTextInput();
   return std::unique_ptr<SdlTextWindow>(new SdlTextWindow(window, frame, options, clock, origin));
 }
@@ -138,11 +178,11 @@ SdlTextWindow::~SdlTextWindow() {
 
 void SdlTextWindow::Handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
-    // As a hangup in a terminal: held back while NuX.App is being written.
-#ifdef SIGHUP
-    std::raise(SIGHUP);
+    // As Ctrl+C in a terminal: held back while NuX.App is being written.
+#ifdef _WIN32
+    std::exit(128 + SIGINT);  // Ctrl+C's exit status (events come between writes)
 #else
-    std::exit(128 + 1);  // Windows has no hangup: its exit status (events come between writes)
+    std::raise(SIGINT);
 #endif
     return;
   }
@@ -160,7 +200,20 @@ void SdlTextWindow::Handle(const SDL_Event& event) {
     }
     return;
   }
-  for (const std::uint8_t key : TextKeysOf(event)) keys_.push_back(key);
+  const std::deque<std::uint8_t> bytes = TextKeysOf(event);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t length = bytes[i] == 0 && i + 1 < bytes.size() ? 2 : 1;
+    if (keys_held_ < kMostKeys) {
+      keys_.insert(keys_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(i + length));
+      ++keys_held_;
+    }
+    i += length - 1;
+  }
+}
+
+void SdlTextWindow::SetTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlTextWindow::Pump(bool wait) {
@@ -360,6 +413,8 @@ std::uint8_t SdlTextWindow::Take() {
   }
   const std::uint8_t key = keys_.front();
   keys_.pop_front();
+  // An extended key's 0 leaves its scan code to come: the key is taken with it.
+  if (key != 0 || keys_.empty()) --keys_held_;
   return key;
 }
 

@@ -16,9 +16,16 @@
 // A frame is drawn only when something on it changed: the visible text
 // memory, the cursor, or the phase of a blink that is on the screen. While
 // the program waits, the window's events are looked at every 20 ms.
-// Closing the window ends the run as a hangup ends one in a terminal: the
-// process raises SIGHUP (held back while NuX.App is written, so no file is
-// left half written).
+// The window holds at most 15 keys that the program has not read, as the
+// BIOS's keyboard buffer did: a key typed while it is full is dropped (an
+// extended key counts once), so a flood of keys never queues up minutes of
+// work.
+//
+// Closing the window ends the run as Ctrl+C does: the process raises SIGINT
+// (held back while NuX.App is written, so no file is left half written).
+// Losing the window otherwise (destroyed by another client, the X server
+// gone) ends the process with one line on stderr and the exit code that
+// `SetLostExitCode` last gave, instead of Xlib's messages and exit code 1.
 
 #include <SDL2/SDL_rect.h>
 
@@ -67,6 +74,14 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   bool Poll() override;
   std::uint8_t Take() override;
 
+  // The window's title.
+  void SetTitle(const std::string& title);
+  // The exit code for a window lost from now on.
+  static void SetLostExitCode(int code);
+
+  // The most keys the window holds for the program.
+  static constexpr std::size_t kMostKeys = 15;
+
   // Frames drawn into the window so far.
   std::uint64_t frames_drawn() const { return frames_drawn_; }
   SDL_Window* window() const { return window_; }
@@ -95,8 +110,10 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   SdlWindowOptions options_;
   Clock& clock_;
   Micros origin_;
+  // Typed and not yet read; an extended key is its two bytes.
   std::deque<std::uint8_t> keys_;
-  bool exposed_ = true;  // the window needs drawing whatever changed
+  std::size_t keys_held_ = 0;  // the keys in keys_
+  bool exposed_ = true;        // the window needs drawing whatever changed
   // What the program last showed, and what the window shows.
   TextMemory shown_;
   TextCursor shown_cursor_{};

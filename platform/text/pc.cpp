@@ -20,19 +20,36 @@ void TextPc::ClearScreen() {
 }
 
 void TextPc::Delay(std::uint16_t ms) {
-  const Micros deadline = clock_.Now() + static_cast<Micros>(ms) * 1000;
+  const Micros now = clock_.Now();
+  const Micros start = delay_end_ && *delay_end_ <= now ? *delay_end_ : now;
+  const Micros deadline = start + static_cast<Micros>(ms) * 1000;
+  delay_end_ = deadline;
+  pc_time_ = start;
   display_.Show(video, cursor_);
   for (Micros now = clock_.Now(); now < deadline; now = clock_.Now()) {
-    clock_.SleepUntil(std::min(deadline, display_.NextRefreshDue(now)));
+    const Micros until = std::min(deadline, display_.NextRefreshDue(now));
+    clock_.SleepUntil(until);
+    pc_time_ = std::max(*pc_time_, until);
     display_.Refresh(video, cursor_, clock_.Now());
   }
+  pc_time_ = deadline;
+}
+
+Micros TextPc::Now() {
+  const Micros now = clock_.Now();
+  return pc_time_ ? std::min(*pc_time_, now) : now;
 }
 
 bool TextPc::KeyPressed() { return keys_.Poll(); }
 
 std::uint8_t TextPc::ReadKey() {
-  if (!keys_.Poll()) display_.Show(video, cursor_);  // about to block: show what is there
-  return keys_.Take();
+  if (keys_.Poll()) return keys_.Take();
+  display_.Show(video, cursor_);  // about to block: show what is there
+  const std::uint8_t key = keys_.Take();
+  // The time waited is the user's, part of the run.
+  delay_end_.reset();
+  pc_time_.reset();
+  return key;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 // for a key (platform/text_display.h).
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/text_display.h"
@@ -19,7 +20,15 @@ namespace platform {
 class TextPc {
  public:
   TextPc(Clock& clock, TextDisplay& display, KeySource& keys)
-      : clock_(clock), display_(display), keys_(keys) {}
+      : TextPc(clock, display, keys, clock.Now()) {}
+  // Switched on at `switched_on` on the clock: the PC's own time starts
+  // there, whatever the host did before the program's first wait.
+  TextPc(Clock& clock, TextDisplay& display, KeySource& keys, Micros switched_on)
+      : clock_(clock),
+        display_(display),
+        keys_(keys),
+        delay_end_(switched_on),
+        pc_time_(switched_on) {}
 
   TextMemory video;
 
@@ -34,6 +43,10 @@ class TextPc {
   // 80x25 blanks in the current attribute; cursor top-left.
   void ClearScreen();
   // Shows the screen, then sleeps until `ms` milliseconds after the call.
+  // The PC's own work takes no time: a delay that follows another with no
+  // key waited for in between starts when that one ended, so that the time
+  // a slow display took to show a frame is not added to the run (a display
+  // that falls behind shows fewer frames, the run keeps its length).
   void Delay(std::uint16_t ms);
   bool KeyPressed();
   // One key byte; an extended key is 0, then its scan code on the next call.
@@ -43,6 +56,10 @@ class TextPc {
   std::uint8_t text_attribute() const { return text_attribute_; }
   TextCursor cursor() const { return cursor_; }
   Clock& clock() { return clock_; }
+  // The PC's own time: the clock's, except that while the program goes from
+  // delay to delay it is where the delays have got to, however far behind
+  // them a slow display left the clock. What a recording follows.
+  Micros Now();
 
  private:
   Clock& clock_;
@@ -51,6 +68,10 @@ class TextPc {
   std::uint8_t video_mode_ = kTextMode03h;
   std::uint8_t text_attribute_ = 0x07;
   TextCursor cursor_{};
+  // When the last delay ended, until a key is waited for.
+  std::optional<Micros> delay_end_;
+  // Where the delays have got to, until a key is waited for.
+  std::optional<Micros> pc_time_;
 };
 
 }  // namespace platform

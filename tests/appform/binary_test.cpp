@@ -222,6 +222,7 @@ TEST(AppformBinary, HeadlessRecordingIsTheRunFrameByFrame) {
   ASSERT_EQ(DGifSlurp(gif), GIF_OK);
   EXPECT_EQ(gif->SWidth, 720);
   EXPECT_EQ(gif->SHeight, 400);
+  EXPECT_EQ(gif->AspectByte, 32) << "text mode's pixels, 20 wide to 27 tall at 4:3";
   EXPECT_GT(gif->ImageCount, 20);
   long centiseconds = 0;
   bool compared = false;
@@ -414,6 +415,116 @@ TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
   EXPECT_NE(expected.find("Handle: " + std::string(34, 'x') + " "), std::string::npos);
   EXPECT_NE(expected.find("Phone: 555 "), std::string::npos);
   EXPECT_NE(expected.find("Name: Zed "), std::string::npos);
+}
+
+#if NUX_WITH_CAPTURE
+// A full disk (a 256 KB tmpfs in a mount namespace of the test's own): the
+// recording fails, with one line of ours (none of ffmpeg's), and NuX.App is
+// written all the same. Before, the recording's space made NuX.App fail too.
+TEST(AppformBinary, OnAFullDiskARecordingNeverCostsTheAnswers) {
+  testing::TempDir scratch;
+  const fs::path dir = scratch.path() / "small";
+  fs::create_directory(dir);
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  const std::string answers = "Zed\ncoder\n";
+  const std::string expected = model::FileOf(model::AnswersOf(model::PipedKeys(answers)));
+  const bool has_ffmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+  for (const char* record : {"r.gif", "r.mp4"}) {
+    SCOPED_TRACE(record);
+    if (std::string_view(record).ends_with(".mp4") && !has_ffmpeg) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    const Result r = RunAppform(dir, answers, {"--headless", "--record", record});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.stderr_text.starts_with(
+        "appform: cannot write the recording: " + std::string(record) + ": "))
+        << r.stderr_text;
+    EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+    EXPECT_EQ(ReadAll(dir / "NuX.App"), expected);
+    EXPECT_FALSE(fs::exists(dir / record));
+  }
+  ::umount(dir.c_str());
+}
+#endif
+
+// An endless stream with no line end is refused after 1 MiB of one line:
+// one line on stderr, exit code 2, no NuX.App and no recording. Before, the
+// NULs of /dev/zero were read one a call for ever.
+TEST(AppformBinary, AnEndlessLineIsRefusedAndNothingIsWritten) {
+  const auto zero = [] { open("/dev/zero", O_RDONLY); };
+  const auto endless_y = [] {
+    // As `yes | tr -d '\n'`: a writer that never ends its line.
+    int p[2];
+    if (pipe(p) != 0) _exit(102);
+    if (fork() == 0) {
+      close(p[0]);
+      const std::string block(4096, 'y');
+      while (write(p[1], block.data(), block.size()) > 0) {
+      }
+      _exit(0);
+    }
+    close(p[1]);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> input;
+    std::vector<std::string> args;
+  } kCases[] = {
+      {"/dev/zero, headless", zero, {"--headless"}},
+      {"endless y, headless, recorded", endless_y, {"--headless", "--record", "run.gif"}},
+      {"/dev/zero, piped", zero, {}},
+  };
+  for (const auto& c : kCases) {
+    testing::TempDir dir;
+    const int status = RunIn(dir.path(), c.args, [&c] {
+      // The input's descriptor is the lowest free one: close 0 first.
+      close(0);
+      c.input();
+      int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1), dup2(err, 2);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.name;
+    EXPECT_EQ(ReadAll(dir.path() / "err.txt"),
+              "appform: a line of the input is longer than 1 MiB: refused, nothing written\n")
+        << c.name;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename() != "out.txt" && entry.path().filename() != "err.txt")
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << c.name << ": " << left.front();
+  }
+}
+
+// A small stack is enough: the frames and the form live on the heap (the run
+// used to reserve 626 KB of stack and crashed below that). A stack too small
+// to live in is refused with one line, never a crash (below some 20 KB the
+// loader itself may fail, before the program runs).
+TEST(AppformBinary, ASmallStackRunsAndATinyOneIsRefused) {
+  const struct {
+    rlim_t stack;
+    int exit_code;
+  } kCases[] = {{600 * 1024, 0}, {256 * 1024, 0}, {64 * 1024, 0}, {32 * 1024, 1}};
+  for (const auto& c : kCases) {
+    testing::TempDir dir;
+    std::ofstream(dir.path() / "in.txt") << "Zed\n";
+    const int status = RunIn(dir.path(), {"--headless"}, [&c] {
+      const rlimit limit{c.stack, c.stack};
+      setrlimit(RLIMIT_STACK, &limit);
+      int in = open("in.txt", O_RDONLY);
+      int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0), dup2(err, 2);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << c.stack << ": killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.stack;
+    EXPECT_EQ(fs::exists(dir.path() / "NuX.App"), c.exit_code == 0) << c.stack;
+    if (c.exit_code != 0) {
+      EXPECT_TRUE(ReadAll(dir.path() / "err.txt").starts_with("appform: out of memory"));
+    }
+  }
 }
 
 TEST(AppformBinary, HelpAndVersionSucceedAndEachMistakeIsOneLineWithExitCode2) {

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +18,15 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
 #include "virtual_x.h"
+
+// After gtest: Xlib's macros (None, Bool, Status) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace appform {
 namespace {
@@ -84,42 +91,234 @@ std::string XDoTool(const std::string& display, const std::string& args) {
   return out;
 }
 
+// A sanitizer build's settings reach the window's program too, but not its
+// leak check: what the X and D-Bus libraries keep until the process ends is
+// not the program's (its own heap is checked by the headless runs). A
+// preloaded library (the rename gate) is let in before the sanitizer's.
+std::string NoLeakCheck() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+         "detect_leaks=0:verify_asan_link_order=0";
+}
+
+// True once the window shows the question bars: their light green (55FF55)
+// is on no screen before them.
+bool ShowsTheQuestionBars(Display* x, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(x, window, &attributes)) return false;
+  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  bool found = false;
+  for (int y = 0; y < image->height && !found; y += 2)
+    for (int x0 = 0; x0 < image->width && !found; ++x0)
+      found = (XGetPixel(image, x0, y) & 0xFFFFFF) == 0x55FF55;
+  XDestroyImage(image);
+  return found;
+}
+
+const std::vector<std::string> kAnswers = {"Zed", "coder",    "555-0199", "Zed",
+                                           "yes", "asm, c",   "y",        "sometimes",
+                                           "yup", "The Lair", "1:2/3",    "no"};
+
+// The form in a window of its own on a virtual X server.
+struct WindowRun {
+  explicit WindowRun(const fs::path& dir_, std::vector<std::string> env = {})
+      : dir(dir_), server((dir_ / "xvfb.log").string()) {
+    if (server.name().empty() || Which("xdotool").empty()) return;
+    x = XOpenDisplay(server.name().c_str());
+    env.push_back("DISPLAY=" + server.name());
+    env.push_back(NoLeakCheck());
+    fs::create_directories(dir / "window");
+    form = Start({APPFORM_BINARY, "--window"}, dir / "window", env);
+    const std::string found =
+        XDoTool(server.name(), "search --sync --onlyvisible --pid " + std::to_string(form));
+    if (!found.empty()) window = std::stoul(found.substr(0, found.find('\n')));
+  }
+  ~WindowRun() {
+    if (form > 0 && !status) kill(form, SIGKILL), waitpid(form, nullptr, 0);
+    if (x != nullptr) XCloseDisplay(x);
+  }
+  bool ready() const { return x != nullptr && window != 0; }
+
+  // Types the answers as a person would, once the first question is up: a
+  // key every 150 ms, fewer than the form's bar frames take, so that the 15
+  // keys the window holds never fill.
+  void TypeAnswers() {
+    XDoTool(server.name(), "windowfocus --sync " + std::to_string(window));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!ShowsTheQuestionBars(x, window) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const std::string& answer : kAnswers) {
+      XDoTool(server.name(), "type --delay 150 '" + answer + "'");
+      XDoTool(server.name(), "key --delay 150 Return");
+    }
+  }
+  std::string Title() const {
+    return XDoTool(server.name(), "getwindowname " + std::to_string(window));
+  }
+  void Wait() {
+    status = WaitUntil(form, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+  }
+
+  fs::path dir;
+  test_support::VirtualX server;
+  Display* x = nullptr;
+  pid_t form = -1;
+  unsigned long window = 0;
+  std::optional<int> status;
+};
+
+// NuX.App of a headless run given the same answers.
+std::string HeadlessFile(const fs::path& dir) {
+  std::string piped;
+  for (const std::string& answer : kAnswers) piped += answer + "\n";
+  fs::create_directories(dir / "headless");
+  const pid_t headless = Start({APPFORM_BINARY, "--headless"}, dir / "headless", {}, piped);
+  EXPECT_TRUE(WaitUntil(headless, std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+  return ReadAll(dir / "headless" / "NuX.App");
+}
+
+// Started from a desktop menu there is no terminal: once NuX.App is written
+// the window's title names where it went.
 TEST(AppformWindow, AnswersTypedIntoTheWindowWriteTheFileOfAHeadlessRun) {
   testing::TempDir dir;
+  WindowRun run(dir.path());
+  if (run.server.name().empty() || Which("xdotool").empty())
+    GTEST_SKIP() << "needs Xvfb and xdotool";
+  ASSERT_TRUE(run.ready()) << "no window came up";
+  EXPECT_EQ(run.Title(), "NuX membership application form\n");
+  run.TypeAnswers();
+  const std::string written = "NuX membership application form: answers written to " +
+                              (run.dir / "window" / "NuX.App").string() + "\n";
+  std::string title;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while ((title = run.Title()) != written && std::chrono::steady_clock::now() < give_up &&
+         !fs::exists(run.dir / "window" / "NuX.App"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The closing screen stays five seconds: the title is read while it shows.
+  EXPECT_EQ(run.Title(), written);
+  run.Wait();
+  ASSERT_TRUE(run.status) << "the form did not end";
+  EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0)
+      << ReadAll(run.dir / "window" / "err.txt");
+  const std::string expected = HeadlessFile(dir.path());
+  EXPECT_GT(expected.size(), 500u);
+  EXPECT_EQ(ReadAll(run.dir / "window" / "NuX.App"), expected);
+}
+
+// Frames and length (seconds) of a video, by ffprobe; {-1, -1} if it fails.
+std::pair<long, double> VideoFramesAndLength(const fs::path& path) {
+  const std::string command =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames:format=duration -of csv=p=0 '" +
+      path.string() + "'";
+  std::pair<long, double> result{-1, -1};
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%ld %lf", &result.first, &result.second) != 2) result = {-1, -1};
+    pclose(pipe);
+  }
+  return result;
+}
+
+// A video recorded in the window keeps the run's timing: with the answers
+// typed ahead (15 keys, all the window holds), the frames and length of the
+// headless run given the same answers. The time the window took to show
+// each frame used to be added to the run's waits (1,009 frames against 977).
+TEST(AppformWindow, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
+  testing::TempDir dir;
+  if (Which("ffprobe").empty()) GTEST_SKIP() << "needs ffmpeg";
+  fs::create_directories(dir.path() / "window");
+  fs::create_directories(dir.path() / "headless");
   test_support::VirtualX server((dir.path() / "xvfb.log").string());
   if (server.name().empty() || Which("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
-  const std::vector<std::string> answers = {"Zed", "coder",    "555-0199", "Zed",
-                                            "yes", "asm, c",   "y",        "sometimes",
-                                            "yup", "The Lair", "1:2/3",    "no"};
-  const fs::path window_dir = dir.path() / "window";
-  const fs::path headless_dir = dir.path() / "headless";
-  fs::create_directories(window_dir);
-  fs::create_directories(headless_dir);
-
-  const pid_t form = Start({APPFORM_BINARY, "--window"}, window_dir, {"DISPLAY=" + server.name()});
-  const std::string window =
+  const pid_t form = Start({APPFORM_BINARY, "--window", "--record", "run.mp4"},
+                           dir.path() / "window", {"DISPLAY=" + server.name(), NoLeakCheck()});
+  const std::string found =
       XDoTool(server.name(), "search --sync --onlyvisible --pid " + std::to_string(form));
-  ASSERT_FALSE(window.empty()) << "no window came up";
-  const std::string id = window.substr(0, window.find('\n'));
-  XDoTool(server.name(), "windowfocus --sync " + id);
-  std::string piped;
-  for (const std::string& answer : answers) {
-    XDoTool(server.name(), "type --delay 5 '" + answer + "'");
-    XDoTool(server.name(), "key Return");
-    piped += answer + "\n";
-  }
+  ASSERT_FALSE(found.empty()) << "no window came up";
+  XDoTool(server.name(), "windowfocus --sync " + found.substr(0, found.find('\n')));
+  XDoTool(server.name(), "type Zed");
+  for (int i = 0; i < 12; ++i) XDoTool(server.name(), "key Return");
   const auto status = WaitUntil(form, std::chrono::steady_clock::now() + std::chrono::minutes(2));
   if (!status) kill(form, SIGKILL), waitpid(form, nullptr, 0);
   ASSERT_TRUE(status) << "the form did not end";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ReadAll(window_dir / "err.txt");
+  ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << ReadAll(dir.path() / "window" / "err.txt");
+  const pid_t headless = Start({APPFORM_BINARY, "--headless", "--record", "run.mp4"},
+                               dir.path() / "headless", {}, "Zed\n" + std::string(11, '\n'));
+  ASSERT_TRUE(WaitUntil(headless, std::chrono::steady_clock::now() + std::chrono::minutes(2)));
+  EXPECT_EQ(ReadAll(dir.path() / "window" / "NuX.App"),
+            ReadAll(dir.path() / "headless" / "NuX.App"));
+  const auto [frames, length] = VideoFramesAndLength(dir.path() / "headless" / "run.mp4");
+  EXPECT_GT(frames, 900);
+  const auto [window_frames, window_length] =
+      VideoFramesAndLength(dir.path() / "window" / "run.mp4");
+  EXPECT_EQ(window_frames, frames);
+  EXPECT_DOUBLE_EQ(window_length, length);
+}
 
-  const pid_t headless = Start({APPFORM_BINARY, "--headless"}, headless_dir, {}, piped);
-  const auto headless_status =
-      WaitUntil(headless, std::chrono::steady_clock::now() + std::chrono::minutes(1));
-  ASSERT_TRUE(headless_status);
-  const std::string expected = ReadAll(headless_dir / "NuX.App");
-  EXPECT_GT(expected.size(), 500u);
-  EXPECT_EQ(ReadAll(window_dir / "NuX.App"), expected);
+// The window's main thread waits in openat(): the rename gate.
+bool WaitsInOpen(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return (in >> number) && number == SYS_openat;
+}
+
+// The window lost while NuX.App is renamed into place (destroyed by another
+// client, or the X server killed): the file is whole, so the exit code is 0,
+// with one line of ours instead of Xlib's (which exited with 1).
+TEST(AppformWindow, AWindowLostWhileNuXAppIsRenamedKeepsTheAnswers) {
+  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "needs /proc/<pid>/syscall";
+  const struct {
+    const char* name;
+    void (*lose)(WindowRun&);
+    const char* line;
+  } kCases[] = {
+      {"destroyed",
+       [](WindowRun& run) {
+         XDestroyWindow(run.x, run.window);
+         XSync(run.x, False);
+       },
+       "appform: the window is gone (the X server refused it)\n"},
+      {"server killed",
+       [](WindowRun& run) {
+         // The test's own connection goes first: Xlib would end the test.
+         XCloseDisplay(run.x);
+         run.x = nullptr;
+         run.server.Kill();
+       },
+       "appform: the window is gone (the X server closed the connection)\n"},
+  };
+  std::string expected;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path gate = dir.path() / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0644), 0);
+    WindowRun run(dir.path(), {"LD_PRELOAD=" RENAME_GATE, "NUX_TEST_RENAME_GATE=" + gate.string()});
+    if (run.server.name().empty() || Which("xdotool").empty())
+      GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(run.ready()) << "no window came up";
+    if (expected.empty()) expected = HeadlessFile(dir.path());
+    run.TypeAnswers();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!WaitsInOpen(run.form) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitsInOpen(run.form)) << "the rename gate was never reached";
+    c.lose(run);
+    // Now let the rename go on.
+    const int fifo = open(gate.c_str(), O_RDONLY);
+    char name[64] = {};
+    EXPECT_GT(read(fifo, name, sizeof name - 1), 0);
+    close(fifo);
+    EXPECT_STREQ(name, "NuX.App");
+    run.Wait();
+    ASSERT_TRUE(run.status) << "the form did not end";
+    EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0) << *run.status;
+    EXPECT_EQ(ReadAll(run.dir / "window" / "err.txt"), c.line);
+    EXPECT_EQ(ReadAll(run.dir / "window" / "NuX.App"), expected);
+  }
 }
 
 }  // namespace

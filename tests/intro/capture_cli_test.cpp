@@ -132,6 +132,10 @@ TEST(RecordOption, ScaledGifIsThePlainOneInExactBlocks) {
   ASSERT_EQ(DGifSlurp(big), GIF_OK);
   EXPECT_EQ(big->SWidth, 1600);
   EXPECT_EQ(big->SHeight, 1200);
+  // The plain one's pixels are the PC's, 5 wide to 6 tall on a 4:3 monitor:
+  // its screen descriptor says so ((38 + 15) / 64); the upscale's are square.
+  EXPECT_EQ(plain->AspectByte, 38);
+  EXPECT_EQ(big->AspectByte, 0);
   ASSERT_EQ(big->ImageCount, plain->ImageCount);
   for (int k = 0; k < big->ImageCount; ++k) {
     const SavedImage& a = plain->SavedImages[k];

@@ -37,6 +37,7 @@ class CollectingRecorder final : public platform::FrameRecorder {
     frames.push_back({retrace, {frame.begin(), frame.end()}, {palette.begin(), palette.end()}});
   }
   bool Finish(std::string*) override { return true; }
+  void Abandon(const std::string&) override {}
   std::vector<Shown> frames;
 };
 
@@ -217,8 +218,9 @@ namespace {
 
 // A process stopped for 30 s and continued (SIGCONT) does not record the 30 s:
 // the first frame after it follows the last one before it, retrace after
-// retrace; time that passes without a stop is recorded as it is.
-TEST(RecordingDisplay, LeavesOutTheTimeTheProcessWasStopped) {
+// retrace. Nor does a slow host: each frame presented is the next retrace
+// the PC saw, so a windowed recording has the frames of a headless one.
+TEST(RecordingDisplay, LeavesOutTheTimeTheProcessWasStoppedOrTheHostFellBehind) {
   auto machine = test::MakeMachine();
   CollectingRecorder recorder;
   platform::RecordingVgaDisplay recording(machine->display, recorder, machine->pc.retrace_timer(),
@@ -240,7 +242,7 @@ TEST(RecordingDisplay, LeavesOutTheTimeTheProcessWasStopped) {
   present_at(10 + 30 * 70);  // a slow host, no stop: 7 retraces later
   std::vector<std::int64_t> numbers;
   for (const Shown& shown : recorder.frames) numbers.push_back(shown.retrace);
-  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 11}));
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

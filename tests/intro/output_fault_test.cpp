@@ -230,6 +230,10 @@ TEST(HostLimit, AFullDiskEndsWithTheFileAndTheReasonAndNoPartOfIt) {
       {{"--headless", "--frames", "40", "--screenshot", "s.png", "--screenshot-scale", "16"},
        "intro: cannot write the screenshot: s-x16.png: No space left on device",
        {"s.png"}},
+      // ffmpeg's own lines stay out: the reason is said in ours.
+      {{"--headless", "--frames", "400", "--record", "r.mp4"},
+       "intro: cannot record: r.mp4: ffmpeg failed (exit status 1): No space left on device",
+       {}},
   };
   const fs::path err = dir.string() + ".err";
   for (const auto& c : cases) {

@@ -113,5 +113,49 @@ TEST(SdlOnX11, TheServerHoldsTheScaledFrameAfterEveryFrame) {
   display.reset();
 }
 
+// --fullscreen with no window manager: the window is the screen's size and
+// shows the whole picture 4:3 in it. It used to keep 960x720 while SDL drew
+// for the whole screen, zoomed and cropped.
+TEST(SdlOnX11, FullscreenWithoutAWindowManagerFillsTheScreen) {
+  test_support::VirtualX server(::testing::TempDir() + "sdl_x11_full_xvfb.log", "1024x768x24");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  ::setenv("DISPLAY", server.name().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  SdlWindowOptions options;
+  options.fullscreen = true;
+  std::string error;
+  auto display = SdlDisplay::Open(options, &error);
+  ASSERT_NE(display, nullptr) << error;
+  SDL_Window* window = TheWindow();
+  ASSERT_NE(window, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  Display* x = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(x, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  display->ModeSet(0x13);
+  const std::vector<bench::ShownFrame> frames = bench::IntroFramesUpTo(3);
+  std::deque<KeyEvent> keys;
+  for (const bench::ShownFrame& frame : frames) {
+    display->Present(frame.frame, frame.dac);
+    display->TakeKeyEvents(keys);
+  }
+  XSync(x, False);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x, info.info.x11.window, &attributes));
+  EXPECT_EQ(attributes.width, 1024);
+  EXPECT_EQ(attributes.height, 768);
+  // Drawn again whole at the size the window really has.
+  display->Present(frames.back().frame, frames.back().dac);
+  display->TakeKeyEvents(keys);
+  display->Present(frames.back().frame, frames.back().dac);
+  EXPECT_EQ(WrongPixels(x, info.info.x11.window, 1024, 768, PictureRect(1024, 768), frames.back()),
+            0);
+  XCloseDisplay(x);
+  display.reset();
+}
+
 }  // namespace
 }  // namespace platform

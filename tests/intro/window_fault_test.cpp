@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "virtual_x.h"
@@ -239,6 +240,53 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
     EXPECT_GE(took, kFade - 100ms);
   }
   XCloseDisplay(x);
+}
+
+// Frames and length (seconds) of a video, by ffprobe; {-1, -1} if it fails.
+std::pair<long, double> VideoFramesAndLength(const std::string& path) {
+  const std::string command =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames:format=duration -of csv=p=0 '" +
+      path + "'";
+  std::pair<long, double> result{-1, -1};
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%ld %lf", &result.first, &result.second) != 2) result = {-1, -1};
+    pclose(pipe);
+  }
+  return result;
+}
+
+// A video recorded in a window keeps the run's timing: the frames and the
+// length of the same run recorded headless (700 frames and the 128-retrace
+// fade: 828 frames, 11.8 s). The window's start and a busy X server made the
+// PC miss retraces of the real clock; they were recorded as repeats of one
+// picture (913 frames, 13.2 s).
+TEST(IntroWindowFaults, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
+  if (Which("ffprobe").empty()) GTEST_SKIP() << "needs ffmpeg";
+  test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_video.err");
+  if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
+  const std::string dir = ::testing::TempDir();
+  const std::string headless = dir + "intro_headless.mp4", windowed = dir + "intro_window.mp4";
+  std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  const std::string err = dir + "intro_video.err";
+  for (const auto& [args, path] :
+       {std::pair{std::vector<std::string>{"--headless"}, headless}, {{}, windowed}}) {
+    std::vector<std::string> argv = {INTRO_BINARY, "--frames", "700", "--record", path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child intro(argv, env, err);
+    const std::optional<int> status = intro.Wait(5min);
+    ASSERT_TRUE(status.has_value()) << "the run never ended";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Slurp(err);
+  }
+  const auto [frames, length] = VideoFramesAndLength(headless);
+  EXPECT_EQ(frames, 828);
+  EXPECT_NEAR(length, 828 / 70.086, 0.02);
+  const auto [window_frames, window_length] = VideoFramesAndLength(windowed);
+  EXPECT_EQ(window_frames, frames);
+  EXPECT_DOUBLE_EQ(window_length, length);
 }
 
 // Where there is no graphics card (a virtual X server, no DRM render node)

@@ -3,7 +3,10 @@
 
 #include "platform/pipe/pipe_keys.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -83,17 +86,114 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-TEST(PipeKeys, ReadsOnlyWhatTheKeysNeed) {
-  Pipe pipe;
-  PipeKeys keys(pipe.reader());
-  EXPECT_FALSE(keys.Poll()) << "nothing written yet: no key, and no wait";
-  pipe.Write("h\xc3\xa9llo");
-  ASSERT_TRUE(keys.Poll());
-  EXPECT_EQ(keys.Take(), 'h');
-  EXPECT_EQ(keys.Take(), 130);
+// A pipe is read in blocks, not a byte a call: the keys of one write come
+// with one read. A file is read in blocks too, and gets back what was read
+// past the last key taken, for whatever reads it next.
+TEST(PipeKeys, ReadsInBlocksAndGivesAFileBackWhatTheKeysDidNotNeed) {
+  {
+    Pipe pipe;
+    PipeKeys keys(pipe.reader());
+    EXPECT_FALSE(keys.Poll()) << "nothing written yet: no key, and no wait";
+    pipe.Write("h\xc3\xa9llo");
+    ASSERT_TRUE(keys.Poll());
+    EXPECT_EQ(keys.Take(), 'h');
+    EXPECT_EQ(keys.Take(), 130);
+    pollfd waiting{pipe.reader(), POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the rest was read with the first key";
+    EXPECT_EQ(keys.Take(), 'l');
+    EXPECT_EQ(keys.Take(), 'l');
+    EXPECT_EQ(keys.Take(), 'o');
+  }
+  char path[] = "/tmp/pipe_keys_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  ASSERT_EQ(write(fd, "h\xc3\xa9llo", 6), 6);
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  {
+    PipeKeys keys(fd);
+    EXPECT_EQ(keys.Take(), 'h');
+    EXPECT_EQ(keys.Take(), 130);
+  }
   char rest[8] = {};
-  EXPECT_EQ(read(pipe.reader(), rest, sizeof rest), 3) << "the bytes not yet needed stay unread";
+  EXPECT_EQ(read(fd, rest, sizeof rest), 3) << "the bytes not needed are given back";
   EXPECT_EQ(std::string(rest, 3), "llo");
+  close(fd);
+}
+
+// With a line capacity, characters past it are dropped before they become
+// keys, as the field drops them; Backspace makes room again, and Enter or
+// Esc starts a new line.
+TEST(PipeDecoder, DropsWhatALineCannotHold) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string keys;
+  } kLines[] = {
+      {"a line past the field", "abcdef\n", "abc\r"},
+      {"Backspace makes room",
+       "abcd\x7f"
+       "ef\n",
+       "abc\be\r"},
+      {"Backspace on an empty line counts nothing",
+       "\x7f\x7f"
+       "abcd\n",
+       "\b\babc\r"},
+      {"Enter and Esc start again",
+       "abcd\r\nxyzw\x1b"
+       "12345",
+       "abc\rxyz\x1b"
+       "123"},
+      {"UTF-8 counts one a character", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\x82\x82\x82"},
+  };
+  for (const auto& c : kLines) {
+    PipeDecoder decoder(3);
+    for (char byte : c.input) decoder.Feed(static_cast<std::uint8_t>(byte));
+    std::string keys;
+    while (decoder.HasKey()) keys += static_cast<char>(decoder.TakeKey());
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
+// An endless line (no line end ever: /dev/zero, a program that never ends
+// its line) is refused once it passes the bound, however few keys it gave;
+// a line end before the bound starts the count again.
+TEST(PipeKeys, ALineLongerThanTheBoundIsRefused) {
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  {
+    PipeKeys keys(zero, false, 34);
+    EXPECT_THROW(keys.Take(), OverlongInput);
+  }
+  close(zero);
+  for (const bool line_end : {false, true}) {
+    char path[] = "/tmp/pipe_keys_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    std::string text(PipeKeys::kLongestLine - 1, 'y');
+    text += line_end ? "\n" : "y";
+    text += std::string(PipeKeys::kLongestLine - 1, 'y') + "y";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    PipeKeys keys(fd, false, 34);
+    std::size_t taken = 0;
+    auto take_all = [&] {
+      for (;;) {
+        const std::uint8_t key = keys.Take();
+        ++taken;
+        if (key == 13 && taken > 100) return;  // past the end: Enter for ever
+      }
+    };
+    if (line_end) {
+      EXPECT_NO_THROW(take_all());
+      EXPECT_GT(taken, 68u);
+    } else {
+      EXPECT_THROW(take_all(), OverlongInput);
+      EXPECT_EQ(taken, 34u) << "the field's 34 characters, the rest dropped";
+    }
+    close(fd);
+  }
 }
 
 TEST(PipeKeys, EndOfInputIsEnterForEver) {

@@ -196,22 +196,59 @@ TEST_F(DummyWindow, KeysComeInTheOrderTheyWereTyped) {
   EXPECT_EQ(keys, (std::vector<int>{'Z', 130, 8, 0, 0x3B, 13}));
 }
 
-TEST_F(DummyWindow, ClosingTheWindowIsAHangup) {
+// Closing the window is Ctrl+C: the process ends by SIGINT, which a shell
+// reports as exit code 130 and no message (SIGHUP made it print "Hangup").
+TEST_F(DummyWindow, ClosingTheWindowIsCtrlC) {
   const pid_t child = fork();
   if (child == 0) {
-    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     auto window = Open();
     if (!window) _exit(3);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     window->Poll();
-    _exit(0);  // not reached: the hangup ends the process
+    _exit(0);  // not reached: the interrupt ends the process
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// A flood of keys keeps the first 15 the program has not read, as the BIOS's
+// buffer did; an extended key counts once, and taking keys makes room.
+TEST_F(DummyWindow, HoldsFifteenKeysAndDropsTheRest) {
+  auto window = Open();
+  ASSERT_NE(window, nullptr);
+  std::vector<SDL_Event> events;
+  for (int i = 0; i < 1000; ++i) {
+    events.push_back(TextInput("a"));
+    events.push_back(KeyDown(SDL_SCANCODE_BACKSPACE));
+  }
+  std::vector<int> expected;
+  for (int i = 0; i < 7; ++i) expected.insert(expected.end(), {'a', 8});
+  expected.push_back('a');
+  auto take_all = [&window] {
+    std::vector<int> keys;
+    while (window->Poll()) keys.push_back(window->Take());
+    return keys;
+  };
+  // SDL's own queue holds fewer than 2,000 events: push in batches, each
+  // taken by the window before the next.
+  for (std::size_t at = 0; at < events.size(); at += 100) {
+    for (std::size_t i = at; i < at + 100; ++i) SDL_PushEvent(&events[i]);
+    window->Poll();
+  }
+  EXPECT_EQ(take_all(), expected);
+
+  SDL_Event mixed[] = {KeyDown(SDL_SCANCODE_F1), TextInput("0123456789abcdefgh")};
+  for (SDL_Event& event : mixed) SDL_PushEvent(&event);
+  EXPECT_EQ(take_all(), (std::vector<int>{0, 0x3B, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
+                                          'a', 'b', 'c', 'd'}));
+  SDL_Event after = TextInput("z");
+  SDL_PushEvent(&after);
+  EXPECT_EQ(take_all(), std::vector<int>{'z'}) << "room again once taken";
 }
 
 }  // namespace
