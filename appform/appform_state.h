@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "appform/short_string.h"
-#include "platform/dos_file.h"
-#include "platform/text/pc.h"
+#include "platform/host/dos_file.h"
+#include "platform/text_pc/pc.h"
 
 namespace appform {
 

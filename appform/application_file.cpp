@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/dos_file.h"
+#include "platform/host/dos_file.h"
 
 namespace appform {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/text_display.h"
+#include "platform/pc/text_display.h"
 
 namespace appform {
 

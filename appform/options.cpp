@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/command_line.h"
-#include "platform/host_options.h"
-#include "platform/text/text_screenshot.h"
+#include "platform/host/command_line.h"
+#include "platform/host/host_options.h"
+#include "platform/text_pc/text_screenshot.h"
 
 namespace appform {
 namespace {
@@ -47,7 +47,7 @@ constexpr platform::HostProgram kProgram{
         "than 80x25, 128+N when ended by signal N (130 for Ctrl+C).\n",
 };
 
-static_assert(platform::kMaxTextScreenshotScale == platform::kMaxPictureScale);
+static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 #include "platform/sdl/window_options.h"
 #include "platform/terminal/colour_mode.h"
 

@@ -2,7 +2,7 @@
 
 #include "appform/crunched.h"
 #include "appform/text_screen.h"
-#include "platform/bios_codes.h"
+#include "platform/pc/bios_codes.h"
 
 namespace appform {
 namespace {

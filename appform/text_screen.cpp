@@ -1,6 +1,6 @@
 #include "appform/text_screen.h"
 
-#include "platform/bios_codes.h"
+#include "platform/pc/bios_codes.h"
 
 namespace appform {
 namespace {

@@ -7,9 +7,9 @@
 #include "appform/choreography.h"
 #include "appform/crunched.h"
 #include "appform/prompt_bars.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
+#include "platform/host/dos_file.h"
+#include "platform/pc/clock.h"
 
 namespace {
 

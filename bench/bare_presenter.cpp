@@ -15,9 +15,9 @@
 #endif
 
 #include "bench/intro_frames.h"
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 #include "platform/sdl/picture_scaler.h"
-#include "platform/vga/retrace.h"
+#include "platform/vga_pc/retrace.h"
 
 // After the standard headers: Xlib's macros (None, Bool, Status) are wide.
 #include <X11/Xlib.h>

@@ -7,7 +7,7 @@
 
 #include "intro/driver.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/vga/pc.h"
+#include "platform/vga_pc/pc.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/vga_display.h"
+#include "platform/pc/vga_display.h"
 
 namespace bench {
 

@@ -13,7 +13,8 @@ foreach(tool crunch/crunch font/font_tool logo/logo_tool)
     message(FATAL_ERROR "No ${NUX_HOST_TOOLS_DIR}/${tool}: build the native tools first")
   endif()
   add_executable(${name} IMPORTED)
-  # A build machine program: run as it is, not through the emulator.
+  # A build machine program: run as it is, not through the emulator (wine,
+  # node).
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${NUX_HOST_TOOLS_DIR}/${tool}
                                            CROSSCOMPILING_EMULATOR "")
 endforeach()

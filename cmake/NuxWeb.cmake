@@ -5,21 +5,7 @@
 # machine, so they come from a native build: NUX_HOST_TOOLS_DIR is its
 # tools/ folder (the Makefile's `make web` builds it first).
 
-set(NUX_HOST_TOOLS_DIR "" CACHE PATH "tools/ of a native build of this project")
-if(NOT NUX_HOST_TOOLS_DIR)
-  message(FATAL_ERROR "The web build needs NUX_HOST_TOOLS_DIR: the tools/ folder of a native "
-                      "build (make web sets it)")
-endif()
-foreach(tool crunch/crunch font/font_tool logo/logo_tool)
-  get_filename_component(name ${tool} NAME)
-  if(NOT EXISTS ${NUX_HOST_TOOLS_DIR}/${tool})
-    message(FATAL_ERROR "No ${NUX_HOST_TOOLS_DIR}/${tool}: build the native tools first")
-  endif()
-  add_executable(${name} IMPORTED)
-  # A build machine program: run as it is, not through the WebAssembly emulator.
-  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${NUX_HOST_TOOLS_DIR}/${tool}
-                                           CROSSCOMPILING_EMULATOR "")
-endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/NuxHostTools.cmake)
 
 # Optimized as one whole program (link-time), which leaves out more than
 # the per-file build does: the pages' weight is mostly the WebAssembly.

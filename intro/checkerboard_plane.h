@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/vga_display.h"
+#include "platform/pc/vga_display.h"
 
 namespace intro {
 

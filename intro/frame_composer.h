@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/vga/pc.h"
+#include "platform/vga_pc/pc.h"
 
 namespace intro {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/vga/pc.h"
+#include "platform/vga_pc/pc.h"
 
 namespace intro {
 

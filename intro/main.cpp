@@ -4,7 +4,7 @@
 //
 // Test hook: NUX_FAIL_ALLOCATION=N in the environment makes the Nth heap
 // allocation fail, so that the program ends with exit code 203 (see
-// platform/vga/heap.h).
+// platform/vga_pc/heap.h).
 
 #include <unistd.h>
 
@@ -16,24 +16,26 @@
 #include <string>
 #include <string_view>
 
-#include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
+#include "intro/options.h"
 #include "platform/capture/frame_recorder.h"
-#include "platform/clock.h"
-#include "platform/command_line.h"
-#include "platform/exit_cleanup.h"
+#include "platform/capture/vga_recording.h"
+#include "platform/charset/printable.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/pending_file.h"
+#include "platform/host/command_line.h"
+#include "platform/host/exit_cleanup.h"
+#include "platform/host/pending_file.h"
+#include "platform/pc/clock.h"
 #include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/vga/heap.h"
-#include "platform/vga/pc.h"
-#include "platform/vga/png_screenshot.h"
+#include "platform/vga_pc/heap.h"
+#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_screenshot.h"
 // The window and the terminal picture are in the build when their switches
 // are on (NUX_WITH_SDL, NUX_WITH_CHAFA).
 #if NUX_WITH_SDL
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_vga_window.h"
 #endif
 #if NUX_WITH_CHAFA
 #include "platform/chafa/chafa_display.h"
@@ -43,32 +45,13 @@ namespace {
 
 constexpr int kHostFailureExitCode = 1;
 
-// Text for the terminal with every byte outside printable ASCII written as
-// \xNN: error texts from libraries hold file names, and none of them may
-// reach the terminal as a control character.
-std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
-
 constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
 
 // The intro's window; null, with the reason in *error, when it cannot open.
 std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::SdlWindowOptions& options,
                                                  std::string* error) {
 #if NUX_WITH_SDL
-  return platform::SdlDisplay::Open(options, error);
+  return platform::SdlVgaWindow::Open(options, error);
 #else
   (void)options;
   *error = kNoWindow;
@@ -120,7 +103,7 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
     displays.picture = OpenTerminalPicture(*displays.session, clock);
   }
   if (!displays.window && !displays.picture) {
-    cli.Error("cannot open a window: " + Printable(error) +
+    cli.Error("cannot open a window: " + platform::Printable(error) +
               " (use --headless to run without a display)");
     return false;
   }
@@ -141,7 +124,7 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
 void RunBesideWindow(HostDisplays& displays, const std::function<void()>& run) {
 #if NUX_WITH_SDL
   if (displays.window) {
-    static_cast<platform::SdlDisplay&>(*displays.window).RunBeside(run);
+    static_cast<platform::SdlVgaWindow&>(*displays.window).RunBeside(run);
     return;
   }
 #endif
@@ -173,7 +156,7 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& opt
            outputs.scaled_screenshot);
     }
     if (!outputs.screenshot || (options.screenshot_scale != 0 && !outputs.scaled_screenshot)) {
-      cli.Error("cannot write the screenshot: " + Printable(error));
+      cli.Error("cannot write the screenshot: " + platform::Printable(error));
       return false;
     }
   }
@@ -181,7 +164,7 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& opt
     outputs.recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error,
                                               {.gif_scale = options.record_scale});
     if (!outputs.recorder) {
-      cli.Error("cannot record: " + Printable(error));
+      cli.Error("cannot record: " + platform::Printable(error));
       return false;
     }
   }
@@ -197,7 +180,7 @@ bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions
   auto finish = [&](platform::PendingFile& file, bool written, std::string& error) {
     if (!(written && file.Commit(&error))) {
       file.Discard();
-      cli.Error("cannot write the screenshot: " + Printable(error));
+      cli.Error("cannot write the screenshot: " + platform::Printable(error));
       ok = false;
     }
   };
@@ -220,7 +203,7 @@ bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions
 bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& recorder) {
   std::string error;
   if (recorder.Finish(&error)) return true;
-  cli.Error("cannot record: " + Printable(error));
+  cli.Error("cannot record: " + platform::Printable(error));
   return false;
 }
 

@@ -17,14 +17,14 @@
 #include <span>
 #include <string>
 
-#include "intro/command_line.h"
 #include "intro/driver.h"
 #include "intro/intro_state.h"
-#include "platform/clock.h"
-#include "platform/command_line.h"
+#include "intro/options.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/text_display.h"
-#include "platform/vga/pc.h"
+#include "platform/host/command_line.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
+#include "platform/vga_pc/pc.h"
 #include "platform/web/canvas_text_display.h"
 #include "platform/web/canvas_vga_display.h"
 #include "platform/web/page_clock.h"

@@ -4,8 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "platform/signals.h"
-#include "platform/vga/vga_raster.h"
+#include "platform/vga_pc/vga_raster.h"
 
 #if NUX_WITH_CAPTURE
 #include "platform/capture/gif_recorder.h"
@@ -62,27 +61,6 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
 void FrameRecorder::Frame(std::int64_t retrace, std::span<const std::uint8_t, kFrameBytes> frame,
                           std::span<const std::uint8_t, kDacBytes> dac) {
   Picture(retrace, frame, DacPaletteBytes(dac));
-}
-
-RecordingVgaDisplay::RecordingVgaDisplay(VgaDisplay& inner, FrameRecorder& recorder,
-                                         const RetraceTimer& timer, Clock& clock)
-    : inner_(inner), recorder_(recorder), timer_(timer), clock_(clock) {}
-
-void RecordingVgaDisplay::Present(std::span<const std::uint8_t, kFrameBytes> frame,
-                                  std::span<const std::uint8_t, kDacBytes> dac) {
-  // Each retrace the program sees is the next one of its run. Where the host
-  // fell behind (a window being mapped, a busy X server, a stopped process),
-  // the PC missed retraces of the real clock that it never saw: the PC of
-  // the run did not, and neither does its recording. The first is numbered
-  // by the clock: the poll that presents comes just after the retrace start,
-  // so the last retrace begun is the one presented.
-  if (last_) {
-    ++*last_;
-  } else {
-    last_ = std::max<std::int64_t>(timer_.EdgesUpTo(clock_.Now()) - 1, 0) / 2;
-  }
-  recorder_.Frame(*last_, frame, dac);
-  inner_.Present(frame, dac);
 }
 
 }  // namespace platform

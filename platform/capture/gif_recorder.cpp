@@ -8,9 +8,9 @@
 #include <new>
 #include <string_view>
 
-#include "platform/command_line.h"
+#include "platform/host/command_line.h"
 #include "platform/png/indexed_png.h"
-#include "platform/vga/png_screenshot.h"
+#include "platform/vga_pc/vga_screenshot.h"
 
 namespace platform {
 namespace {

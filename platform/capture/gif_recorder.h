@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/capture/frame_recorder.h"
-#include "platform/pending_file.h"
-#include "platform/vga/retrace.h"
+#include "platform/host/pending_file.h"
+#include "platform/vga_pc/retrace.h"
 
 struct GifFileType;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/font/text_font.h"
-#include "platform/vga_text_colours.h"
+#include "platform/pc/vga_text_colours.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Recordings of a whole run of the text-mode PC: the screen the program shows
-// is drawn as the VGA drew it (platform/text/text_raster.h) at every retrace
+// is drawn as the VGA drew it (platform/text_pc/text_raster.h) at every retrace
 // of the 70.086 Hz display, blink phases included, and handed to a
 // FrameRecorder (a GIF or a video) in the 720x400 format.
 
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/capture/frame_recorder.h"
-#include "platform/clock.h"
-#include "platform/text/text_raster.h"
-#include "platform/text_display.h"
-#include "platform/vga/retrace.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
+#include "platform/text_pc/text_raster.h"
+#include "platform/vga_pc/retrace.h"
 
 namespace platform {
 

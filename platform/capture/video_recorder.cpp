@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/exit_cleanup.h"
-#include "platform/signals.h"
-#include "platform/vga/png_screenshot.h"
+#include "platform/host/exit_cleanup.h"
+#include "platform/host/signals.h"
+#include "platform/vga_pc/vga_screenshot.h"
 
 extern char** environ;
 #endif

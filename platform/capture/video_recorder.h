@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/capture/frame_recorder.h"
-#include "platform/pending_file.h"
+#include "platform/host/pending_file.h"
 
 namespace platform {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "platform/capture/video_recorder.h"
-#include "platform/exit_cleanup.h"
-#include "platform/win32/utf16.h"
+#include "platform/host/exit_cleanup.h"
+#include "platform/host/win32_utf16.h"
 
 namespace platform {
 namespace {

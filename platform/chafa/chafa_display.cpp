@@ -8,9 +8,9 @@
 #include <csignal>
 #include <string_view>
 
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 #include "platform/terminal/sequences.h"
-#include "platform/vga/vga_raster.h"
+#include "platform/vga_pc/vga_raster.h"
 
 namespace platform {
 namespace {

@@ -27,9 +27,9 @@
 
 #include "platform/chafa/frame_pacer.h"
 #include "platform/chafa/terminal_picture.h"
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/vga_display.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/vga_display.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc/vga_display.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/vga_display.h"
 
 namespace platform {
 

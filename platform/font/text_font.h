@@ -2,7 +2,7 @@
 // The 8x16 font of colour text mode, codes 0..255 (code page 437), as the
 // VGA's character generator holds it: 16 bytes a glyph, one byte a scan line,
 // top line first; bit 7 of a byte is the leftmost pixel. The display adds the
-// ninth column of each cell (platform/text/text_raster.h). Built from the
+// ninth column of each cell (platform/text_pc/text_raster.h). Built from the
 // glyph source platform/font/text_font.txt.
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/text_display.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/vga_display.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/vga_display.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/bios_codes.h"
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
+#include "platform/pc/bios_codes.h"
 
 namespace platform {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_display.h"
-#include "platform/utf8_decoder.h"
+#include "platform/charset/utf8_decoder.h"
+#include "platform/pc/text_display.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/pending_file.h"
+#include "platform/host/command_line.h"
+#include "platform/host/pending_file.h"
 
 namespace platform {
 namespace {

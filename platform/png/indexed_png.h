@@ -25,7 +25,7 @@ struct IndexedPngOptions {
 };
 
 // Writes `pixels`, `width` bytes a row for `height` rows, each a palette
-// index, as a pending file (platform/pending_file.h): the file appears under
+// index, as a pending file (platform/host/pending_file.h): the file appears under
 // `path` only whole, replacing what had the name (a symbolic link or a FIFO
 // is replaced, never followed or opened). False, with the file and the
 // reason in *error, when it fails; an earlier file of that name is then kept.
@@ -46,6 +46,10 @@ bool WriteIndexedPng(int fd, const std::string& name, int width, int height,
 std::vector<std::uint8_t> UpscaleIndexed(int width, int height,
                                          std::span<const std::uint8_t> pixels, int scale, int tall,
                                          int wide, int* scaled_height);
+
+// The largest upscale of a screenshot, of either screen (and the
+// --screenshot-scale limit).
+inline constexpr int kMaxScreenshotScale = 16;
 
 // Where the upscale of the picture at `path` goes: "shot.png" -> "shot-x5.png"
 // (a name without .png gets "-x5.png" appended).

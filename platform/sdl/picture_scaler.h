@@ -26,8 +26,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/vga/vga_raster.h"
-#include "platform/vga_display.h"
+#include "platform/pc/vga_display.h"
+#include "platform/vga_pc/vga_raster.h"
 
 namespace platform {
 

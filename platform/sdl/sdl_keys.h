@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/vga_display.h"
+#include "platform/pc/vga_display.h"
 
 namespace platform {
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
+#include "platform/charset/utf8_decoder.h"
 #include "platform/font/text_font.h"
-#include "platform/sdl/sdl_display.h"
+#include "platform/pc/vga_text_colours.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/utf8_decoder.h"
-#include "platform/vga_text_colours.h"
+#include "platform/sdl/sdl_vga_window.h"
 
 #if NUX_WITH_X11
 #include <X11/Xlib.h>

@@ -1,6 +1,6 @@
 #pragma once
 // The colour text screen in an SDL2 window, as a VGA monitor showed it: the
-// 720x400 frame of text mode (platform/text/text_raster.h) shown at 4:3 (each
+// 720x400 frame of text mode (platform/text_pc/text_raster.h) shown at 4:3 (each
 // pixel 1.35 times as tall as it is wide), scaled nearest-neighbour into the
 // largest 4:3 rectangle the window holds and letterboxed in black; resizable,
 // 960x720 to start with. The window options are the intro's: desktop
@@ -36,10 +36,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
 #include "platform/sdl/window_options.h"
-#include "platform/text/text_raster.h"
-#include "platform/text_display.h"
+#include "platform/text_pc/text_raster.h"
 
 struct SDL_Window;
 struct SDL_Surface;

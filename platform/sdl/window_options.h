@@ -1,5 +1,5 @@
 #pragma once
-// What the user may ask of a program's window (platform/sdl/sdl_display.h for
+// What the user may ask of a program's window (platform/sdl/sdl_vga_window.h for
 // the intro, sdl_text_window.h for the form), apart from SDL itself: the
 // programs take these options in every build, also in one without a window.
 

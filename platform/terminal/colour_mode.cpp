@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/vga_text_colours.h"
+#include "platform/pc/vga_text_colours.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
-#include "platform/bios_codes.h"
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
+#include "platform/pc/bios_codes.h"
 
 namespace platform {
 namespace {

@@ -24,8 +24,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/utf8_decoder.h"
+#include "platform/charset/utf8_decoder.h"
+#include "platform/pc/clock.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
 #include "platform/terminal/sequences.h"
 
 namespace platform {

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
 #include "platform/terminal/ascii_glyphs.h"
 #include "platform/terminal/colour_mode.h"
-#include "platform/text_display.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 #include "platform/terminal/sequences.h"
 
 namespace platform {

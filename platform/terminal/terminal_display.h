@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
 #include "platform/terminal/colour_mode.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_display.h"
 
 namespace platform {
 

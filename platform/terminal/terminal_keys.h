@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_display.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/signals_posix.h"
+#include "platform/host/signals_posix.h"
 #include "platform/terminal/sequences.h"
 
 namespace platform {
@@ -45,7 +45,7 @@ constexpr auto kStringTerminator = sequences::Join(sequences::kStringTerminator)
 // Then the modes are restored and the program ends all the same.
 constexpr long kLeaveBoundNs = 500'000'000;
 
-// The signals, from platform/signals.h: the exit code signals end the
+// The signals, from platform/host/signals.h: the exit code signals end the
 // program with 128 + their number; a crash signal gives the terminal back at
 // once and then takes its usual course; the other ending signals (realtime
 // signals are added to these) are caught only while their action is the
@@ -306,7 +306,7 @@ void OnSuspend(int) {
   errno = saved_errno;
 }
 
-// Run by the SIGCONT handler of platform/signals.h.
+// Run by the SIGCONT handler of platform/host/signals.h.
 void OnContinue() {
   HandlerState& s = g_handler_state;
   const int saved_errno = errno;

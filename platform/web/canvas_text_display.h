@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/clock.h"
-#include "platform/text/text_raster.h"
-#include "platform/text_display.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/text_display.h"
+#include "platform/text_pc/text_raster.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <emscripten.h>
 
-#include "platform/vga/vga_raster.h"
+#include "platform/vga_pc/vga_raster.h"
 #include "platform/web/canvas_picture.h"
 
 // The page learns which display its keys go to, and forgets it again.

@@ -7,7 +7,7 @@
 #include <deque>
 #include <span>
 
-#include "platform/vga_display.h"
+#include "platform/pc/vga_display.h"
 
 namespace platform {
 

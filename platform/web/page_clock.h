@@ -12,7 +12,7 @@
 // still), and so does any stall longer than kLongestStall: the program goes
 // on from where it was, never racing to catch up.
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
 
 // clang-format off
 // The page learns where its keys go; keys typed before then wait in the page

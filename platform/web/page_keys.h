@@ -13,8 +13,8 @@
 #include <deque>
 #include <string_view>
 
+#include "platform/pc/text_display.h"
 #include "platform/pipe/pipe_keys.h"
-#include "platform/text_display.h"
 
 namespace platform {
 

@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "appform/crunched.h"
-#include "platform/text_display.h"
+#include "platform/pc/text_display.h"
 #include "tools/crunch/contrast.h"
 #include "tools/crunch/screen.h"
 

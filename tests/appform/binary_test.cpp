@@ -30,7 +30,7 @@
 #include "appform/choreography.h"
 #include "form_model.h"
 #include "harness.h"
-#include "platform/text/text_screenshot.h"
+#include "platform/text_pc/text_screenshot.h"
 #include "png_file.h"
 
 namespace appform {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "appform/appform_state.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
-#include "platform/text/pc.h"
+#include "platform/host/dos_file.h"
+#include "platform/pc/clock.h"
+#include "platform/text_pc/pc.h"
 
 namespace appform::testing {
 

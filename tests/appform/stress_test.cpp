@@ -21,11 +21,11 @@
 #include "appform/choreography.h"
 #include "form_model.h"
 #include "harness.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
 #include "platform/headless/headless_text.h"
+#include "platform/host/dos_file.h"
+#include "platform/pc/clock.h"
 #include "platform/pipe/pipe_keys.h"
-#include "platform/text/pc.h"
+#include "platform/text_pc/pc.h"
 
 namespace appform {
 namespace {

@@ -17,8 +17,9 @@
 #include "machine.h"
 #include "platform/capture/frame_recorder.h"
 #include "platform/capture/gif_recorder.h"
-#include "platform/vga/png_screenshot.h"
-#include "platform/vga/vga_raster.h"
+#include "platform/capture/vga_recording.h"
+#include "platform/vga_pc/vga_raster.h"
+#include "platform/vga_pc/vga_screenshot.h"
 
 namespace intro {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/vga/pc.h"
+#include "platform/vga_pc/pc.h"
 
 namespace intro {
 namespace {

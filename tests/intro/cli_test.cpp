@@ -17,8 +17,8 @@
 
 #include "intro/driver.h"
 #include "machine.h"
-#include "platform/vga/png_screenshot.h"
-#include "platform/vga/vga_raster.h"
+#include "platform/vga_pc/vga_raster.h"
+#include "platform/vga_pc/vga_screenshot.h"
 #include "png_file.h"
 
 namespace intro {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "intro/intro_state.h"
-#include "platform/clock.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/vga/pc.h"
+#include "platform/pc/clock.h"
+#include "platform/vga_pc/pc.h"
 
 namespace intro::test {
 

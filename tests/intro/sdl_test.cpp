@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/sdl_display.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_vga_window.h"
 
 namespace platform {
 namespace {
@@ -131,7 +131,7 @@ class SdlWindow : public ::testing::Test {
   void SetUp() override {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
-    display_ = SdlDisplay::Open(&error);
+    display_ = SdlVgaWindow::Open(&error);
     ASSERT_NE(display_, nullptr) << error;
   }
 
@@ -145,7 +145,7 @@ class SdlWindow : public ::testing::Test {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
 
-  std::unique_ptr<SdlDisplay> display_;
+  std::unique_ptr<SdlVgaWindow> display_;
 };
 
 TEST_F(SdlWindow, PresentShowsTheFrameInItsDacColoursLetterboxed) {
@@ -242,7 +242,7 @@ TEST_F(SdlWindow, TextModeHidesTheWindow) {
 TEST(SdlOpen, SaysWhyWhenThereIsNoDisplay) {
   ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   std::string error;
-  EXPECT_EQ(SdlDisplay::Open(&error), nullptr);
+  EXPECT_EQ(SdlVgaWindow::Open(&error), nullptr);
   EXPECT_NE(error.find("no display"), std::string::npos) << error;
 }
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_vga_window.h"
 
 namespace platform {
 namespace {
@@ -57,9 +57,9 @@ class SdlWindowOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("SDL_VIDEODRIVER", "dummy", 1); }
 
-  static std::unique_ptr<SdlDisplay> Open(const SdlWindowOptions& options) {
+  static std::unique_ptr<SdlVgaWindow> Open(const SdlWindowOptions& options) {
     std::string error;
-    auto display = SdlDisplay::Open(options, &error);
+    auto display = SdlVgaWindow::Open(options, &error);
     EXPECT_NE(display, nullptr) << error;
     return display;
   }

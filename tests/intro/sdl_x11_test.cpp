@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/intro_frames.h"
-#include "platform/sdl/sdl_display.h"
+#include "platform/sdl/sdl_vga_window.h"
 #include "virtual_x.h"
 
 // After gtest: SDL's window-system header brings in Xlib, whose macros (None,
@@ -63,7 +63,7 @@ TEST(SdlOnX11, TheServerHoldsTheScaledFrameAfterEveryFrame) {
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   ::unsetenv("WAYLAND_DISPLAY");
   std::string error;
-  auto display = SdlDisplay::Open(&error);
+  auto display = SdlVgaWindow::Open(&error);
   ASSERT_NE(display, nullptr) << error;
   // No graphics card behind a virtual X server: the window surface path.
   EXPECT_EQ(display->RendererName(), "window surface");
@@ -125,7 +125,7 @@ TEST(SdlOnX11, FullscreenWithoutAWindowManagerFillsTheScreen) {
   SdlWindowOptions options;
   options.fullscreen = true;
   std::string error;
-  auto display = SdlDisplay::Open(options, &error);
+  auto display = SdlVgaWindow::Open(options, &error);
   ASSERT_NE(display, nullptr) << error;
   SDL_Window* window = TheWindow();
   ASSERT_NE(window, nullptr);

@@ -10,7 +10,7 @@
 
 #include "platform/chafa/chafa_display.h"
 #include "platform/chafa/frame_pacer.h"
-#include "platform/vga/retrace.h"
+#include "platform/vga_pc/retrace.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/headless/headless_vga.h"
-#include "platform/vga/pc.h"
-#include "platform/vga/png_screenshot.h"
-#include "platform/vga/vga_raster.h"
+#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_raster.h"
+#include "platform/vga_pc/vga_screenshot.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 // The mode 13h colours every picture takes: the 64 DAC levels widened to
 // eight bits, and the DAC and frame in each of the layouts the backends use.
 
-#include "platform/vga/vga_raster.h"
+#include "platform/vga_pc/vga_raster.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // user's values in messages, wrapping the help, and writing messages that
 // cannot kill the program.
 
-#include "platform/command_line.h"
+#include "platform/host/command_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/charset/printable.h"
 
 namespace platform {
 namespace {
@@ -88,6 +90,19 @@ TEST(CommandLine, MessagesQuoteValuesWithoutLettingControlsThrough) {
   EXPECT_EQ(Quoted("gr\xc3\xbc\xc3\x9f"), "\"gr\xc3\xbc\xc3\x9f\"") << "UTF-8 text kept";
   EXPECT_EQ(Quoted("\xe2\x82"), "\"\\xe2\\x82\"") << "cut sequence";
   EXPECT_EQ(Quoted(std::string(100000, 'a')), "\"" + std::string(60, 'a') + "...\"");
+}
+
+// Library error texts (file names inside) shown without quotes: the same rule
+// as Quoted, with no backslash before quotes and nothing cut.
+TEST(Printable, KeepsPrintableTextAndWritesEveryOtherByteAsHex) {
+  EXPECT_EQ(Printable("/tmp/a \"b\"\\c"), "/tmp/a \"b\"\\c");
+  EXPECT_EQ(Printable("\x1b[2J\x7f\xff"), "\\x1b[2J\\x7f\\xff");
+  EXPECT_EQ(Printable("gr\xc3\xbc\xc3\x9f \xc2\x9b"), "gr\xc3\xbc\xc3\x9f \\xc2\\x9b");
+  EXPECT_EQ(Printable(std::string(100, 'a')), std::string(100, 'a'));
+  EXPECT_EQ(PrintableCharacterLength("\xe2\x82\xac!"), 3u);
+  EXPECT_EQ(PrintableCharacterLength("\xed\xa0\x80"), 0u) << "surrogate";
+  EXPECT_EQ(PrintableCharacterLength("\xe0\x82\xac"), 0u) << "overlong";
+  EXPECT_EQ(PrintableCharacterLength(""), 0u);
 }
 
 TEST(CommandLine, WholeNumbersAreOnlyPlainDigitsInRange) {

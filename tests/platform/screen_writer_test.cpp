@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/vga_text_colours.h"
+#include "platform/charset/cp437.h"
+#include "platform/pc/vga_text_colours.h"
 #include "virtual_screen.h"
 
 namespace platform {
@@ -382,23 +381,21 @@ void DrawBars(TextMemory& memory) {
       }
 }
 
-TEST(ScreenWriter, BytesPerFrame) {
-  std::printf("bytes per frame        first  unchanged  slide by a row  two bars\n");
+// What each frame costs in bytes is measured in bench/screen_writer_bench.cpp;
+// here only what must hold in every colour mode: a screen that did not change
+// writes nothing, and two bars redrawn cost less than the whole screen slid.
+TEST(ScreenWriter, UnchangedScreenWritesNothingAndBarsCostLessThanASlide) {
   for (ColourMode mode : {ColourMode::kDirect, ColourMode::k256, ColourMode::k16}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     ScreenWriter writer(mode, 80, 25);
     TextMemory memory;
     DrawArt(memory, 1);
-    const std::size_t first = Frame(writer, memory).size();
-    const std::size_t unchanged = Frame(writer, memory).size();
+    EXPECT_FALSE(Frame(writer, memory).empty());
+    EXPECT_EQ(Frame(writer, memory).size(), 0u);
     DrawArt(memory, 0);
     const std::size_t slide = Frame(writer, memory).size();
     DrawBars(memory);
     const std::size_t bars = Frame(writer, memory).size();
-    const char* name = mode == ColourMode::kDirect ? "direct"
-                       : mode == ColourMode::k256  ? "256"
-                                                   : "16";
-    std::printf("  %-18s %7zu %10zu %15zu %9zu\n", name, first, unchanged, slide, bars);
-    EXPECT_EQ(unchanged, 0u);
     EXPECT_LT(bars, slide);
   }
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga_text_colours.h"
+#include "platform/pc/vga_text_colours.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 // signal raised while held taken back, threads that take none, and the one
 // SIGCONT handler with the hook a terminal session hangs on it.
 
-#include "platform/signals.h"
+#include "platform/host/signals.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/signals_posix.h"
+#include "platform/host/signals_posix.h"
 
 namespace platform {
 namespace {

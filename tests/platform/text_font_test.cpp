@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/text_raster.h"
+#include "platform/text_pc/text_raster.h"
 
 namespace platform {
 namespace {

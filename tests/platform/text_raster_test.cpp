@@ -1,7 +1,7 @@
 // Text mode as pixels: hand-drawn fixture glyphs rasterized into cells and
 // compared pixel by pixel with hand-written bitmaps, one hex digit a pixel.
 
-#include "platform/text/text_raster.h"
+#include "platform/text_pc/text_raster.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Pictures of the text screen: the screen kept at a moment of the clock, and
 // the PNG files read back.
 
-#include "platform/text/text_screenshot.h"
+#include "platform/text_pc/text_screenshot.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 
 #include "platform/font/text_font.h"
 #include "platform/headless/headless_text.h"
+#include "platform/pc/vga_text_colours.h"
 #include "platform/png/indexed_png.h"
-#include "platform/vga_text_colours.h"
 #include "png_file.h"
 
 namespace platform {

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 #include "platform/terminal/colour_mode.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text/pc.h"
+#include "platform/text_pc/pc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/vga_text_colours.h"
+#include "platform/pc/vga_text_colours.h"
 #include "tools/crunch/screen.h"
 
 namespace crunch {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
 #include "platform/font/text_font.h"
+#include "platform/pc/vga_text_colours.h"
 #include "platform/png/indexed_png.h"
-#include "platform/text/text_raster.h"
-#include "platform/vga_text_colours.h"
+#include "platform/text_pc/text_raster.h"
 #include "tools/crunch/screen.h"
 
 namespace crunch {

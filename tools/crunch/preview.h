@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "platform/text_display.h"
+#include "platform/pc/text_display.h"
 
 namespace crunch {
 

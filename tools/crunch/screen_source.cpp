@@ -4,8 +4,8 @@
 #include <charconv>
 #include <map>
 
-#include "platform/cp437.h"
-#include "platform/utf8_decoder.h"
+#include "platform/charset/cp437.h"
+#include "platform/charset/utf8_decoder.h"
 #include "tools/crunch/screen.h"
 #include "tools/support/source.h"
 

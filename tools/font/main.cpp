@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/charset/cp437.h"
+#include "platform/charset/utf8_decoder.h"
+#include "platform/pc/vga_text_colours.h"
 #include "platform/png/indexed_png.h"
-#include "platform/text/text_raster.h"
-#include "platform/utf8_decoder.h"
-#include "platform/vga/vga_raster.h"
-#include "platform/vga_text_colours.h"
+#include "platform/text_pc/text_raster.h"
+#include "platform/vga_pc/vga_raster.h"
 #include "tools/font/glyph_source.h"
 #include "tools/font/text_font.h"
 #include "tools/support/generated.h"

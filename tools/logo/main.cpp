@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/png/indexed_png.h"
-#include "platform/vga/vga_raster.h"
+#include "platform/vga_pc/vga_raster.h"
 #include "tools/support/generated.h"
 #include "tools/support/source.h"
 

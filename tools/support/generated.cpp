@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/command_line.h"
-#include "platform/pending_file.h"
+#include "platform/host/command_line.h"
+#include "platform/host/pending_file.h"
 
 namespace tools {
 
