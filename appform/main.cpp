@@ -34,6 +34,7 @@
 #include "platform/headless/headless_text.h"
 #include "platform/host/command_line.h"
 #include "platform/host/dos_file.h"
+#include "platform/host/own_console.h"
 #include "platform/host/pending_file.h"
 #include "platform/pc/clock.h"
 #include "platform/pipe/pipe_keys.h"
@@ -253,11 +254,15 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
 #endif
 }
 
-// A display to open a window on: X11 or Wayland.
+// A display to open a window on: X11 or Wayland (Windows always has one).
 bool DisplayAvailable() {
+#ifdef _WIN32
+  return true;
+#else
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+#endif
 }
 
 }  // namespace
@@ -300,9 +305,13 @@ int Main(int argc, char** argv) {
   if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
   if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
   if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
+  // Double-clicked on Windows: the form in its window, as the desktop entry
+  // starts it on Linux, and the console that Windows made for it let go.
+  if (kHasWindow && platform::LeaveOwnConsole())
+    return RunInWindow(command_line.options, cli, outputs);
 
-  const bool input_is_terminal = isatty(STDIN_FILENO) != 0;
-  const bool output_is_terminal = isatty(STDOUT_FILENO) != 0;
+  const bool input_is_terminal = platform::TerminalSession::IsTerminal(STDIN_FILENO);
+  const bool output_is_terminal = platform::TerminalSession::IsTerminal(STDOUT_FILENO);
 
   // A terminal too small for the screen: with no keys from it to leave by,
   // the run is refused untouched; else the program waits until it is large
@@ -332,11 +341,9 @@ int Main(int argc, char** argv) {
 
   std::unique_ptr<platform::TextDisplay> display;
   if (output_is_terminal) {
-    const platform::ColourMode mode = command_line.options.colours.value_or(
-        platform::DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM")));
-    // A terminal whose character set is not UTF-8 gets ASCII and line drawing.
-    const platform::GlyphSet glyphs = platform::DetectGlyphSet(
-        std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    const platform::ColourMode mode =
+        command_line.options.colours.value_or(platform::TerminalSession::DefaultColourMode());
+    const platform::GlyphSet glyphs = platform::TerminalSession::DefaultGlyphSet();
     display = std::make_unique<platform::TerminalDisplay>(session, mode, clock, glyphs);
   } else {
     display = std::make_unique<platform::NullTextDisplay>();

@@ -25,6 +25,7 @@
 #include "platform/headless/headless_vga.h"
 #include "platform/host/command_line.h"
 #include "platform/host/exit_cleanup.h"
+#include "platform/host/own_console.h"
 #include "platform/host/pending_file.h"
 #include "platform/pc/clock.h"
 #include "platform/sdl/window_options.h"
@@ -298,6 +299,9 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ  // not on Windows
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // Double-clicked on Windows: the window alone, without the console that
+  // Windows made for the intro.
+  if (NUX_WITH_SDL && !line.options.headless && !line.options.terminal) platform::LeaveOwnConsole();
   try {
     return Run(cli, line.options);
   } catch (const std::bad_alloc&) {

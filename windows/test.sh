@@ -146,7 +146,27 @@ if command -v xvfb-run >/dev/null; then
   fi
 fi
 
-# 8. Every file above was made as a temporary beside its name: none is left.
+# 8. appform double-clicked: started with a console of its own (start
+# makes one), it shows the form in its window, and the console is let go:
+# the form's is the one window shown.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  shown=$(cd "$work/win" && xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+    wine start /wait /unix "$1" >/dev/null 2>&1 &
+    timeout 60 xdotool search --sync --onlyvisible --name "NuX membership application form" >/dev/null &&
+      for window in $(xdotool search --onlyvisible --name .); do
+        xdotool getwindowname "$window"
+      done
+    wineserver -k >/dev/null 2>&1' sh "$programs/appform.exe" 2>/dev/null | grep -v "Default IME")
+  if [ "$shown" = "NuX membership application form" ]; then
+    pass "appform: double-clicked, the form in its window and no console"
+  else
+    fail "appform: double-clicked, the form in its window and no console (windows shown: $shown)"
+  fi
+fi
+
+# 9. Every file above was made as a temporary beside its name: none is left.
 left=$(cd "$work/win" && ls -A | grep -E '\.[a-z0-5]{6}$')
 if [ -z "$left" ]; then
   pass "no temporary file left behind"

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "platform/charset/printable.h"
+#include "platform/host/own_console.h"
 #include "platform/host/signals.h"
+#ifdef _WIN32
+#include "platform/host/win32_utf16.h"
+#endif
 
 namespace platform {
 
@@ -255,14 +259,32 @@ CommandLine::CommandLine(int argc, char** argv, std::string_view fallback) {
   name_ = fallback;
 }
 
+namespace {
+
+// A message on standard error; in a message box when there is no console to
+// show it (a double-clicked program that has let its console go).
+void Say(const std::string& program, const std::string& text) {
+#ifdef _WIN32
+  if (MessagesNeedABox()) {
+    ::MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(program).c_str(),
+                  MB_OK | MB_ICONERROR);
+    return;
+  }
+#else
+  (void)program;
+#endif
+  WriteAll(STDERR_FILENO, text);
+}
+
+}  // namespace
+
 int CommandLine::UsageError(std::string_view message) const {
-  WriteAll(STDERR_FILENO,
-           program_ + ": " + std::string(message) + "\nTry '" + program_ + " --help'.\n");
+  Say(program_, program_ + ": " + std::string(message) + "\nTry '" + program_ + " --help'.\n");
   return kUsageExit;
 }
 
 void CommandLine::Error(std::string_view message) const {
-  WriteAll(STDERR_FILENO, program_ + ": " + std::string(message) + "\n");
+  Say(program_, program_ + ": " + std::string(message) + "\n");
 }
 
 namespace {

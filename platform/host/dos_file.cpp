@@ -98,8 +98,9 @@ std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
 TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
     : path_(files.PathOf(name)), on_done_(files.on_done), hold_(SignalGroup::kFromOutside) {
 #ifdef _WIN32
-  // No signals to hold: the console events that end the program remove the
-  // temporary file instead.
+  // The console's events are held back as signals are elsewhere; one that
+  // ends the program anyway (a close that waited its limit) removes the
+  // temporary file.
   CleanUpOnEndingSignals();
 #endif
   FileStatus existing{};

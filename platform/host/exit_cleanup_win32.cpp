@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host/exit_cleanup.h"
+#include "platform/host/win32_console_events.h"
 #include "platform/host/win32_utf16.h"
 
 namespace platform {
@@ -44,9 +45,11 @@ void CleanUp() {
     if (slot.used.exchange(false)) ::DeleteFileW(slot.path);
 }
 
-// Runs on a thread of its own; returning FALSE lets the next handler, in
-// the end Windows' own, end the process.
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// Runs on a thread of its own, once no critical section holds the event
+// back; returning FALSE lets the next handler, in the end Windows' own, end
+// the process.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  win32::AwaitNoHold(event);
   CleanUp();
   return FALSE;
 }

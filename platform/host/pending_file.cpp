@@ -73,16 +73,6 @@ std::string PendingFile::PathForChild(int child_fd) const {
   return temp_path_.empty() ? "/proc/self/fd/" + std::to_string(child_fd) : temp_path_;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temp_path_(std::move(other.temp_path_)),
-      fd_(std::exchange(other.fd_, -1)),
-      done_(std::exchange(other.done_, true)) {}
-
-PendingFile::~PendingFile() { Discard(); }
-
-int PendingFile::ReleaseFd() { return std::exchange(fd_, -1); }
-
 void PendingFile::CloseFd() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }

@@ -78,16 +78,6 @@ std::optional<PendingFile> PendingFile::CreateNameless(const std::string& target
 
 std::string PendingFile::PathForChild(int) const { return temp_path_; }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temp_path_(std::move(other.temp_path_)),
-      fd_(std::exchange(other.fd_, -1)),
-      done_(std::exchange(other.done_, true)) {}
-
-PendingFile::~PendingFile() { Discard(); }
-
-int PendingFile::ReleaseFd() { return std::exchange(fd_, -1); }
-
 void PendingFile::CloseFd() {
   if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
 }

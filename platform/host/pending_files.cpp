@@ -1,8 +1,21 @@
-// The pending files of a run's outputs, on whichever system's PendingFile.
+// What PendingFile is on every system, and the pending files of a run's
+// outputs built on it.
+
+#include <utility>
 
 #include "platform/host/pending_file.h"
 
 namespace platform {
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temp_path_(std::move(other.temp_path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      done_(std::exchange(other.done_, true)) {}
+
+PendingFile::~PendingFile() { Discard(); }
+
+int PendingFile::ReleaseFd() { return std::exchange(fd_, -1); }
 
 std::optional<std::vector<PendingFile>> CreatePendingFiles(const std::vector<std::string>& targets,
                                                            std::string* error) {

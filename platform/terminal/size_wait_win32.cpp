@@ -7,8 +7,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/terminal/sequences.h"
 #include "platform/terminal/size_wait.h"
 
@@ -17,30 +15,6 @@ namespace {
 
 bool Fits(TerminalSize size, TerminalSize needed) {
   return size.columns >= needed.columns && size.rows >= needed.rows;
-}
-
-// As on other systems: the lines in the middle, printable ASCII only.
-std::string MessageFrame(const std::vector<std::string>& lines, TerminalSize size) {
-  std::string out = sequences::kBeginSynchronizedUpdate;
-  out += sequences::kResetAttributes;
-  out += sequences::kHideCursor;
-  out += sequences::kCursorHome;
-  out += sequences::kClearScreen;
-  const int count = static_cast<int>(lines.size());
-  const int top = std::max(0, (size.rows - count) / 2);
-  for (int i = 0; i < count && top + i < size.rows; ++i) {
-    std::string line;
-    for (char c : lines[static_cast<std::size_t>(i)])
-      line.push_back(c >= 0x20 && c < 0x7F ? c : '?');
-    if (static_cast<int>(line.size()) > size.columns)
-      line.resize(static_cast<std::size_t>(size.columns));
-    out += sequences::kCsi;
-    out += std::to_string(top + i + 1) + ";" +
-           std::to_string((size.columns - static_cast<int>(line.size())) / 2 + 1) + "H";
-    out += line;
-  }
-  out += sequences::kEndSynchronizedUpdate;
-  return out;
 }
 
 // Sleeps until the console has something to say (a resize, most likely).
@@ -78,7 +52,7 @@ void WaitForTerminalSize(TerminalSession& session, TerminalSize needed,
     size = session.OutputSize();
     if (Fits(size, needed)) break;
     if (size.columns != shown.columns || size.rows != shown.rows) {
-      session.Write(MessageFrame(message(size), size));
+      session.Write(SizeMessageFrame(message(size), size));
       shown = size;
     }
     AwaitChange(session);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <stdexcept>
 
@@ -398,10 +399,21 @@ std::optional<TerminalSize> TerminalSession::Size(int fd) {
   return TerminalSize{size.ws_col, size.ws_row};
 }
 
+bool TerminalSession::IsTerminal(int fd) { return fd >= 0 && isatty(fd) != 0; }
+
+ColourMode TerminalSession::DefaultColourMode() {
+  return DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"));
+}
+
+GlyphSet TerminalSession::DefaultGlyphSet() {
+  // A terminal whose character set is not UTF-8 gets ASCII and line drawing.
+  return DetectGlyphSet(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
 TerminalSession::TerminalSession(int input_fd, int output_fd) {
   if (g_session_active) throw std::logic_error("a terminal session is already active");
-  if (input_fd >= 0 && isatty(input_fd)) input_fd_ = input_fd;
-  if (output_fd >= 0 && isatty(output_fd)) output_fd_ = output_fd;
+  if (IsTerminal(input_fd)) input_fd_ = input_fd;
+  if (IsTerminal(output_fd)) output_fd_ = output_fd;
   if (input_fd_ < 0 && output_fd_ < 0) return;
 
   SignalHold hold(SignalGroup::kEnding);

@@ -31,6 +31,9 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/terminal/ascii_glyphs.h"
+#include "platform/terminal/colour_mode.h"
+
 namespace platform {
 
 struct TerminalSize {
@@ -53,6 +56,18 @@ class TerminalSession {
   // starts (to refuse a terminal smaller than 80x25 with the terminal
   // untouched).
   static std::optional<TerminalSize> Size(int fd);
+
+  // Is `fd` a terminal a session can hold? On Windows a console (NUL is a
+  // character device there too, and not one).
+  static bool IsTerminal(int fd);
+
+  // The colours and glyphs to draw with when the command line names none:
+  // on POSIX as the environment says (COLORTERM and TERM, the locale's
+  // character set); in a Windows console, which the session switches to
+  // UTF-8 and virtual-terminal output and which shows 24-bit colour, direct
+  // colour and Unicode whatever the environment holds.
+  static ColourMode DefaultColourMode();
+  static GlyphSet DefaultGlyphSet();
 
   bool has_input() const { return input_fd_ >= 0; }
   bool has_output() const { return output_fd_ >= 0; }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/host/win32_console_events.h"
 #include "platform/terminal/sequences.h"
 #include "platform/terminal/terminal_session.h"
 
@@ -81,9 +82,11 @@ void GiveBack() {
   }
 }
 
-// Ctrl+C, Ctrl+Break, the console closed: the console back, then the next
-// handler (the files' cleanup, then Windows' own, which ends the process).
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// Ctrl+C, Ctrl+Break, the console closed: once no critical section holds
+// the event back, the console back, then the next handler (the files'
+// cleanup, then Windows' own, which ends the process).
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  win32::AwaitNoHold(event);
   GiveBack();
   return FALSE;
 }
@@ -98,6 +101,12 @@ std::optional<TerminalSize> TerminalSession::Size(int fd) {
   if (columns <= 0 || rows <= 0) return std::nullopt;
   return TerminalSize{columns, rows};
 }
+
+bool TerminalSession::IsTerminal(int fd) { return IsConsole(fd); }
+
+ColourMode TerminalSession::DefaultColourMode() { return ColourMode::kDirect; }
+
+GlyphSet TerminalSession::DefaultGlyphSet() { return GlyphSet::kUnicode; }
 
 TerminalSession::TerminalSession(int input_fd, int output_fd) {
   if (g_session_active) throw std::logic_error("a terminal session is already active");

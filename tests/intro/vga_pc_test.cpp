@@ -10,6 +10,15 @@
 #include "platform/vga_pc/vga_raster.h"
 #include "platform/vga_pc/vga_screenshot.h"
 
+#ifdef _WIN32
+namespace {
+// The C library's environment, changed as setenv and unsetenv change it
+// elsewhere (an empty value removes the name there).
+int setenv(const char* name, const char* value, int) { return ::_putenv_s(name, value); }
+int unsetenv(const char* name) { return ::_putenv_s(name, ""); }
+}  // namespace
+#endif
+
 namespace platform {
 namespace {
 
