@@ -8,11 +8,10 @@ MAKEFLAGS += --no-print-directory
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The sanitizer build (ASan, UBSan, LSan) of every test, and the fuzz build
-# (clang-14, libFuzzer); FUZZ_SECONDS per target for `make fuzz`, and
-# FUZZ_SMOKE_SECONDS per target for the short runs of `make test`.
+# The sanitizer build (ASan, UBSan, LSan, clang-14) of every test, and in
+# the same tree the libFuzzer targets; FUZZ_SECONDS per target for `make
+# fuzz`, and FUZZ_SMOKE_SECONDS per target for the short runs of `make test`.
 ASAN_BUILD_DIR ?= build-asan
-FUZZ_BUILD_DIR ?= build-fuzz
 # The programs alone (`make minimal`): no tests, benchmarks or optional backends.
 MIN_BUILD_DIR ?= build-min
 # The web site (`make web`): both programs compiled by emscripten, in
@@ -39,6 +38,14 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stac
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp
 PREFIX ?= /usr/local
+# ctest runs JOBS computing tests at a time and, beside them, the tests that
+# run a program on the real clock and mostly wait for it (label "waits",
+# cmake/NuxTest.cmake): JOBS slots of "cpus" in a resource spec file for the
+# first, and room for all of the second.
+WAITING_TESTS ?= 32
+CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json
+resource_spec = printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' \
+  $(JOBS) >$(1)/cpus.json
 # Every build configured here makes warnings errors (NUX_WERROR; a plain cmake
 # configure, as a packager's, leaves them warnings), and CMake reports only
 # what needs attention. A build directory configured without it (by hand, or
@@ -58,7 +65,7 @@ PACKAGES := cmake g++ make pkg-config \
 # whichever package brought them.
 COMMANDS := node:nodejs npm:npm
 
-.PHONY: all build deps configure run intro test unit format-check bench clean check fuzz fuzz-build \
+.PHONY: all build deps configure run intro test unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps \
         windows-test
 
@@ -103,41 +110,59 @@ intro: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target intro
 	$(BUILD_DIR)/intro/intro
 
-# Everything: the tests, the format check, the sanitizer build, the fuzz smoke,
-# the web pages, the Windows build under wine.
-test: unit
+# Everything: the tests (those on the real clock too), the format check, the
+# sanitizer build, the fuzz smoke, the web pages, the Windows build under wine.
+test: deps build
+	@$(call resource_spec,$(BUILD_DIR))
+	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
 	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory web-test
 	$(MAKE) --no-print-directory windows-test
 
-# Just the tests of the plain build, for quick loops.
+# The tests of the plain build for quick loops: all but those that run a
+# program through its real time from start to end (label "waits", each as
+# long as a run of the form); `make waits` runs those, `make test` both.
 unit: deps build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(call resource_spec,$(BUILD_DIR))
+	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS) -LE waits
+
+waits: deps build
+	@$(call resource_spec,$(BUILD_DIR))
+	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS) -L waits
 
 # Every tracked C++ file as clang-format (.clang-format) would leave it.
 format-check: deps
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
+# The sanitizer tree: everything built by clang-14 with ASan, UBSan and LSan
+# (and the coverage libFuzzer steers by), the fuzz targets too; no
+# benchmarks (they measure, they test nothing). A tree configured otherwise
+# (by g++, or without the fuzz targets) is made afresh.
+sanitize-configure: deps
+	@{ $(call configured,$(ASAN_BUILD_DIR)) && \
+	  grep -qs '^NUX_BUILD_FUZZERS:BOOL=ON' $(ASAN_BUILD_DIR)/CMakeCache.txt; } || { \
+	  rm -rf $(ASAN_BUILD_DIR) && CC=clang-14 CXX=clang++-14 cmake -S . -B $(ASAN_BUILD_DIR) \
+	    -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON -DNUX_BUILD_FUZZERS=ON \
+	    -DNUX_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS) >/dev/null; }
+
 # Every test again, built with the sanitizers; any error or leak fails it.
-check: deps
-	@$(call configured,$(ASAN_BUILD_DIR)) || cmake -S . -B $(ASAN_BUILD_DIR) \
-	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_SANITIZE=ON $(CMAKE_FLAGS)
+check: sanitize-configure
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
-	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@$(call resource_spec,$(ASAN_BUILD_DIR))
+	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure $(CTEST_JOBS)
 
-fuzz-build: deps
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  -DNUX_SANITIZE=ON -DNUX_BUILD_FUZZERS=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+fuzz-build: sanitize-configure
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target fuzzers
 
-# Each fuzz target on its corpus (fuzz/corpus/) and what it finds anew.
+# Each fuzz target on its corpus (fuzz/corpus/) and what it finds anew, the
+# targets side by side.
 fuzz: fuzz-build
-	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+	$(SANITIZER_ENV) fuzz/run.sh $(ASAN_BUILD_DIR) $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
-	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SMOKE_SECONDS)
+	$(SANITIZER_ENV) fuzz/run.sh $(ASAN_BUILD_DIR) $(FUZZ_SMOKE_SECONDS)
 
 # The programs with every switch off: the libraries a port has to bring.
 minimal:
@@ -211,5 +236,5 @@ package: deps build
 	cmake --build $(BUILD_DIR) --target package
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
 	  $(WINDOWS_BUILD_DIR)

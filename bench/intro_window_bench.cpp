@@ -31,7 +31,7 @@
 // the medians of several runs.
 //
 //   intro_window_bench [--runs N] [--frames N] [--intro PATH] [--screen WxHxDEPTH]
-//                      [--env VAR=VALUE...] [-- ARGS...]
+//                      [--display :N] [--env VAR=VALUE...] [-- ARGS...]
 //
 // ARGS go to the intro (for example --window 1280x720). VAR=VALUE words
 // before the program's own arguments with --env set its environment (for
@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
   int frames = 700;
   std::string intro = INTRO_BINARY;
   std::string screen = "1280x1024x24";
+  std::string display;
   std::vector<std::string> env, args;
   app.add_option("--runs", runs, "how many runs")->check(CLI::Range(1, 50));
   app.add_option("--frames", frames, "frames a run shows")->check(CLI::Range(420, 100000));
@@ -317,6 +318,15 @@ int main(int argc, char** argv) {
                        : "needs WxHxDEPTH (such as 1280x1024x24), not \"" + value + "\"";
           },
           "WxHxDEPTH");
+  app.add_option("--display", display, "Xvfb's display, :N (by default the lowest free one)")
+      ->check(
+          [](const std::string& value) -> std::string {
+            const bool number = value.size() >= 2 && value[0] == ':' &&
+                                value.find_first_not_of("0123456789", 1) == std::string::npos &&
+                                value.size() <= 6;
+            return number ? std::string() : "needs :N (such as :99), not \"" + value + "\"";
+          },
+          ":N");
   app.add_option("--env", env, "VAR=VALUE for the intro's environment")
       ->check(
           [](const std::string& value) -> std::string {
@@ -343,9 +353,10 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 
-  test_support::VirtualX server("/dev/null", screen);
+  test_support::VirtualX server("/dev/null", screen, display);
   if (server.name().empty()) {
-    std::fprintf(stderr, "intro_window_bench: cannot start Xvfb\n");
+    std::fprintf(stderr, "intro_window_bench: cannot start Xvfb%s\n",
+                 display.empty() ? "" : (" on " + display + " (is it taken?)").c_str());
     return 1;
   }
   std::printf("Xvfb %s at %s, intro --frames %d", server.name().c_str(), screen.c_str(), frames);

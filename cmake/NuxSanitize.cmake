@@ -15,9 +15,8 @@ if(NUX_SANITIZE)
   if(NUX_BUILD_FUZZERS)
     # Every library also records the coverage libFuzzer steers by.
     add_compile_options(-fsanitize=fuzzer-no-link)
-  else()
-    # The sanitizers' own advice, and it compiles in half the time of -O2 -g:
-    # this tree is built on every test run. Stack traces keep their lines.
-    add_compile_options(-O1 -g1)
   endif()
+  # The sanitizers' own advice, and it compiles in half the time of -O2 -g:
+  # this tree is built on every test run. Stack traces keep their lines.
+  add_compile_options(-O1 -g1)
 endif()

@@ -1,17 +1,49 @@
 include(GoogleTest)
 
-# nux_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# nux_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [WAITING pattern...]
+#              [LONG pattern...])
 # One GoogleTest executable; every test case becomes a CTest test. Listing the
 # cases runs the executable when ctest starts; a sanitizer build on a busy
 # machine can take far longer than CMake's default of five seconds for it.
+#
+# WAITING names (as --gtest_filter patterns) the cases that run a program on
+# the real clock from start to end: they spend their seconds waiting for the
+# program's own time to pass, not computing. They get the label "waits" and
+# start first; every other case takes one of the "cpus" slots of a resource
+# spec file (the Makefile gives one with as many slots as jobs), so the
+# waiting cases run beside the computing ones instead of taking their slots.
 function(nux_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Files a test leaves under ::testing::TempDir() go to this build tree's own
   # directory: another tree's run of the same test at the same time (a second
   # checkout, the sanitizer build) never shares or deletes them.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp)
+  set(environment "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp/")
+  set(others "")
+  if(ARG_WAITING)
+    list(JOIN ARG_WAITING ":" waiting)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      TEST_FILTER "${waiting}"
+      PROPERTIES ENVIRONMENT "${environment}" LABELS waits COST 1000)
+    list(APPEND others ${ARG_WAITING})
+  endif()
+  # LONG: cases that compute for seconds; they start before the quick ones,
+  # so that none of them is left to run alone at the end.
+  if(ARG_LONG)
+    list(JOIN ARG_LONG ":" long)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      TEST_FILTER "${long}"
+      PROPERTIES ENVIRONMENT "${environment}" RESOURCE_GROUPS "cpus:1" COST 100)
+    list(APPEND others ${ARG_LONG})
+  endif()
+  set(rest "*")
+  if(others)
+    list(JOIN others ":" rest)
+    set(rest "-${rest}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp/")
+    TEST_FILTER "${rest}"
+    PROPERTIES ENVIRONMENT "${environment}" RESOURCE_GROUPS "cpus:1")
 endfunction()

@@ -46,25 +46,43 @@
     fit(entry);
     return entry;
   }
+  // Whether every pixel of `image` is black: the canvas shows that already
+  // before its first picture (its background), so such a picture is not
+  // drawn, and the first one drawn is the first that shows something.
+  function allBlack(image) {
+    // Red, green and blue of a pixel: the low three bytes of its word (every
+    // browser is little-endian).
+    const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.data.length / 4);
+    for (let i = 0; i < words.length; ++i) if ((words[i] & 0x00ffffff) !== 0) return false;
+    return true;
+  }
+  // True when a picture went to the canvas.
   function draw(entry) {
-    if (!entry.pending) return;
-    entry.context.putImageData(entry.image, 0, 0);
+    if (!entry.pending) return false;
     entry.pending = false;
+    if (entry.firstDrawnAt === null && allBlack(entry.image)) return false;
+    entry.context.putImageData(entry.image, 0, 0);
     const now = performance.now();
     if (entry.firstDrawnAt === null) {
       entry.firstDrawnAt = now;
       setTimeout(keepOffline, 0);
     }
     entry.longestWait = Math.max(entry.longestWait, now - entry.handedAt);
+    return true;
   }
   function drawAll() {
-    for (const entry of canvases) if (entry) draw(entry);
+    let drawn = false;
+    for (const entry of canvases) if (entry && draw(entry)) drawn = true;
+    return drawn;
   }
 
-  // The program's clock waits for animation frames: nextFrame() draws what
+  // The program's clock waits for animation frames: nextFrame(ms) draws what
   // it has shown so far (in the frame it was made in) and resolves on the
-  // next one. A picture shown while the program waits for something else
-  // (a key) is drawn on the next animation frame too.
+  // next one. When there was nothing new to draw it asks for no animation
+  // frame: it resolves after `ms`, the program's next moment, so that a
+  // program that changes its picture 20 times a second (the form) costs 20
+  // animation frames, not 60. A picture shown while the program waits for
+  // something else (a key) is drawn on the next animation frame too.
   let frameWaiters = [];
   let frameRequested = false;
   function requestFrame() {
@@ -78,9 +96,13 @@
       drawAll();
     });
   }
-  function nextFrame() {
-    drawAll();
+  function nextFrame(ms) {
+    const drawn = drawAll();
     return new Promise((resolve) => {
+      if (!drawn && ms !== undefined) {
+        setTimeout(resolve, Math.max(0, ms));
+        return;
+      }
       frameWaiters.push(resolve);
       requestFrame();
     });

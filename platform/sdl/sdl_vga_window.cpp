@@ -12,8 +12,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -64,6 +66,27 @@ void SetHints(const SdlWindowOptions& options) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+// The intro reads keys, never text, so its window needs no input method.
+// Without this, starting SDL's video asks D-Bus for a session bus (and with
+// none, libdbus looks for dbus-launch in every directory of PATH to start
+// one), and Xlib reads the locale's Compose table, half a megabyte, three
+// times: together about a retrace before the first picture. A session bus
+// that is there (named, or the user's bus socket) is still used: through it
+// SDL keeps the screen saver off. Set before SDL or any thread of ours starts;
+// the form's window keeps its input method (its dead keys). Windows has
+// neither D-Bus nor Xlib.
+void LeaveOutTextInput() {
+#ifndef _WIN32
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool user_bus = runtime != nullptr && *runtime != '\0' &&
+                        access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+  if ((bus == nullptr || *bus == '\0') && !user_bus)
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+#endif
 }
 
 // Whether a renderer is worth trying: one was named in SDL_RENDER_DRIVER,
@@ -144,6 +167,7 @@ SDL_Rect PictureRect(int output_width, int output_height) {
 std::unique_ptr<SdlVgaWindow> SdlVgaWindow::Open(const SdlWindowOptions& options,
                                                  std::string* error) {
   SetHints(options);
+  LeaveOutTextInput();
   if (!StartVideo(error)) return nullptr;
   SDL_Window* window = MakeWindow(options);
   if (window == nullptr) {

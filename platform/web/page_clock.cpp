@@ -13,10 +13,11 @@ EM_JS(double, nux_page_milliseconds, (), {
 });
 
 // Draws what the program has shown and resolves on the page's next animation
-// frame (Module.nuxNextFrame(), from the glue).
-EM_ASYNC_JS(void, nux_wait_for_next_frame, (), {
-  if (typeof Module.nuxNextFrame === 'function') await Module.nuxNextFrame();
-  else await new Promise((resolve) => setTimeout(resolve, 16));
+// frame, or with nothing new drawn, after `milliseconds`, when the program is
+// next due (Module.nuxNextFrame(), from the glue).
+EM_ASYNC_JS(void, nux_wait_for_next_frame, (double milliseconds), {
+  if (typeof Module.nuxNextFrame === 'function') await Module.nuxNextFrame(milliseconds);
+  else await new Promise((resolve) => setTimeout(resolve, Math.min(milliseconds, 16)));
 });
 // clang-format on
 
@@ -36,7 +37,7 @@ void PageClock::SleepUntil(Micros deadline) {
     page = now_;
   }
   if (deadline > page) {
-    nux_wait_for_next_frame();
+    nux_wait_for_next_frame(static_cast<double>(deadline - page) / 1000.0);
     page = PageNow();
   }
   now_ = std::clamp(page, now_, deadline);

@@ -98,6 +98,8 @@ std::string ReadAll(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The answers as a pipe gives them, read on the virtual clock: a piped run
+// reads them the same way and writes the same file (the next test).
 TEST(AppformBinary, PipedAnswersWriteTheExactFile) {
   testing::TempDir dir;
   // UTF-8 in, code page 437 out; CR LF and LF both end an answer; a DEL
@@ -105,7 +107,7 @@ TEST(AppformBinary, PipedAnswersWriteTheExactFile) {
   const std::string input =
       "Zed\r\nco\x7F"
       "oder\n555-0199\nZed\nyes\nasm, c\ny\nsometimes\nyup\nThe Lair \xC3\xA9\n";
-  const Result r = RunAppform(dir.path(), input);
+  const Result r = RunAppform(dir.path(), input, {"--headless"});
   EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
   EXPECT_EQ(r.stderr_text, "");
   EXPECT_EQ(r.stdout_text, "") << "nothing is drawn when output is not a terminal";

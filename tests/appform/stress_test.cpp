@@ -160,7 +160,9 @@ TEST(AppformStress, RandomAnswerFilesWriteTheModelsFileThroughTheRealProgram) {
       const int out = open("/dev/null", O_WRONLY);
       const int err = open("errors", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0), dup2(out, 1), dup2(err, 2);
-      execl(APPFORM_BINARY, APPFORM_BINARY, nullptr);
+      // On the virtual clock: the same reading of the answers and the same
+      // file as a piped run, without its waits.
+      execl(APPFORM_BINARY, APPFORM_BINARY, "--headless", nullptr);
       _exit(101);
     }
   }

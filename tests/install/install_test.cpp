@@ -149,10 +149,12 @@ TEST(DebianPackage, InstallsRunsFromPathAndRemovesCleanly) {
   for (const auto& file : kInstalledFiles) EXPECT_TRUE(fs::exists(file)) << file;
 
   {
-    SCOPED_TRACE("appform < /dev/null > /dev/null: every answer empty, the file written");
+    // On the virtual clock: the same file as a piped run, without its waits.
+    SCOPED_TRACE(
+        "appform --headless < /dev/null > /dev/null: every answer empty, the file written");
     const fs::path work = dir / "appform-run";
     fs::create_directory(work);
-    EXPECT_EQ(RunCommand({"appform"}, work, /*out_to_null=*/true).exit_code, 0);
+    EXPECT_EQ(RunCommand({"appform", "--headless"}, work, /*out_to_null=*/true).exit_code, 0);
     std::ifstream file(work / "NuX.App", std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(file), {});
     int lines = 0;

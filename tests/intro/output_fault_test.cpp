@@ -165,8 +165,14 @@ class HostLimit : public ::testing::TestWithParam<LimitCase> {};
 // the file is not there at all.
 TEST_P(HostLimit, EndsWithTheFileAndTheReasonAndNoPartOfIt) {
   const LimitCase& c = GetParam();
+  // g++ says it builds with ASan by __SANITIZE_ADDRESS__, clang by
+  // __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
   if (c.limit.resource == RLIMIT_AS) GTEST_SKIP() << "the sanitizer's shadow memory needs more";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (c.limit.resource == RLIMIT_AS) GTEST_SKIP() << "the sanitizer's shadow memory needs more";
+#endif
 #endif
   const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -64,76 +65,105 @@ std::vector<bench::ShownFrame> Frames() {
   return frames;
 }
 
-TEST(PictureScaler, EqualsTheWholeFrameScaledAfterEveryFrame) {
-  const std::vector<bench::ShownFrame> frames = Frames();
-  struct Case {
+// The frames of Frames(), made once for every case.
+const std::vector<bench::ShownFrame>& SharedFrames() {
+  static const std::vector<bench::ShownFrame> frames = Frames();
+  return frames;
+}
+
+struct ScalerCase {
+  const char* name;
+  int width, height, pitch, left;
+  bool avx2;
+};
+
+// Each size on its own, so that the cases run side by side.
+class EveryFrame : public testing::TestWithParam<ScalerCase> {};
+
+TEST_P(EveryFrame, EqualsTheWholeFrameScaledAfterEveryFrame) {
+  const ScalerCase c = GetParam();
+  if (c.avx2 && !PictureScaler::Avx2Available()) GTEST_SKIP() << "no AVX2 on this CPU";
+  const std::vector<bench::ShownFrame>& frames = SharedFrames();
+  Output kept(c.width, c.height, c.pitch, c.left), whole(c.width, c.height, c.pitch, c.left);
+  PictureScaler scaler(c.avx2);
+  scaler.Resize(c.width, c.height);
+  const std::size_t pixels = static_cast<std::size_t>(c.pitch) * c.height;
+  std::vector<std::uint32_t> before = whole.All();
+  std::vector<std::uint8_t> cover(pixels);
+  int wrong_frames = 0, unreported_frames = 0, bad_rects = 0;
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    PaletteLookup lookup;
+    BuildPaletteLookup(frames[n].dac, lookup);
+    const auto changed = scaler.Update(frames[n].frame, lookup, kept.picture(), kept.pitch);
+    ScalePicture(frames[n].frame, lookup, whole.picture(), whole.pitch, c.width, c.height);
+    const std::uint32_t* now = whole.rows;
+    wrong_frames += std::equal(now, now + pixels, kept.rows) ? 0 : 1;
+    // Every pixel that differs from the last frame lies in a rectangle, and
+    // no pixel lies in two.
+    std::fill(cover.begin(), cover.end(), std::uint8_t{0});
+    for (const SDL_Rect& r : changed) {
+      if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > c.width ||
+          r.y + r.h > c.height) {
+        ++bad_rects;
+        continue;
+      }
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        std::uint8_t* row = cover.data() + static_cast<std::size_t>(y * c.pitch + c.left);
+        for (int x = r.x; x < r.x + r.w; ++x) row[x] = row[x] < 2 ? row[x] + 1 : 2;
+      }
+    }
+    bool unreported = false;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      unreported |= now[i] != before[i] && cover[i] == 0;
+      bad_rects += cover[i] > 1 ? 1 : 0;
+    }
+    unreported_frames += unreported ? 1 : 0;
+    std::copy(now, now + pixels, before.begin());
+  }
+  EXPECT_EQ(wrong_frames, 0);
+  EXPECT_EQ(unreported_frames, 0);
+  EXPECT_EQ(bad_rects, 0);
+}
+
+// Each size without AVX2 and with it.
+std::vector<ScalerCase> ScalerCases() {
+  struct Size {
+    const char* name;
     int width, height, pitch, left;
   };
-  for (const Case c : {
-           // Rows that are not a whole number of cache lines.
-           Case{960, 720, 965, 0},
-           {320, 200, 328, 0},
-           {333, 250, 340, 3},
-           {1440, 1080, 1445, 0},
-           {200, 150, 205, 0},
-           {1001, 599, 1006, 2},
-           // Rows of whole cache lines, the picture starting at a line or
-           // within one, and ending at one or within one.
-           {960, 720, 960, 0},
-           {960, 720, 976, 16},
-           {1001, 599, 1024, 7},
-           {333, 250, 352, 9},
-           {1440, 1080, 1456, 13},
-           {1700, 1300, 1712, 0},
-           // Lines that show up to 9 frame columns, up to 16, and more.
-           {640, 480, 656, 5},
-           {200, 150, 224, 3},
-           {250, 190, 256, 1},
-       }) {
-    for (const bool avx2 : {false, true}) {
-      if (avx2 && !PictureScaler::Avx2Available()) continue;
-      const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height) +
-                               " pitch " + std::to_string(c.pitch) + " at " +
-                               std::to_string(c.left) + (avx2 ? " with AVX2" : " without AVX2");
-      Output kept(c.width, c.height, c.pitch, c.left), whole(c.width, c.height, c.pitch, c.left);
-      PictureScaler scaler(avx2);
-      scaler.Resize(c.width, c.height);
-      std::vector<std::uint32_t> before = whole.All();
-      int wrong_frames = 0, unreported_frames = 0, bad_rects = 0;
-      for (std::size_t n = 0; n < frames.size(); ++n) {
-        PaletteLookup lookup;
-        BuildPaletteLookup(frames[n].dac, lookup);
-        const auto changed = scaler.Update(frames[n].frame, lookup, kept.picture(), kept.pitch);
-        ScalePicture(frames[n].frame, lookup, whole.picture(), whole.pitch, c.width, c.height);
-        const std::vector<std::uint32_t> now = whole.All();
-        wrong_frames += kept.All() != now ? 1 : 0;
-        // Every pixel that differs from the last frame lies in a rectangle, and
-        // no pixel lies in two.
-        std::vector<int> cover(now.size(), 0);
-        for (const SDL_Rect& r : changed) {
-          if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > c.width ||
-              r.y + r.h > c.height) {
-            ++bad_rects;
-            continue;
-          }
-          for (int y = r.y; y < r.y + r.h; ++y)
-            for (int x = r.x; x < r.x + r.w; ++x)
-              ++cover[static_cast<std::size_t>(y * c.pitch + c.left + x)];
-        }
-        bool unreported = false;
-        for (std::size_t i = 0; i < cover.size(); ++i) {
-          unreported |= now[i] != before[i] && cover[i] == 0;
-          bad_rects += cover[i] > 1 ? 1 : 0;
-        }
-        unreported_frames += unreported ? 1 : 0;
-        before = now;
-      }
-      EXPECT_EQ(wrong_frames, 0) << size;
-      EXPECT_EQ(unreported_frames, 0) << size;
-      EXPECT_EQ(bad_rects, 0) << size;
-    }
-  }
+  const Size kSizes[] = {
+      // Rows that are not a whole number of cache lines.
+      {"w960_p965", 960, 720, 965, 0},
+      {"w320_p328", 320, 200, 328, 0},
+      {"w333_p340_at3", 333, 250, 340, 3},
+      {"w1440_p1445", 1440, 1080, 1445, 0},
+      {"w200_p205", 200, 150, 205, 0},
+      {"w1001_p1006_at2", 1001, 599, 1006, 2},
+      // Rows of whole cache lines, the picture starting at a line or within
+      // one, and ending at one or within one.
+      {"w960_p960", 960, 720, 960, 0},
+      {"w960_p976_at16", 960, 720, 976, 16},
+      {"w1001_p1024_at7", 1001, 599, 1024, 7},
+      {"w333_p352_at9", 333, 250, 352, 9},
+      {"w1440_p1456_at13", 1440, 1080, 1456, 13},
+      {"w1700_p1712", 1700, 1300, 1712, 0},
+      // Lines that show up to 9 frame columns, up to 16, and more.
+      {"w640_p656_at5", 640, 480, 656, 5},
+      {"w200_p224_at3", 200, 150, 224, 3},
+      {"w250_p256_at1", 250, 190, 256, 1},
+  };
+  std::vector<ScalerCase> cases;
+  for (const Size& s : kSizes)
+    for (const bool avx2 : {false, true})
+      cases.push_back({s.name, s.width, s.height, s.pitch, s.left, avx2});
+  return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(PictureScaler, EveryFrame, testing::ValuesIn(ScalerCases()),
+                         [](const testing::TestParamInfo<ScalerCase>& info) {
+                           return std::string(info.param.name) +
+                                  (info.param.avx2 ? "_avx2" : "_plain");
+                         });
 
 TEST(PictureScaler, ReportsNothingWhenNothingChangedAndEverythingAfterAReset) {
   const std::vector<bench::ShownFrame> frames = bench::IntroFramesUpTo(2);

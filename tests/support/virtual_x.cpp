@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <vector>
 
 namespace test_support {
 
-VirtualX::VirtualX(const std::string& log_path, const std::string& screen) {
+VirtualX::VirtualX(const std::string& log_path, const std::string& screen,
+                   const std::string& display) {
   const char* xvfb = "/usr/bin/Xvfb";
   int fds[2];
   if (access(xvfb, X_OK) != 0 || pipe2(fds, O_CLOEXEC) != 0) return;
@@ -22,8 +24,13 @@ VirtualX::VirtualX(const std::string& log_path, const std::string& screen) {
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (log >= 0) dup2(log, 1), dup2(log, 2);
     if (null_fd >= 0) dup2(null_fd, 0);
-    execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-          "-noreset", static_cast<char*>(nullptr));
+    std::vector<const char*> args = {xvfb};
+    if (!display.empty()) args.push_back(display.c_str());
+    for (const char* arg :
+         {"-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset"})
+      args.push_back(arg);
+    args.push_back(nullptr);
+    execv(xvfb, const_cast<char* const*>(args.data()));
     _exit(127);
   }
   close(fds[1]);

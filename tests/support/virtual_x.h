@@ -11,9 +11,10 @@ namespace test_support {
 class VirtualX {
  public:
   // Starts Xvfb (from /usr/bin) with a screen of `screen` (WIDTHxHEIGHTxDEPTH),
-  // its messages to `log_path`; waits up to a minute for it to say its display
-  // number.
-  explicit VirtualX(const std::string& log_path, const std::string& screen = "1024x768x24");
+  // its messages to `log_path`, on `display` (":N"; by default the lowest
+  // free one); waits up to a minute for it to say its display number.
+  explicit VirtualX(const std::string& log_path, const std::string& screen = "1024x768x24",
+                    const std::string& display = "");
   ~VirtualX();
   VirtualX(const VirtualX&) = delete;
   VirtualX& operator=(const VirtualX&) = delete;

@@ -1,10 +1,15 @@
 // The pages' figures, measured in headless Chromium on this machine:
 //   node bench/pages.mjs [site folder]
 // - transfer size: every file a page loads, gzip -9 as a server would send it;
-// - navigation to the first intro frame drawn on the canvas (median of 7);
+// - navigation to the first intro picture drawn on the canvas (median of 7),
+//   the canvas 960x720 on the screen: the first that shows something (the
+//   page draws no all-black picture on its black canvas), and a check that
+//   the canvas then holds colours;
 // - CPU of the intro page over 10 s (Chromium's TaskDuration, share of one
 //   core), and the longest wait of a frame for its drawing against the
-//   display's refresh interval.
+//   display's refresh interval;
+// - CPU of the form page over 10 s while its bars bounce, and how many
+//   animation frames a second it asks for.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -42,19 +47,32 @@ for (const [page, goal] of [['intro.html', 100], ['appform.html', 150]]) {
               `${(gzip / 1024).toFixed(1)} KB gzip (goal <= ${goal} KB)`);
 }
 
+// A viewport in which the intro's canvas stands 960x720 (three times 320x240).
+const kViewport = { width: 1100, height: 1000 };
 const firsts = [];
+let shownSize = '';
 for (let run = 0; run < 7; ++run) {
-  const page = await browser.newPage();
+  const page = await browser.newPage({ viewport: kViewport });
   await page.goto(`${url}intro.html`);
   await page.waitForFunction(() => window.NuxPage.canvases[0].firstDrawnAt !== null);
-  firsts.push(await page.evaluate(() => window.NuxPage.canvases[0].firstDrawnAt));
+  const first = await page.evaluate(() => {
+    const { canvas, firstDrawnAt } = window.NuxPage.canvases[0];
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let coloured = false;
+    for (let i = 0; i < data.length && !coloured; i += 4) coloured = data[i] + data[i + 1] + data[i + 2] > 0;
+    return { at: firstDrawnAt, coloured, size: `${canvas.style.width} x ${canvas.style.height}` };
+  });
+  if (!first.coloured) throw new Error('the first picture drawn is black');
+  shownSize = first.size;
+  firsts.push(first.at);
   await page.close();
 }
 firsts.sort((a, b) => a - b);
-console.log(`navigation to the first intro frame: median ${firsts[3].toFixed(0)} ms, ` +
-            `${firsts[0].toFixed(0)}-${firsts[6].toFixed(0)} ms (goal <= 300 ms)`);
+console.log(`navigation to the first coloured intro picture (canvas ${shownSize}): median ` +
+            `${firsts[3].toFixed(0)} ms, ${firsts[0].toFixed(0)}-${firsts[6].toFixed(0)} ms ` +
+            '(goal <= 70 ms)');
 
-const page = await browser.newPage();
+const page = await browser.newPage({ viewport: kViewport });
 const cdp = await page.context().newCDPSession(page);
 await cdp.send('Performance.enable');
 await page.goto(`${url}intro.html`);
@@ -85,5 +103,37 @@ console.log(`intro page CPU: ${(100 * task / wall).toFixed(2)}% of a core over $
             '(goal <= 5%)');
 console.log(`frames: ${(refresh.pictures / refresh.seconds).toFixed(3)} a second; longest wait for ` +
             `drawing ${refresh.longestWait.toFixed(1)} ms, display refresh ${refresh.interval.toFixed(1)} ms`);
+
+// The form page while the bars of its first question bounce: its CPU, and
+// the animation frames it asks for (counted by a wrapper put in before the
+// page's own scripts run).
+const form = await browser.newPage({ viewport: kViewport });
+await form.addInitScript(() => {
+  window.nuxAnimationFrames = 0;
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    window.nuxAnimationFrames += 1;
+    return request(callback);
+  };
+});
+const formCdp = await form.context().newCDPSession(form);
+await formCdp.send('Performance.enable');
+await form.goto(`${url}appform.html`);
+// The first question stands about 7.1 s after the start.
+await form.waitForFunction(() => window.NuxPage.pageTime() > 8000, null, { timeout: 60_000 });
+const formMetric = async (name) =>
+  (await formCdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+const formTask0 = await formMetric('TaskDuration');
+const formFrames0 = await form.evaluate(() => window.nuxAnimationFrames);
+const formPictures0 = await form.evaluate(() => window.NuxPage.canvases[1].pictures);
+const formStart = Date.now();
+await form.waitForTimeout(10_000);
+const formWall = (Date.now() - formStart) / 1000;
+const formTask = (await formMetric('TaskDuration')) - formTask0;
+const formFrames = (await form.evaluate(() => window.nuxAnimationFrames)) - formFrames0;
+const formPictures = (await form.evaluate(() => window.NuxPage.canvases[1].pictures)) - formPictures0;
+console.log(`form page CPU while the bars bounce: ${(100 * formTask / formWall).toFixed(2)}% of a ` +
+            `core over ${formWall.toFixed(1)} s; ${(formFrames / formWall).toFixed(1)} animation ` +
+            `frames and ${(formPictures / formWall).toFixed(1)} pictures a second`);
 await browser.close();
 server.close();

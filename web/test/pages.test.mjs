@@ -1,7 +1,7 @@
 // The site's pages in Chromium: the same pixels and the same NuX.App as the
 // native programs, the intro at the PC's own rate, nothing logged, nothing
 // loaded from outside the site.
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import path from 'node:path';
@@ -13,6 +13,12 @@ import {
 } from './programs.mjs';
 
 const require = createRequire(import.meta.url);
+
+// The tests run side by side, each in a page of its own: most of their time
+// goes to waiting for a page's own clock (the form's waits, ten seconds of the
+// intro's rate), and one after another would only add up the waiting.
+const kPageTests = [];
+const pageTest = (name, body) => kPageTests.push({ name, body });
 
 const kRetraceHz = 70.086;
 const kExitTimeout = 120_000;  // only a broken page takes this long
@@ -79,7 +85,7 @@ async function offeredFile(page, nth = 0) {
   }));
 }
 
-test('the intro page leaves the native frame before the fade on its canvas', async () => {
+pageTest('the intro page leaves the native frame before the fade on its canvas', async () => {
   for (const frames of [1, 300]) {
     const { page, problems } = await open(`${base}intro.html?headless&frames=${frames}&screenshot`);
     assert.equal(await exitCode(page), 0);
@@ -92,7 +98,7 @@ test('the intro page leaves the native frame before the fade on its canvas', asy
   }
 });
 
-test('the intro page works opened straight from disk', async () => {
+pageTest('the intro page works opened straight from disk', async () => {
   const address = `${pathToFileURL(path.join(site(), 'intro.html')).href}?headless&frames=5&screenshot`;
   const { page, problems } = await open(address);
   assert.equal(await exitCode(page), 0);
@@ -102,7 +108,7 @@ test('the intro page works opened straight from disk', async () => {
   await page.close();
 });
 
-test('the form page offers the native NuX.App for answers in its address, both branches', async () => {
+pageTest('the form page offers the native NuX.App for answers in its address, both branches', async () => {
   for (const { name, answers } of kAnswerCases) {
     const { page, problems } =
       await open(`${base}appform.html?headless&answers=${encodeURIComponent(answers)}`);
@@ -126,7 +132,7 @@ const kPrompts = [
   'Q. Can U call long-distance?', 'Q. Do you (help) run a board?',
 ];
 
-test('the form page takes typed keys and keeps the file until it is downloaded', async () => {
+pageTest('the form page takes typed keys and keeps the file until it is downloaded', async () => {
   const answers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
   const { page, problems } = await open(`${base}appform.html`);
   // The first answer typed ahead, from the moment the page has loaded,
@@ -155,7 +161,7 @@ test('the form page takes typed keys and keeps the file until it is downloaded',
   await page.close();
 });
 
-test('on a phone a tap brings up the keyboard and composed words come as typed', async () => {
+pageTest('on a phone a tap brings up the keyboard and composed words come as typed', async () => {
   const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
                   hasTouch: true };
   const answers = ['coder', 'Sysop', 'no', '555 0100', 'Zed', 'nope', 'none'];
@@ -182,7 +188,7 @@ test('on a phone a tap brings up the keyboard and composed words come as typed',
   await page.context().close();
 });
 
-test('the form page takes characters typed without a key of their own, and a paste', async () => {
+pageTest('the form page takes characters typed without a key of their own, and a paste', async () => {
   const { page, problems } = await open(`${base}appform.html`);
   await waitForAsking(page, kPrompts[0]);
   await page.click('#screen .display');
@@ -206,7 +212,7 @@ test('the form page takes characters typed without a key of their own, and a pas
   await page.close();
 });
 
-test('a flood of keys keeps 15 of them, as the PC\'s keyboard buffer did', async () => {
+pageTest('a flood of keys keeps 15 of them, as the PC\'s keyboard buffer did', async () => {
   const { page, problems } = await open(`${base}appform.html`);
   await waitForAsking(page, kPrompts[0]);
   await page.evaluate(() => {
@@ -221,7 +227,7 @@ test('a flood of keys keeps 15 of them, as the PC\'s keyboard buffer did', async
   await page.close();
 });
 
-test('a screen reader hears the question, the answer as typed and the closing words', async () => {
+pageTest('a screen reader hears the question, the answer as typed and the closing words', async () => {
   const { page, problems } = await open(`${base}appform.html`);
   await waitForAsking(page, kPrompts[0]);
   await page.keyboard.type('Zed');
@@ -243,7 +249,7 @@ test('a screen reader hears the question, the answer as typed and the closing wo
   await page.close();
 });
 
-test('after each program has ended, Tab reaches the page\'s buttons and links', async () => {
+pageTest('after each program has ended, Tab reaches the page\'s buttons and links', async () => {
   for (const [address, wanted] of [
     [`intro.html?headless&frames=5`, 'Run it again'],
     [`appform.html?headless&answers=Zed`, 'Download NuX.App'],
@@ -261,7 +267,7 @@ test('after each program has ended, Tab reaches the page\'s buttons and links', 
   }
 });
 
-test('at the intro\'s DOS prompt the page says it has ended and Enter runs it again', async () => {
+pageTest('at the intro\'s DOS prompt the page says it has ended and Enter runs it again', async () => {
   const { page, problems } = await open(`${base}intro.html?headless&frames=5`);
   assert.equal(await exitCode(page), 0);
   assert.match(await page.textContent('#hint'), /has ended/);
@@ -271,7 +277,7 @@ test('at the intro\'s DOS prompt the page says it has ended and Enter runs it ag
   await page.close();
 });
 
-test('the pages refuse what the native programs refuse, and say so', async () => {
+pageTest('the pages refuse what the native programs refuse, and say so', async () => {
   for (const frames of ['-1', '99999999999999999999', '0']) {
     const { page, problems } = await open(`${base}intro.html?headless&frames=${frames}`);
     assert.equal(await exitCode(page), 2, frames);
@@ -292,7 +298,7 @@ test('the pages refuse what the native programs refuse, and say so', async () =>
   await empty.page.close();
 });
 
-test('the answers in the address are bytes: a NUL does not cut them', async () => {
+pageTest('the answers in the address are bytes: a NUL does not cut them', async () => {
   const { page, problems } = await open(`${base}appform.html?headless&answers=before%00after%0Asecond%0A%FF+x`);
   assert.equal(await exitCode(page), 0);
   assert.deepEqual(await offeredFile(page),
@@ -301,7 +307,7 @@ test('the answers in the address are bytes: a NUL does not cut them', async () =
   await page.close();
 });
 
-test('forms finished in two tabs are each kept until downloaded', async () => {
+pageTest('forms finished in two tabs are each kept until downloaded', async () => {
   const context = await browser.newContext();
   const a = await open(`${base}appform.html?headless&answers=Alpha`, { context });
   assert.equal(await exitCode(a.page), 0);
@@ -320,7 +326,7 @@ test('forms finished in two tabs are each kept until downloaded', async () => {
   await context.close();
 });
 
-test('storage that is full, denied or tampered with is handled and said', async () => {
+pageTest('storage that is full, denied or tampered with is handled and said', async () => {
   const cases = [
     { name: 'full', init: () => {
       Storage.prototype.setItem = () => {
@@ -360,7 +366,7 @@ test('storage that is full, denied or tampered with is handled and said', async 
   await tampered.page.close();
 });
 
-test('a program that cannot start says so on the page', async () => {
+pageTest('a program that cannot start says so on the page', async () => {
   let page = await browser.newPage();
   // A policy without 'wasm-unsafe-eval': no WebAssembly.
   await page.route(`${base}intro.html`, async (route) => {
@@ -381,7 +387,7 @@ test('a program that cannot start says so on the page', async () => {
   await page.close();
 });
 
-test('axe finds nothing serious on the pages', async () => {
+pageTest('axe finds nothing serious on the pages', async () => {
   const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1024, height: 900 } });
   for (const [address, ready] of [
     ['index.html', 'h1'],
@@ -402,7 +408,7 @@ test('axe finds nothing serious on the pages', async () => {
   await context.close();
 });
 
-test('once visited, both pages start with no network', async () => {
+pageTest('once visited, both pages start with no network', async () => {
   // The release page, or one of the programs' pages, visited once.
   for (const visited of ['index.html', 'intro.html?headless&frames=5']) {
     const context = await browser.newContext();
@@ -428,7 +434,7 @@ test('once visited, both pages start with no network', async () => {
   }
 });
 
-test('the screen fits: full screen at 4:3, a phone\'s landscape, the end in view', async () => {
+pageTest('the screen fits: full screen at 4:3, a phone\'s landscape, the end in view', async () => {
   const desk = await open(`${base}appform.html`, { options: { viewport: { width: 1920, height: 1080 } } });
   await desk.page.click('#fullscreen');
   await desk.page.waitForFunction(() => document.fullscreenElement !== null);
@@ -451,7 +457,7 @@ test('the screen fits: full screen at 4:3, a phone\'s landscape, the end in view
   await small.page.close();
 });
 
-test('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
+pageTest('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
   const { page, problems } = await open(`${base}intro.html`);
   await page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0);
   const rate = await page.evaluate(() => new Promise((resolve) => {
@@ -476,4 +482,8 @@ test('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', asyn
   assert.equal(await page.isVisible('#text'), true);
   assert.deepEqual(problems, []);
   await page.close();
+});
+
+describe('the pages', { concurrency: true }, () => {
+  for (const { name, body } of kPageTests) test(name, body);
 });
