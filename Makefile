@@ -40,7 +40,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stac
 PREFIX ?= /usr/local
 # ctest runs JOBS computing tests at a time and, beside them, the tests that
 # run a program on the real clock and mostly wait for it (label "waits",
-# cmake/NuxTest.cmake): JOBS slots of "cpus" in a resource spec file for the
+# cmake/NuxTest.cmake): JOBS slots of "cpus" in ctest's resource file for the
 # first, and room for all of the second.
 WAITING_TESTS ?= 32
 CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json

@@ -9,9 +9,10 @@ include(GoogleTest)
 # WAITING names (as --gtest_filter patterns) the cases that run a program on
 # the real clock from start to end: they spend their seconds waiting for the
 # program's own time to pass, not computing. They get the label "waits" and
-# start first; every other case takes one of the "cpus" slots of a resource
-# spec file (the Makefile gives one with as many slots as jobs), so the
-# waiting cases run beside the computing ones instead of taking their slots.
+# start first; every other case takes one of the "cpus" slots of the
+# resource file ctest is given (the Makefile makes one with as many slots as
+# jobs), so the waiting cases run beside the computing ones instead of taking
+# their slots.
 function(nux_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -162,15 +162,15 @@ std::string Fill(std::string_view text, const HostProgram& program) {
 
 // "  -h, --help", "  --window [WxH]", "  --frames N", padded to the column
 // the descriptions start in.
-std::string OptionColumn(const OptionSpec& spec) {
+std::string OptionColumn(const OptionSpec& option) {
   constexpr std::size_t kDescriptionColumn = 25;
   std::string line = "  ";
-  if (spec.short_name != 0) line += std::string("-") + spec.short_name + ", ";
-  line += spec.name;
-  if (!spec.value_name.empty()) {
-    line += spec.value_optional ? " [" : " ";
-    line += spec.value_name;
-    if (spec.value_optional) line += "]";
+  if (option.short_name != 0) line += std::string("-") + option.short_name + ", ";
+  line += option.name;
+  if (!option.value_name.empty()) {
+    line += option.value_optional ? " [" : " ";
+    line += option.value_name;
+    if (option.value_optional) line += "]";
   }
   line.append(line.size() + 2 > kDescriptionColumn ? 2 : kDescriptionColumn - line.size(), ' ');
   return line;
@@ -206,11 +206,11 @@ HostCommandLine ReadHostCommandLine(
     const std::function<std::string(const Argument&)>& take_own,
     const std::function<std::string(const HostOptions&)>& check_own) {
   std::vector<OptionSpec> specs;
-  for (const HelpEntry& entry : kShared) specs.push_back(entry.spec);
-  for (const HelpEntry& entry : program.own) specs.push_back(entry.spec);
+  for (const HelpEntry& entry : kShared) specs.push_back(entry.option);
+  for (const HelpEntry& entry : program.own) specs.push_back(entry.option);
   const auto own_window_option = [&](std::string_view name) {
     return std::any_of(program.own.begin(), program.own.end(), [&](const HelpEntry& entry) {
-      return entry.window_option && entry.spec.name == name;
+      return entry.window_option && entry.option.name == name;
     });
   };
 
@@ -228,7 +228,7 @@ HostCommandLine ReadHostCommandLine(
     } else if (arg->option == "--version") {
       version = true;
     } else if (std::any_of(std::begin(kShared), std::end(kShared),
-                           [&](const HelpEntry& e) { return e.spec.name == arg->option; })) {
+                           [&](const HelpEntry& e) { return e.option.name == arg->option; })) {
       mistake(TakeShared(*arg, line.options));
     } else {
       if (own_window_option(arg->option)) line.options.window_options_given = true;
@@ -256,8 +256,8 @@ std::string HostHelpText(std::string_view program_name, const HostProgram& progr
       if (static_cast<int>(entry.section) != section) return;
       std::string help = Fill(entry.help, program);
       for (const HelpNote& note : program.notes)
-        if (note.option == entry.spec.name) help += " " + std::string(note.text);
-      lines += OptionColumn(entry.spec) + help + "\n";
+        if (note.option == entry.option.name) help += " " + std::string(note.text);
+      lines += OptionColumn(entry.option) + help + "\n";
     };
     // The program's own options of a section first: they are what it is about.
     for (const HelpEntry& entry : program.own) add(entry);

@@ -62,7 +62,7 @@ enum class HelpSection { kRun, kFiles, kWindow, kGeneral };
 
 // One option in the help: what it is, where it goes and what it does.
 struct HelpEntry {
-  OptionSpec spec;
+  OptionSpec option;
   HelpSection section = HelpSection::kRun;
   std::string_view help;
   // A window option: refused with --headless, as the shared ones are.
