@@ -40,12 +40,12 @@ bool Sync(int fd) {
 std::optional<PendingFile> PendingFile::Create(const std::string& target, std::string* error) {
   // A relative name gets "./" so that no name handed on starts with '-'.
   const std::string stem = IsAbsolute(target) ? target : "./" + target;
-  const unsigned long long seed =
+  const unsigned long long start =
       (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
   int error_number = EEXIST;
   for (unsigned attempt = 0; attempt < 100 && error_number == EEXIST; ++attempt) {
     std::string name = stem + ".";
-    unsigned long long bits = seed * 6364136223846793005ULL + attempt * 1442695040888963407ULL;
+    unsigned long long bits = start * 6364136223846793005ULL + attempt * 1442695040888963407ULL;
     for (int i = 0; i < 6; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
     const int fd =
         ::_wopen(win32::Widen(name).c_str(),
