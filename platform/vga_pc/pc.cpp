@@ -90,7 +90,9 @@ void VgaPc::PresentRetrace() {
   ++retraces_presented_;
   display_->Present(frame_, dac_.Entries());
   display_->TakeKeyEvents(host_keys_);
-  while (!host_keys_.empty()) {
+  // The rest of a burst waits for the next retraces, as it would in the
+  // keyboard's own buffer.
+  for (std::size_t n = 0; n < kKeyboardBytesPerRetrace && !host_keys_.empty(); ++n) {
     keyboard_event_ = host_keys_.front();
     host_keys_.pop_front();
     ++keyboard_interrupts_;

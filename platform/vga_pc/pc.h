@@ -10,9 +10,10 @@
 // bit: every vertical retrace start that a poll sees (bit 3 read as 1 after a
 // read that gave 0) shows the display the frame as it stands and gathers the
 // host's keyboard events, each of which then raises interrupt 09h before the
-// poll returns.
+// poll returns, at most kKeyboardBytesPerRetrace of them per retrace.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -29,6 +30,13 @@ namespace platform {
 inline constexpr std::uint16_t kKeyboardDataPort = 0x60;
 inline constexpr std::uint16_t kInterruptControllerPort = 0x20;
 inline constexpr std::uint8_t kEndOfInterrupt = 0x20;
+
+// A keyboard sends its bytes down a serial line, about a thousand a second,
+// so a real PC never sees more than some 16 between two retraces. A host can
+// hand over a whole burst at once (a thousand keys sent to the window by a
+// program, a paste); the PC takes it at the keyboard's pace, and a program
+// that counts interrupts in a byte per frame never sees its count wrap.
+inline constexpr std::size_t kKeyboardBytesPerRetrace = 16;
 
 inline constexpr std::size_t kFontBytes = 1024;  // 128 glyphs of 8 rows
 using FontTable = std::span<const std::uint8_t, kFontBytes>;

@@ -182,10 +182,25 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"release_counts_too", {{5, kEscRelease}}, 0, 5, 0},
                       KeyCase{"press_in_frame_3", {{3, kSpacePress}}, 0, 3, 1},
                       KeyCase{"stale_flag_cleared", {{4, kEscPress}}, 9, 4, 1},
-                      KeyCase{
-                          "counts_modulo_256", {{2, kEscRelease, 256}, {7, kEscPress}}, 0, 7, 1},
+                      // Bursts a byte-wide count would wrap on, were they taken at once.
+                      KeyCase{"burst_of_256", {{2, kEscRelease, 256}, {7, kEscPress}}, 0, 2, 0},
+                      KeyCase{"burst_of_1024",
+                              {{2, kEscPress, 512}, {2, kEscRelease, 512}, {7, kEscPress}},
+                              0,
+                              2,
+                              15},
                       KeyCase{"full_buffer_still_counts", {{2, kSpacePress, 20}}, 0, 2, 15}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DriverTest, TheHandlerCountsInterruptsModulo256) {
+  auto machine = ReadyMachine();
+  platform::VgaPc& pc = machine->pc;
+  for (int n = 0; n < 256; ++n)
+    pc.CallInterrupt(pc.GetInterruptVector(platform::kKeyboardInterrupt));
+  EXPECT_EQ(machine->intro.KeyFlag, 0);
+  pc.CallInterrupt(pc.GetInterruptVector(platform::kKeyboardInterrupt));
+  EXPECT_EQ(machine->intro.KeyFlag, 1);
+}
 
 TEST(DriverTest, KeyDuringTheLastFrameOfABobLetsTheWaveTableChange) {
   auto machine = AfterFrames(60);

@@ -223,9 +223,14 @@ TEST(KeyboardTest, BiosHandlerStoresPressesUpToFifteenAndIgnoresReleases) {
     rig.display.script.AtRetrace(1, KeyEvent{static_cast<std::uint8_t>(0x10 + n), 'a'});
     rig.display.script.AtRetrace(1, KeyEvent{static_cast<std::uint8_t>(0x90 + n), 0});
   }
-  while ((rig.pc.In(kInputStatusPort) & kRetraceBit) == 0) {
+  // 34 bytes at once come in at the keyboard's pace: 16, 16, then 2.
+  for (const std::uint64_t raised : {16u, 32u, 34u, 34u}) {
+    while ((rig.pc.In(kInputStatusPort) & kRetraceBit) == 0) {
+    }
+    while ((rig.pc.In(kInputStatusPort) & kRetraceBit) != 0) {
+    }
+    EXPECT_EQ(rig.pc.keyboard_interrupts(), raised);
   }
-  EXPECT_EQ(rig.pc.keyboard_interrupts(), 34u);
   EXPECT_EQ(rig.pc.keyboard_buffer().Count(), 15u);
   for (int n = 0; n < 15; ++n) EXPECT_EQ(rig.pc.keyboard_buffer().Take(), (0x10 + n) << 8 | 'a');
   EXPECT_EQ(rig.pc.keyboard_buffer().Take(), std::nullopt);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -145,6 +146,12 @@ Window WindowOf(Display* x, pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
+// A connection to the test's X server, closed however the test leaves.
+using XConnection = std::unique_ptr<Display, int (*)(Display*)>;
+XConnection Connect(const std::string& name) {
+  return {XOpenDisplay(name.c_str()), &XCloseDisplay};
+}
+
 // What a window manager sends when the user clicks the close button.
 void AskToClose(Display* x, Window window) {
   XEvent event{};
@@ -191,7 +198,8 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   const std::string xdotool = Which("xdotool");
   test_support::VirtualX server(::testing::TempDir() + "intro_xvfb.err");
   if (server.name().empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
-  Display* x = XOpenDisplay(server.name().c_str());
+  const XConnection connection = Connect(server.name());
+  Display* x = connection.get();
   ASSERT_NE(x, nullptr) << server.name();
   std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
   // A sanitizer build's settings reach the program too, but not its leak
@@ -239,7 +247,6 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
     // above; how much longer than the fade it took is the machine's speed.)
     EXPECT_GE(took, kFade - 100ms);
   }
-  XCloseDisplay(x);
 }
 
 // Frames and length (seconds) of a video, by ffprobe; {-1, -1} if it fails.
@@ -301,7 +308,8 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
   }
   test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_no_gl.err");
   if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-  Display* x = XOpenDisplay(server.name().c_str());
+  const XConnection connection = Connect(server.name());
+  Display* x = connection.get();
   ASSERT_NE(x, nullptr) << server.name();
   // A sanitizer's shadow memory does not fit under the limit: there only the
   // libraries are looked at.
@@ -326,7 +334,6 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
   const std::optional<int> status = intro.Wait(30s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << Slurp(err);
-  XCloseDisplay(x);
 }
 
 // A display out of reach for want of file descriptors (ulimit -n 4) is said
@@ -379,7 +386,8 @@ TEST(IntroWindowFaults, TheXServerGoingLeavesNoRecordingAndNoFfmpeg) {
     SCOPED_TRACE(target);
     test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_dies.err");
     if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
-    Display* x = XOpenDisplay(server.name().c_str());
+    XConnection connection = Connect(server.name());
+    Display* x = connection.get();
     ASSERT_NE(x, nullptr) << server.name();
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(::testing::TempDir()) / "intro_window_x_dies";
@@ -406,7 +414,7 @@ TEST(IntroWindowFaults, TheXServerGoingLeavesNoRecordingAndNoFfmpeg) {
     const fs::path record = dir / target;
     Child intro({INTRO_BINARY, "--record", record.string()}, env, err);
     ASSERT_NE(WindowOf(x, intro.pid(), 2min), 0u) << Slurp(err);
-    XCloseDisplay(x);
+    connection.reset();
     server.Kill();
     const std::optional<int> status = intro.Wait(2min);
     ASSERT_TRUE(status.has_value()) << "the run never ended: it hung";
