@@ -11,6 +11,7 @@ VgaPc::VgaPc(Clock& clock, VgaDisplay& display, VgaPcOptions options)
 
 void VgaPc::SetVideoMode(std::uint8_t mode) {
   video_mode_ = mode;
+  restart_timing_ = true;
   if (mode == kMode13h) frame_.fill(0);
   display_->ModeSet(mode);
 }
@@ -66,6 +67,12 @@ FontTable VgaPc::UpperFont() const { return UpperFont8x8(); }
 
 std::uint8_t VgaPc::ReadInputStatus() {
   const Micros now = clock_.Now();
+  if (restart_timing_) {
+    // The frame after a mode set lasts until the program first looks: its
+    // retrace begins then, so the first picture is shown without waiting.
+    retrace_ = RetraceTimer(now - RetraceTimer(0).EdgeTime(0));
+    restart_timing_ = false;
+  }
   const std::int64_t edges = retrace_.EdgesUpTo(now);
   bool bit = edges % 2 == 1;
   if (status_read_ && bit == last_status_bit_) {

@@ -59,7 +59,10 @@ class VgaPc {
   VgaDisplay& display() const { return *display_; }
 
   // BIOS interrupt 10h, function 00h, with bit 7 of the mode clear: mode 13h
-  // clears the frame buffer. The display is told either way.
+  // clears the frame buffer. The display is told either way. The mode set
+  // starts the CRT controller's timing anew: the first read of the retrace
+  // bit after it finds a vertical retrace just beginning, and the frames run
+  // on from there.
   void SetVideoMode(std::uint8_t mode);
   std::uint8_t video_mode() const { return video_mode_; }
 
@@ -126,6 +129,7 @@ class VgaPc {
   KeyEvent keyboard_event_{};
   std::deque<KeyEvent> host_keys_;
   std::uint8_t video_mode_ = kTextMode03h;
+  bool restart_timing_ = false;   // a mode set since the last 3DAh read
   bool status_read_ = false;      // has 3DAh been read yet
   bool last_status_bit_ = false;  // what the last 3DAh read gave
   std::uint64_t retraces_presented_ = 0;
