@@ -24,6 +24,14 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 # programs, cross-built with mingw-w64 in $(WINDOWS_BUILD_DIR); programs for
 # Windows run here under wine.
 WINDOWS_BUILD_DIR ?= build-windows
+# What the Windows build makes once per user and shares between checkouts,
+# as installed packages are: the libraries built from Debian's sources
+# (windows-x64/KEY/prefix, linked as $(WINDOWS_BUILD_DIR)/prefix) and the
+# wine prefix each build tree copies (wine/KEY/prefix). KEY changes with what
+# decides their bytes, so nothing stale is used; `make clean` leaves them.
+# Drop them with `rm -rf "$(NUX_CACHE_DIR)"` (the next `make windows` and
+# `make windows-test` make them again).
+NUX_CACHE_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/nux
 # wine for the tests: a prefix of the build's own, quiet, no display, and
 # without the .NET and HTML runtimes it would offer to download.
 WINDOWS_ENV := env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/wine \
@@ -199,11 +207,11 @@ windows-deps:
 
 # Both programs for Windows x64 and their zip,
 # $(WINDOWS_BUILD_DIR)/nux-<version>-windows-x64.zip: the libraries from
-# Debian's sources (built once), then the programs, with the native build's
-# tools.
+# Debian's sources (built once into $(NUX_CACHE_DIR)), then the programs,
+# with the native build's tools.
 windows: deps windows-deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
-	windows/build-libraries.sh $(WINDOWS_BUILD_DIR) $(JOBS)
+	windows/build-libraries.sh "$(NUX_CACHE_DIR)" $(WINDOWS_BUILD_DIR) $(JOBS)
 	@$(call configured,$(WINDOWS_BUILD_DIR)/nux) || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DNUX_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/prefix -DCMAKE_BUILD_TYPE=Release \
@@ -213,13 +221,12 @@ windows: deps windows-deps configure
 	windows/package.sh $(WINDOWS_BUILD_DIR)
 
 # The tests built for Windows (tests/windows/) under wine, then the zip's
-# programs against the native ones (windows/test.sh).
+# programs against the native ones (windows/test.sh). The wine prefix is a
+# copy of one made whole beforehand (windows/wine-prefix.sh), so the tests,
+# which start side by side, never race to finish it.
 windows-test: build windows
 	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
-	$(WINDOWS_ENV) wineboot -i >/dev/null 2>&1
-# The prefix is made in the background: wait until it is whole, so that the
-# tests, which start side by side, never race to finish it.
-	$(WINDOWS_ENV) wineserver -w
+	windows/wine-prefix.sh "$(NUX_CACHE_DIR)" $(WINDOWS_BUILD_DIR)/wine
 	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS)
 	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 
@@ -235,6 +242,8 @@ install: build
 package: deps build
 	cmake --build $(BUILD_DIR) --target package
 
+# The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
+# machine's, not this tree's): rm -rf that folder to drop them.
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
 	  $(WINDOWS_BUILD_DIR)

@@ -5,7 +5,7 @@
 #   windows/package.sh OUT
 #
 # OUT is the Windows build folder (build-windows): the programs from
-# OUT/nux, the libraries from OUT/prefix and OUT/sources. Writes
+# OUT/nux, the libraries and their licences from OUT/prefix. Writes
 # OUT/nux-VERSION-windows-x64.zip, the same bytes for the same build.
 # Fails when a program or DLL imports a DLL that is neither in the zip nor
 # one of Windows' own.
@@ -44,10 +44,9 @@ for file in "$stage"/*.exe "$stage"/*.dll; do
 done
 
 cp "$root/windows/README.txt" "$stage/README.txt"
-sources=$out/sources
-cp "$sources"/libsdl2-*/LICENSE.txt "$stage/licences/SDL2.txt"
-cp "$sources"/libpng1.6-*/LICENSE "$stage/licences/libpng.txt"
-cp "$sources"/giflib-*/COPYING "$stage/licences/giflib.txt"
+for library in SDL2 libpng giflib; do
+  cp "$out/prefix/share/licences/$library.txt" "$stage/licences/"
+done
 cp /usr/share/doc/libz-mingw-w64/copyright "$stage/licences/zlib.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64-runtime.txt"
 # Text files with Windows' line ends.
