@@ -1,8 +1,16 @@
 include(GoogleTest)
 
 # nux_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [WAITING pattern...]
-#              [LONG pattern...])
-# One GoogleTest executable; every test case becomes a CTest test. Listing the
+#              [LONG pattern...] [OPTIMIZED])
+# One GoogleTest executable; every test case becomes a CTest test.
+#
+# A test's own code is compiled for debugging (-Og), not for speed: GoogleTest's
+# templates at -O2 take twice as long to compile, and the code under test comes
+# from the libraries, optimized as the programs are. OPTIMIZED keeps the build
+# type's optimization, for tests that compute over whole pictures themselves.
+# (The sanitizer tree sets its own level for everything.)
+#
+# Listing the
 # cases runs the executable when ctest starts; a sanitizer build on a busy
 # machine can take far longer than CMake's default of five seconds for it.
 #
@@ -14,8 +22,11 @@ include(GoogleTest)
 # jobs), so the waiting cases run beside the computing ones instead of taking
 # their slots.
 function(nux_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(NOT ARG_OPTIMIZED AND NOT NUX_SANITIZE)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Files a test leaves under ::testing::TempDir() go to this build tree's own
   # directory: another tree's run of the same test at the same time (a second
