@@ -2,17 +2,16 @@ include(GoogleTest)
 
 # nux_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [WAITING pattern...]
 #              [LONG pattern...] [OPTIMIZED])
-# One GoogleTest executable; every test case becomes a CTest test.
-#
-# A test's own code is compiled for debugging (-Og), not for speed: GoogleTest's
-# templates at -O2 take twice as long to compile, and the code under test comes
-# from the libraries, optimized as the programs are. OPTIMIZED keeps the build
-# type's optimization, for tests that compute over whole pictures themselves.
-# (The sanitizer tree sets its own level for everything.)
-#
-# Listing the
+# One GoogleTest executable; every test case becomes a CTest test. Listing the
 # cases runs the executable when ctest starts; a sanitizer build on a busy
 # machine can take far longer than CMake's default of five seconds for it.
+#
+# A test's own code is compiled for debugging (-Og, with line tables: a failure
+# or a sanitizer's report still names its lines), not for speed: GoogleTest's
+# templates at -O2 -g take three times as long to compile, and the code under
+# test comes from the libraries, optimized as the programs are. OPTIMIZED
+# keeps the build type's level, for tests that compute over whole pictures
+# themselves. (The sanitizer tree sets its own level for everything.)
 #
 # WAITING names (as --gtest_filter patterns) the cases that run a program on
 # the real clock from start to end: they spend their seconds waiting for the
@@ -21,11 +20,33 @@ include(GoogleTest)
 # resource file ctest is given (the Makefile makes one with as many slots as
 # jobs), so the waiting cases run beside the computing ones instead of taking
 # their slots.
+set(NUX_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og;-g1>")
+
+# GoogleTest's headers, parsed once for all the tests of a tree and reused by
+# each: they are most of what a test file costs to compile. GCC only (clang
+# refuses a precompiled header made with other macro definitions, and every
+# test defines its own).
+set(NUX_TEST_PCH "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT NUX_SANITIZE)
+  set(pch_source ${CMAKE_BINARY_DIR}/nux_test_pch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// The precompiled GoogleTest headers' own object.\n")
+  endif()
+  add_library(nux_test_pch OBJECT ${pch_source})
+  target_link_libraries(nux_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(nux_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_compile_options(nux_test_pch PRIVATE ${NUX_TEST_OPTIMIZATION})
+  set(NUX_TEST_PCH nux_test_pch)
+endif()
+
 function(nux_add_test name)
   cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(NOT ARG_OPTIMIZED AND NOT NUX_SANITIZE)
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+    target_compile_options(${name} PRIVATE ${NUX_TEST_OPTIMIZATION})
+    if(NUX_TEST_PCH)
+      target_precompile_headers(${name} REUSE_FROM ${NUX_TEST_PCH})
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Files a test leaves under ::testing::TempDir() go to this build tree's own
