@@ -23,30 +23,27 @@ include(GoogleTest)
 set(NUX_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og;-g1>")
 
 # GoogleTest's headers, parsed once for all the tests of a tree and reused by
-# each: they are most of what a test file costs to compile. GCC only (clang
-# refuses a precompiled header made with other macro definitions, and every
-# test defines its own).
-set(NUX_TEST_PCH "")
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT NUX_SANITIZE)
-  set(pch_source ${CMAKE_BINARY_DIR}/nux_test_pch.cpp)
-  if(NOT EXISTS ${pch_source})
-    file(WRITE ${pch_source} "// The precompiled GoogleTest headers' own object.\n")
-  endif()
-  add_library(nux_test_pch OBJECT ${pch_source})
-  target_link_libraries(nux_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(nux_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+# each (built with the tests' own options): they are most of what a test file
+# costs to compile.
+set(pch_source ${CMAKE_BINARY_DIR}/nux_test_pch.cpp)
+if(NOT EXISTS ${pch_source})
+  file(WRITE ${pch_source} "// The precompiled GoogleTest headers' own object.\n")
+endif()
+add_library(nux_test_pch OBJECT ${pch_source})
+target_link_libraries(nux_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(nux_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+if(NOT NUX_SANITIZE)
   target_compile_options(nux_test_pch PRIVATE ${NUX_TEST_OPTIMIZATION})
-  set(NUX_TEST_PCH nux_test_pch)
 endif()
 
 function(nux_add_test name)
   cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(NOT ARG_OPTIMIZED AND NOT NUX_SANITIZE)
-    target_compile_options(${name} PRIVATE ${NUX_TEST_OPTIMIZATION})
-    if(NUX_TEST_PCH)
-      target_precompile_headers(${name} REUSE_FROM ${NUX_TEST_PCH})
+  if(NOT ARG_OPTIMIZED)
+    if(NOT NUX_SANITIZE)
+      target_compile_options(${name} PRIVATE ${NUX_TEST_OPTIMIZATION})
     endif()
+    target_precompile_headers(${name} REUSE_FROM nux_test_pch)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Files a test leaves under ::testing::TempDir() go to this build tree's own
