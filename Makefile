@@ -54,6 +54,10 @@ WAITING_TESTS ?= 32
 CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json
 resource_spec = printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' \
   $(JOBS) >$(1)/cpus.json
+# A CMake build from a recipe. Its own make runs the jobs it is given, so it is
+# not handed the job server of a `make -j` it runs under (which makes GNU make
+# warn that it resets it).
+CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 # Every build configured here makes warnings errors (NUX_WERROR; a plain cmake
 # configure, as a packager's, leaves them warnings), and CMake reports only
 # what needs attention. A build directory configured without it (by hand, or
@@ -73,7 +77,7 @@ PACKAGES := cmake g++ make pkg-config \
 # whichever package brought them.
 COMMANDS := node:nodejs npm:npm
 
-.PHONY: all build deps configure run intro test unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
+.PHONY: all build deps configure run intro test test-plain test-sanitized test-web test-windows unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps \
         windows-test
 
@@ -106,28 +110,42 @@ configure:
 	@$(call configured,$(BUILD_DIR)) || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS)
 
 # Each program builds only itself and the build tools that make its art, not
 # the tests and benchmarks.
 run: deps configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target appform
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target appform
 	$(BUILD_DIR)/appform/appform
 
 intro: deps configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target intro
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target intro
 	$(BUILD_DIR)/intro/intro
 
 # Everything: the tests (those on the real clock too), the format check, the
 # sanitizer build, the fuzz smoke, the web pages, the Windows build under wine.
+# After the plain build the four parts run TEST_LANES at a time (each part's
+# output shown whole once it is done): the plain tests, then the web pages,
+# then Windows in one lane, the sanitizer tree and the fuzz smoke in the
+# other. Much of each part is waiting (programs on the real clock, Chromium,
+# wine), so two side by side keep two cores busy.
+TEST_LANES ?= 2
 test: deps build
+	$(MAKE) --no-print-directory -j$(TEST_LANES) --output-sync=target \
+	  test-plain test-sanitized test-web test-windows
+
+test-plain:
 	@$(call resource_spec,$(BUILD_DIR))
 	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
 	$(MAKE) --no-print-directory format-check
+
+test-sanitized:
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
-	$(MAKE) --no-print-directory web-test
-	$(MAKE) --no-print-directory windows-test
+
+test-web: web-test
+
+test-windows: windows-test
 
 # The tests of the plain build for quick loops: all but those that run a
 # program through its real time from start to end (label "waits", each as
@@ -157,12 +175,12 @@ sanitize-configure: deps
 
 # Every test again, built with the sanitizers; any error or leak fails it.
 check: sanitize-configure
-	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	$(CMAKE_BUILD) $(ASAN_BUILD_DIR) -j $(JOBS)
 	@$(call resource_spec,$(ASAN_BUILD_DIR))
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure $(CTEST_JOBS)
 
 fuzz-build: sanitize-configure
-	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target fuzzers
+	$(CMAKE_BUILD) $(ASAN_BUILD_DIR) -j $(JOBS) --target fuzzers
 
 # Each fuzz target on its corpus (fuzz/corpus/) and what it finds anew, the
 # targets side by side.
@@ -177,7 +195,7 @@ minimal:
 	cmake -S . -B $(MIN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_BUILD_TESTS=OFF \
 	  -DNUX_BUILD_BENCHMARKS=OFF -DNUX_WITH_SDL=OFF -DNUX_WITH_CHAFA=OFF -DNUX_WITH_CAPTURE=OFF \
 	  -DNUX_WITH_PNG=OFF $(CMAKE_FLAGS)
-	cmake --build $(MIN_BUILD_DIR) -j $(JOBS)
+	$(CMAKE_BUILD) $(MIN_BUILD_DIR) -j $(JOBS)
 
 # The static site: both programs for the browser, built by emscripten with the
 # native build's tools (they turn the art and fonts into arrays).
@@ -185,7 +203,7 @@ web: deps build
 	@command -v emcmake >/dev/null || { echo "emscripten is missing: make deps installs it" >&2; exit 1; }
 	@$(call configured,$(WEB_BUILD_DIR)) || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
 	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools $(CMAKE_FLAGS) >/dev/null
-	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+	$(WEB_ENV) $(CMAKE_BUILD) $(WEB_BUILD_DIR) -j $(JOBS)
 	@echo "The site is in $(WEB_BUILD_DIR)/site/ (open index.html, or: make web-serve)"
 
 # The web tests' packages, as the lockfile pins them.
@@ -240,7 +258,7 @@ install: build
 
 # The Debian package nux-release_<version>_<arch>.deb in BUILD_DIR (CPack).
 package: deps build
-	cmake --build $(BUILD_DIR) --target package
+	$(CMAKE_BUILD) $(BUILD_DIR) --target package
 
 # The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
 # machine's, not this tree's): rm -rf that folder to drop them.

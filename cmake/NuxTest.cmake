@@ -1,10 +1,17 @@
 include(GoogleTest)
 
 # nux_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [WAITING pattern...]
-#              [LONG pattern...])
+#              [LONG pattern...] [OPTIMIZED])
 # One GoogleTest executable; every test case becomes a CTest test. Listing the
 # cases runs the executable when ctest starts; a sanitizer build on a busy
 # machine can take far longer than CMake's default of five seconds for it.
+#
+# A test's own code is compiled for debugging (-Og, with line tables: a failure
+# or a sanitizer's report still names its lines), not for speed: GoogleTest's
+# templates at -O2 -g take three times as long to compile, and the code under
+# test comes from the libraries, optimized as the programs are. OPTIMIZED
+# keeps the build type's level, for tests that compute over whole pictures
+# themselves. (The sanitizer tree sets its own level for everything.)
 #
 # WAITING names (as --gtest_filter patterns) the cases that run a program on
 # the real clock from start to end: they spend their seconds waiting for the
@@ -13,9 +20,31 @@ include(GoogleTest)
 # resource file ctest is given (the Makefile makes one with as many slots as
 # jobs), so the waiting cases run beside the computing ones instead of taking
 # their slots.
+set(NUX_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og;-g1>")
+
+# GoogleTest's headers, parsed once for all the tests of a tree and reused by
+# each (built with the tests' own options): they are most of what a test file
+# costs to compile.
+set(pch_source ${CMAKE_BINARY_DIR}/nux_test_pch.cpp)
+if(NOT EXISTS ${pch_source})
+  file(WRITE ${pch_source} "// The precompiled GoogleTest headers' own object.\n")
+endif()
+add_library(nux_test_pch OBJECT ${pch_source})
+target_link_libraries(nux_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_precompile_headers(nux_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+if(NOT NUX_SANITIZE)
+  target_compile_options(nux_test_pch PRIVATE ${NUX_TEST_OPTIMIZATION})
+endif()
+
 function(nux_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;LIBS;WAITING;LONG" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(NOT ARG_OPTIMIZED)
+    if(NOT NUX_SANITIZE)
+      target_compile_options(${name} PRIVATE ${NUX_TEST_OPTIMIZATION})
+    endif()
+    target_precompile_headers(${name} REUSE_FROM nux_test_pch)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Files a test leaves under ::testing::TempDir() go to this build tree's own
   # directory: another tree's run of the same test at the same time (a second

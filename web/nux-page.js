@@ -6,6 +6,28 @@
 'use strict';
 
 (function () {
+  // The program's WebAssembly (NAME.wasm, NAME from this script tag's
+  // data-program), asked for as soon as the page's scripts run and compiled
+  // while it arrives, instead of once the program's own script has run and
+  // started it: the first picture comes that much sooner. From disk
+  // (file://) nothing can be fetched: NAME-file.js brings it along.
+  function compileEarly(name) {
+    if (!name || location.protocol === 'file:' || typeof WebAssembly !== 'object') return null;
+    const compiled = fetch(`${name}.wasm`, { credentials: 'same-origin' }).then((response) => {
+      if (!response.ok) throw new Error(`${name}.wasm: HTTP ${response.status}`);
+      if (typeof WebAssembly.compileStreaming !== 'function') {
+        return response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+      }
+      // A server that does not call it application/wasm: compiled whole.
+      const copy = response.clone();
+      return WebAssembly.compileStreaming(response)
+        .catch(() => copy.arrayBuffer().then((bytes) => WebAssembly.compile(bytes)));
+    });
+    compiled.catch(() => {});  // said when the program starts
+    return compiled;
+  }
+  const earlyProgram = compileEarly(document.currentScript && document.currentScript.dataset.program);
+
   // Page time: performance.now() without the time the page spent hidden, so
   // that a tab in the background pauses the PC instead of making it run to
   // catch up when it is shown again.
@@ -219,6 +241,14 @@
       end(1);
     }
     module.onAbort = cannotStart;
+    if (earlyProgram && !('instantiateWasm' in module)) {
+      module.instantiateWasm = (imports, receive) => {
+        earlyProgram.then((compiled) => WebAssembly.instantiate(compiled, imports)
+          .then((instance) => receive(instance, compiled)))
+          .catch(cannotStart);
+        return {};
+      };
+    }
     if (typeof factory !== 'function') {
       cannotStart('its script did not load');
       return module;

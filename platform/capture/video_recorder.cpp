@@ -41,9 +41,15 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
        "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor,setsar=1",
        "-pix_fmt", "yuv420p"});
   // VP9 by quality, and at about the PC's own rate rather than ten times slower.
+  // MP4 and MKV get ffmpeg's H.264 encoder (x264) at its "veryfast" preset:
+  // half the CPU of its default for a sixth more bytes, so that a run
+  // recorded in a window keeps up on two cores (the default needs two of them
+  // for the video alone). An ffmpeg without x264 ignores the preset.
   if (container == "webm")
     add({"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8",
          "-row-mt", "1"});
+  else
+    add({"-preset", "veryfast"});
   // The output is named through the file protocol, so that neither a leading
   // '-' nor a colon in the name means anything to ffmpeg; the container is
   // named too, as the temporary name's extension says nothing.

@@ -264,10 +264,10 @@ std::pair<long, double> VideoFramesAndLength(const std::string& path) {
 }
 
 // A video recorded in a window keeps the run's timing: the frames and the
-// length of the same run recorded headless (700 frames and the 128-retrace
-// fade: 828 frames, 11.8 s). The window's start and a busy X server made the
+// length of the same run recorded headless (280 frames and the 128-retrace
+// fade: 408 frames, 5.8 s). The window's start and a busy X server made the
 // PC miss retraces of the real clock; they were recorded as repeats of one
-// picture (913 frames, 13.2 s).
+// picture (the first 1.2 s of a run were one picture).
 TEST(IntroWindowFaults, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
   if (Which("ffprobe").empty()) GTEST_SKIP() << "needs ffmpeg";
   test_support::VirtualX server(::testing::TempDir() + "intro_xvfb_video.err");
@@ -281,7 +281,7 @@ TEST(IntroWindowFaults, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
   const std::string err = dir + "intro_video.err";
   for (const auto& [args, path] :
        {std::pair{std::vector<std::string>{"--headless"}, headless}, {{}, windowed}}) {
-    std::vector<std::string> argv = {INTRO_BINARY, "--frames", "700", "--record", path};
+    std::vector<std::string> argv = {INTRO_BINARY, "--frames", "280", "--record", path};
     argv.insert(argv.end(), args.begin(), args.end());
     Child intro(argv, env, err);
     const std::optional<int> status = intro.Wait(5min);
@@ -289,8 +289,8 @@ TEST(IntroWindowFaults, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
     ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Slurp(err);
   }
   const auto [frames, length] = VideoFramesAndLength(headless);
-  EXPECT_EQ(frames, 828);
-  EXPECT_NEAR(length, 828 / 70.086, 0.02);
+  EXPECT_EQ(frames, 408);
+  EXPECT_NEAR(length, 408 / 70.086, 0.02);
   const auto [window_frames, window_length] = VideoFramesAndLength(windowed);
   EXPECT_EQ(window_frames, frames);
   EXPECT_DOUBLE_EQ(window_length, length);
