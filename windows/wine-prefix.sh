@@ -3,13 +3,13 @@
 #
 #   windows/wine-prefix.sh CACHE DEST
 #
-# Making a prefix (wineboot -i, until wineserver ends) takes most of a
-# minute, so it is made once per wine version, as a template in
-# CACHE/wine/KEY/prefix (KEY: a hash of this script and of wine's version),
-# and DEST gets a copy of its own: checkouts never share a prefix, and wine
-# finds the copy up to date and starts in it at once. The template is made in
-# a folder of its own and renamed into place when whole. DEST is copied again
-# when it was not made from the current template.
+# Making a prefix (wineboot -i, until wineserver ends) takes 11 s of two
+# idle cores, copying one half a second. So it is made once per wine version,
+# as a template in CACHE/wine/KEY/prefix (KEY: a hash of this script and of
+# wine's version), and DEST gets a copy of its own: checkouts never share a
+# prefix, and wine finds the copy up to date and starts in it at once. The
+# template is made in a folder of its own and renamed into place when whole.
+# DEST is copied again when it was not made from the current template.
 set -eu
 
 cache=$(realpath -m "$1")/wine
