@@ -228,14 +228,14 @@ windows-deps:
 # Debian's sources (built once into $(NUX_CACHE_DIR)), then the programs,
 # with the native build's tools.
 windows: deps windows-deps configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
 	windows/build-libraries.sh "$(NUX_CACHE_DIR)" $(WINDOWS_BUILD_DIR) $(JOBS)
 	@$(call configured,$(WINDOWS_BUILD_DIR)/nux) || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DNUX_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_BUILD_DIR)/prefix -DCMAKE_BUILD_TYPE=Release \
 	  -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools -DNUX_BUILD_BENCHMARKS=OFF \
 	  -DNUX_WITH_CHAFA=OFF $(CMAKE_FLAGS)
-	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS) --target intro appform
+	$(CMAKE_BUILD) $(WINDOWS_BUILD_DIR)/nux -j $(JOBS) --target intro appform
 	windows/package.sh $(WINDOWS_BUILD_DIR)
 
 # The tests built for Windows (tests/windows/) under wine, then the zip's
@@ -243,7 +243,7 @@ windows: deps windows-deps configure
 # copy of one made whole beforehand (windows/wine-prefix.sh), so the tests,
 # which start side by side, never race to finish it.
 windows-test: build windows
-	cmake --build $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
+	$(CMAKE_BUILD) $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
 	windows/wine-prefix.sh "$(NUX_CACHE_DIR)" $(WINDOWS_BUILD_DIR)/wine
 	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS)
 	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
