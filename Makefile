@@ -77,7 +77,7 @@ PACKAGES := cmake g++ make pkg-config \
 # whichever package brought them.
 COMMANDS := node:nodejs npm:npm
 
-.PHONY: all build deps configure run intro test test-plain test-sanitized test-web test-windows unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
+.PHONY: all build deps configure run intro test test-plain test-sanitized unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps \
         windows-test
 
@@ -132,7 +132,7 @@ intro: deps configure
 TEST_LANES ?= 2
 test: deps build
 	$(MAKE) --no-print-directory -j$(TEST_LANES) --output-sync=target \
-	  test-plain test-sanitized test-web test-windows
+	  test-plain test-sanitized web-test windows-test
 
 test-plain:
 	@$(call resource_spec,$(BUILD_DIR))
@@ -142,10 +142,6 @@ test-plain:
 test-sanitized:
 	$(MAKE) --no-print-directory check
 	$(MAKE) --no-print-directory fuzz-smoke
-
-test-web: web-test
-
-test-windows: windows-test
 
 # The tests of the plain build for quick loops: all but those that run a
 # program through its real time from start to end (label "waits", each as
