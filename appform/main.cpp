@@ -184,6 +184,11 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
     if (session != nullptr) session->Restore();
     cli.Error("a line of the input is longer than 1 MiB: refused, nothing written");
     return platform::kUsageExit;
+  } catch (const platform::InputReadError& error) {
+    // Answers that could not be read are not empty answers.
+    if (session != nullptr) session->Restore();
+    cli.Error(std::string("cannot read the answers: ") + error.what() + ": nothing written");
+    return 1;
   }
   if (session != nullptr) session->Restore();
   // The disk full when NuX.App was written: a recording must not cost the

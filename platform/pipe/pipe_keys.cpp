@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/charset/cp437.h"
 #include "platform/pc/bios_codes.h"
@@ -102,8 +103,7 @@ void PipeKeys::Fill(bool block) {
     int ready = ::poll(&pfd, 1, block ? -1 : 0);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      decoder_.End();
-      return;
+      throw InputReadError(std::strerror(errno));
     }
     if (ready == 0) return;  // nothing waiting
     block_.resize(kBlockBytes);
@@ -112,7 +112,8 @@ void PipeKeys::Fill(bool block) {
     block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (n > 0) continue;
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    decoder_.End();  // end of input, or an error that ends it
+    if (n < 0) throw InputReadError(std::strerror(errno));
+    decoder_.End();  // the end of the input
   }
 }
 #endif

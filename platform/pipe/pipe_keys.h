@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,14 @@ class OverlongInput : public std::runtime_error {
   OverlongInput() : std::runtime_error("a line of the input is longer than 1 MiB") {}
 };
 
+// Reading the input failed (a directory given as input, a device error, a
+// pipe that the system cannot read): not its end, so no answer is taken from
+// it. `what()` is the system's reason.
+class InputReadError : public std::runtime_error {
+ public:
+  explicit InputReadError(const std::string& reason) : std::runtime_error(reason) {}
+};
+
 // Reads a file descriptor in blocks, only when a key is asked for. From a
 // regular file, what was read past the last key taken is given back when the
 // keys go (the file offset is moved back), so that whatever reads the file
@@ -71,7 +80,7 @@ class OverlongInput : public std::runtime_error {
 // is there when the program first looks, as with input read from a file.
 //
 // A line of more than kLongestLine bytes throws OverlongInput from Poll() or
-// Take().
+// Take(); a read that fails throws InputReadError.
 class PipeKeys final : public KeySource {
  public:
   static constexpr std::size_t kLongestLine = 1 << 20;
