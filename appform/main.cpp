@@ -6,9 +6,6 @@
 // runs on a virtual clock, draws nothing and reads its answers as from a
 // pipe, whatever standard input is.
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +33,7 @@
 #include "platform/host/dos_file.h"
 #include "platform/host/own_console.h"
 #include "platform/host/pending_file.h"
+#include "platform/host/stack_limit.h"
 #include "platform/pc/clock.h"
 #include "platform/pipe/pipe_keys.h"
 #include "platform/png/indexed_png.h"
@@ -277,16 +275,10 @@ int Main(int argc, char** argv);
 int main(int argc, char** argv) {
   // A memory or stack limit the program cannot live in ends it with one line
   // and exit code 1, as the other host limits do.
-  // Below kLeastStack the deepest call (a window's libraries) may not fit.
-#ifndef _WIN32
-  constexpr rlim_t kLeastStack = 64 * 1024;
-  rlimit stack{};
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
-      stack.rlim_cur < kLeastStack) {
+  if (platform::StackBelowLeast()) {
     std::fputs("appform: out of memory (the stack limit is below 64 KB)\n", stderr);
     return 1;
   }
-#endif
   try {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -27,6 +27,7 @@
 #include "platform/host/exit_cleanup.h"
 #include "platform/host/own_console.h"
 #include "platform/host/pending_file.h"
+#include "platform/host/stack_limit.h"
 #include "platform/pc/clock.h"
 #include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
@@ -225,13 +226,20 @@ int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
 
   // The data is built before any window opens, so that running out of memory
   // ends the program while nothing is on the screen.
-  platform::HeadlessVgaDisplay headless(*clock);
+  // The displays that keep whole frames, the PC and the intro's state live
+  // on the heap: together they are a few hundred kilobytes, more than a small
+  // stack (ulimit -s) holds.
+  const auto headless_display = std::make_unique<platform::HeadlessVgaDisplay>(*clock);
+  platform::HeadlessVgaDisplay& headless = *headless_display;
   platform::NullVgaDisplay nothing;
-  platform::VgaPc pc(*clock,
-                     options.headless ? static_cast<platform::VgaDisplay&>(headless)
-                                      : static_cast<platform::VgaDisplay&>(nothing),
-                     {.failing_allocation = platform::FailingAllocationFromEnvironment()});
-  intro::Intro state(pc);
+  const auto pc_on_heap = std::make_unique<platform::VgaPc>(
+      *clock,
+      options.headless ? static_cast<platform::VgaDisplay&>(headless)
+                       : static_cast<platform::VgaDisplay&>(nothing),
+      platform::VgaPcOptions{.failing_allocation = platform::FailingAllocationFromEnvironment()});
+  platform::VgaPc& pc = *pc_on_heap;
+  const auto state_on_heap = std::make_unique<intro::Intro>(pc);
+  intro::Intro& state = *state_on_heap;
   intro::BuildTables(state);
 
   Outputs outputs;
@@ -252,9 +260,10 @@ int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
 
   // --screenshot-at: the screen that stood at that moment from here on;
   // else the screen after the last frame, before the fade.
-  std::optional<platform::SnapshotVgaDisplay> snapshot;
+  std::unique_ptr<platform::SnapshotVgaDisplay> snapshot;
   if (outputs.screenshot && options.screenshot_at) {
-    snapshot.emplace(pc.display(), *clock, clock->Now() + *options.screenshot_at);
+    snapshot = std::make_unique<platform::SnapshotVgaDisplay>(
+        pc.display(), *clock, clock->Now() + *options.screenshot_at);
     pc.ConnectDisplay(*snapshot);
   }
 
@@ -290,9 +299,13 @@ int main(int argc, char** argv) {
     case intro::CommandLine::Action::kRun:
       break;
   }
-    // A write to a closed pipe fails with EPIPE, and one past a file-size limit
-    // with EFBIG, rather than end the program: both are write errors, said as
-    // such, and the files are cleaned up.
+  if (platform::StackBelowLeast()) {
+    cli.Error("out of memory (the stack limit is below 64 KB)");
+    return kHostFailureExitCode;
+  }
+  // A write to a closed pipe fails with EPIPE, and one past a file-size limit
+  // with EFBIG, rather than end the program: both are write errors, said as
+  // such, and the files are cleaned up.
 #ifdef SIGPIPE  // not on Windows
   std::signal(SIGPIPE, SIG_IGN);
 #endif

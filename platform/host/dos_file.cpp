@@ -9,7 +9,6 @@
 #include <io.h>
 
 #include "platform/host/exit_cleanup.h"
-#include "platform/host/win32_utf16.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,42 +24,18 @@ std::string FileService::PathOf(std::string_view name) const {
 namespace {
 
 #ifdef _WIN32
-using FileStatus = struct _stat64;
-
-// What has the name now decides whether the user may replace it: 0, or the
-// reason creating it is refused (a directory; a read-only file, as DOS
-// refuses it). `existing` gets what has the name.
-int RefusalOf(const std::string& path, FileStatus& existing) {
-  existing = {};
-  if (::_wstat64(win32::Widen(path).c_str(), &existing) != 0) return 0;
-  if ((existing.st_mode & _S_IFMT) == _S_IFDIR) return EISDIR;
-  if ((existing.st_mode & _S_IWRITE) == 0) return EACCES;
-  return 0;
-}
-
 // A new file gets its permissions from the directory on Windows.
-void KeepPermissions(int /*fd*/, const FileStatus& /*existing*/) {}
+void KeepPermissions(int /*fd*/, const std::string& /*path*/) {}
 
 long WriteSome(int fd, const std::uint8_t* bytes, std::size_t count) {
   return ::_write(fd, bytes, static_cast<unsigned>(count));
 }
 #else
-using FileStatus = struct stat;
-
-// What has the name now decides whether the user may replace it: 0, or the
-// reason creating it is refused. `existing` gets what has the name.
-int RefusalOf(const std::string& path, FileStatus& existing) {
-  existing = {};
-  if (::lstat(path.c_str(), &existing) != 0) return 0;
-  if (S_ISDIR(existing.st_mode)) return EISDIR;
-  if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return errno;
-  return 0;
-}
-
 // A file that replaces one keeps that file's permissions.
-void KeepPermissions(int fd, const FileStatus& existing) {
-  if (S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+void KeepPermissions(int fd, const std::string& path) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    ::fchmod(fd, existing.st_mode & 07777);
 }
 
 long WriteSome(int fd, const std::uint8_t* bytes, std::size_t count) {
@@ -72,16 +47,11 @@ long WriteSome(int fd, const std::uint8_t* bytes, std::size_t count) {
 
 bool FileService::Reserve(std::string_view name, std::string* error) {
   const std::string path = PathOf(name);
-  FileStatus existing{};
-  int refusal = RefusalOf(path, existing);
-  if (refusal == 0) {
-    if (auto file = PendingFile::CreateNameless(path, nullptr)) {
-      reserved_.emplace_back(std::string(name), std::move(*file));
-      return true;
-    }
-    refusal = errno;
+  if (auto file = PendingFile::CreateNameless(path, nullptr)) {
+    reserved_.emplace_back(std::string(name), std::move(*file));
+    return true;
   }
-  if (error != nullptr) *error = path + ": cannot create: " + std::strerror(refusal);
+  if (error != nullptr) *error = path + ": cannot create: " + std::strerror(errno);
   return false;
 }
 
@@ -103,8 +73,8 @@ TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
   // temporary file.
   CleanUpOnEndingSignals();
 #endif
-  FileStatus existing{};
-  if (const int refusal = RefusalOf(path_, existing); refusal != 0) {
+  // What has the name now decides, whether or not a file was reserved.
+  if (const int refusal = ReplaceRefusal(path_); refusal != 0) {
     Fail("cannot create", refusal);
     return;
   }
@@ -118,7 +88,7 @@ TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
     return;
   }
   fd_ = pending_->fd();
-  KeepPermissions(fd_, existing);
+  KeepPermissions(fd_, path_);
 }
 
 TextFileWriter::~TextFileWriter() {
@@ -168,8 +138,9 @@ bool TextFileWriter::Close() {
   fd_ = -1;
   if (failed_) {
     pending_->Discard();
-  } else if (!pending_->Commit(nullptr)) {
-    Fail("write failed", errno);
+  } else if (std::string why; !pending_->Commit(&why)) {
+    failed_ = true;
+    if (error_.empty()) error_ = why;
   }
   pending_.reset();
   written_ = !failed_;

@@ -1,10 +1,17 @@
 #include "platform/host/pending_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,28 +21,100 @@
 #include "platform/host/exit_cleanup.h"
 
 namespace platform {
+namespace {
 
-std::optional<PendingFile> PendingFile::Create(const std::string& target, std::string* error) {
-  // A relative name gets "./" so that no name handed on starts with '-'.
-  std::string name = target;
-  if (!name.empty() && name[0] != '/') name = "./" + name;
-  name += ".XXXXXX";
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (error != nullptr) *error = target + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  // mkstemp makes the file private; a recording gets what any new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ListTemporary(buffer.data());
-  return PendingFile(target, std::string(buffer.data()), fd);
+// The directory part of a path, "." for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
-namespace {
+// Random letters and digits, from the kernel's generator; where it has none,
+// from the clock and the process, which another process cannot foresee to
+// the nanosecond either.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[8];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+                         static_cast<std::uint64_t>(now.tv_sec) ^
+                         (static_cast<std::uint64_t>(::getpid()) << 44);
+    for (unsigned char& byte : bytes) {
+      bits = bits * 6364136223846793005ULL + 1442695040888963407ULL;
+      byte = static_cast<unsigned char>(bits >> 56);
+    }
+  }
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += kLetters[bytes[i] % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// A name for a temporary file beside `target`: its name, a dot and six
+// random characters, so that no other process can lay a link in its way. A
+// name too long to take the suffix is cut (never inside a UTF-8 character),
+// so that any name the file system takes can be written. A relative name
+// gets "./", so that no name handed on starts with '-'.
+std::string TemporaryNameFor(const std::string& target) {
+  const auto slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
+  if (name.size() + kSuffix > NAME_MAX) {
+    std::size_t keep = NAME_MAX - kSuffix;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return directory + name + "." + RandomSuffix();
+}
+
+// Whether this process may remove or replace another user's file in a
+// directory with the sticky bit: the capability to act as any file's owner.
+bool MayActAsAnyOwner() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ::geteuid() == 0;
+  char buffer[4096];
+  std::size_t got = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer + got, sizeof buffer - 1 - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got == sizeof buffer - 1) break;
+  }
+  ::close(fd);
+  buffer[got] = '\0';
+  const char* line = std::strstr(buffer, "\nCapEff:");
+  if (line == nullptr) return ::geteuid() == 0;
+  const unsigned long long effective = std::strtoull(line + 8, nullptr, 16);
+  return (effective >> CAP_FOWNER) & 1;
+}
+
+// The append-only and immutable flags of a directory or regular file (chattr
+// +a, +i), which forbid removing or replacing what is in it (or it); 0 where
+// the file system keeps none, or the file cannot be opened to ask.
+bool RefusesChange(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// fsync that goes on through EINTR; EINVAL means the file system keeps
+// nothing to flush for this kind of file.
+bool Sync(int fd) {
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 || errno == EINVAL;
+}
 
 // Gives the file behind `fd`, which has no name, the name `path`; fails
 // with EEXIST when something has that name.
@@ -47,19 +126,66 @@ bool LinkNameless(int fd, const std::string& path) {
   return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-std::string DirectoryOf(const std::string& path);
+constexpr int kNameAttempts = 100;
 
 }  // namespace
+
+int ReplaceRefusal(const std::string& target) {
+  if (target.empty()) return ENOENT;
+  struct stat existing {};
+  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  // A name too long, a directory on the way that is not one or may not be
+  // searched: no file can have that name.
+  if (!exists && errno != ENOENT) return errno;
+  if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
+  if (exists && S_ISREG(existing.st_mode)) {
+    // Read-only by its mode is read-only for everybody, root included, as a
+    // read-only file is on Windows.
+    if ((existing.st_mode & 0222) == 0) return EACCES;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    if (RefusesChange(target)) return EPERM;
+  }
+  // The last step renames a file of this directory over the target: what
+  // the kernel would refuse then is refused now.
+  const std::string directory = DirectoryOf(target);
+  struct stat folder {};
+  if (::stat(directory.c_str(), &folder) != 0) return errno;
+  if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
+  if (RefusesChange(directory)) return EPERM;
+  if (exists && (folder.st_mode & S_ISVTX) != 0 && existing.st_uid != ::geteuid() &&
+      folder.st_uid != ::geteuid() && !MayActAsAnyOwner())
+    return EPERM;
+  return 0;
+}
+
+std::optional<PendingFile> PendingFile::Create(const std::string& target, std::string* error) {
+  auto fail = [&](int error_number) {
+    if (error != nullptr) *error = target + ": " + std::strerror(error_number);
+    errno = error_number;
+    return std::nullopt;
+  };
+  if (const int refusal = ReplaceRefusal(target); refusal != 0) return fail(refusal);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = TemporaryNameFor(target);
+    // A new file gets what any new file gets from the umask.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ListTemporary(name);
+      return PendingFile(target, name, fd);
+    }
+    if (errno != EEXIST) return fail(errno);
+  }
+  return fail(EEXIST);
+}
 
 std::optional<PendingFile> PendingFile::CreateNameless(const std::string& target,
                                                        std::string* error) {
   auto fail = [&](int error_number) {
     if (error != nullptr) *error = target + ": " + std::strerror(error_number);
+    errno = error_number;
     return std::nullopt;
   };
-  if (target.empty()) return fail(ENOENT);
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return fail(EISDIR);
+  if (const int refusal = ReplaceRefusal(target); refusal != 0) return fail(refusal);
   if (::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0) {
     const int fd = ::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) return PendingFile(target, "", fd);
@@ -77,32 +203,10 @@ void PendingFile::CloseFd() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
-namespace {
-
-// fsync that goes on through EINTR; EINVAL means the file system keeps
-// nothing to flush for this kind of file.
-bool Sync(int fd) {
-  int r;
-  do {
-    r = ::fsync(fd);
-  } while (r != 0 && errno == EINTR);
-  return r == 0 || errno == EINVAL;
-}
-
-// The directory part of a path, "." for a bare name.
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
-
 bool PendingFile::Commit(std::string* error) {
   if (done_) return false;
-  const auto fail = [&](int error_number) {
-    if (error != nullptr) *error = target_ + ": " + std::strerror(error_number);
+  const auto fail = [&](const char* step, int error_number) {
+    if (error != nullptr) *error = target_ + ": " + step + ": " + std::strerror(error_number);
     Discard();
     errno = error_number;
     return false;
@@ -110,31 +214,28 @@ bool PendingFile::Commit(std::string* error) {
   // The bytes must be on the disk before the name points at them.
   if (fd_ < 0) {
     const int fd = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
+    if (fd < 0) return fail("cannot reopen", errno);
     const bool synced = Sync(fd);
     const int error_number = errno;
     ::close(fd);
-    if (!synced) return fail(error_number);
+    if (!synced) return fail("cannot sync", error_number);
   } else {
-    if (!Sync(fd_)) return fail(errno);
-    if (temp_path_.empty()) {
-      // A nameless file gets a temporary name of its own first, so that it
-      // then replaces the target in one step, as a named one does.
-      std::string stem = target_[0] == '/' ? target_ : "./" + target_;
-      for (int attempt = 0; temp_path_.empty() && attempt < 100; ++attempt) {
-        std::string name = stem + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-        if (LinkNameless(fd_, name)) {
-          temp_path_ = name;
-          ListTemporary(temp_path_);
-        } else if (errno != EEXIST) {
-          return fail(errno);
-        }
+    if (!Sync(fd_)) return fail("cannot sync", errno);
+    // A nameless file gets a temporary name of its own first, so that it
+    // then replaces the target in one step, as a named one does.
+    for (int attempt = 0; temp_path_.empty() && attempt < kNameAttempts; ++attempt) {
+      std::string name = TemporaryNameFor(target_);
+      if (LinkNameless(fd_, name)) {
+        temp_path_ = std::move(name);
+        ListTemporary(temp_path_);
+      } else if (errno != EEXIST) {
+        return fail("cannot create", errno);
       }
-      if (temp_path_.empty()) return fail(EEXIST);
     }
-    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return fail(errno);
+    if (temp_path_.empty()) return fail("cannot create", EEXIST);
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return fail("cannot close", errno);
   }
-  if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail(errno);
+  if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail("cannot replace", errno);
   UnlistTemporary(temp_path_);
   done_ = true;
   // The rename itself reaches the disk with the directory.
@@ -144,7 +245,8 @@ bool PendingFile::Commit(std::string* error) {
     const int error_number = errno;
     ::close(directory);
     if (!synced) {
-      if (error != nullptr) *error = target_ + ": " + std::strerror(error_number);
+      if (error != nullptr)
+        *error = target_ + ": cannot sync its directory: " + std::strerror(error_number);
       errno = error_number;
       return false;
     }

@@ -19,14 +19,23 @@
 
 namespace platform {
 
+// Why `target` cannot be replaced by a file made beside it, as an errno
+// value; 0 when it can. A directory of that name (EISDIR) or a file its mode
+// makes read-only (EACCES, root included) is refused, as DOS refused
+// creating them; so is what the last step, the rename, would be refused:
+// another user's file in a shared directory with the sticky bit, an
+// append-only or immutable directory or file (EPERM). Anything else of that
+// name (a symbolic link, a FIFO, a device) is replaced, never opened.
+int ReplaceRefusal(const std::string& target);
+
 class PendingFile {
  public:
   // Creates the temporary file (empty, with the permissions a new file gets
-  // from the umask). Nothing, with the reason in *error, when the target's
-  // directory does not take it.
+  // from the umask) under a name no other process can foresee. Nothing, with
+  // the reason in *error and errno, when the target is refused
+  // (ReplaceRefusal) or its directory does not take the file.
   static std::optional<PendingFile> Create(const std::string& target, std::string* error);
-  // The same without a name until Commit where the file system allows. Also
-  // refuses a target that is a directory, at once.
+  // The same without a name until Commit where the file system allows.
   static std::optional<PendingFile> CreateNameless(const std::string& target, std::string* error);
 
   PendingFile(PendingFile&& other) noexcept;
@@ -50,8 +59,8 @@ class PendingFile {
 
   // Flushes the file to the disk, closes the descriptor if held, renames the
   // file to the target and flushes the directory. On failure the temporary
-  // file is removed, *error says "<target>: <reason>" and errno holds the
-  // reason.
+  // file is removed, *error says "<target>: <step that failed>: <reason>"
+  // and errno holds the reason.
   bool Commit(std::string* error);
   // Closes the descriptor if held and removes the temporary file.
   void Discard();
@@ -78,7 +87,7 @@ std::optional<std::vector<PendingFile>> CreatePendingFiles(const std::vector<std
 bool CommitIfWritten(PendingFile& file, bool written, std::string* error);
 
 // Whether a file can be made under `target` now (its directory takes a new
-// file, and it is not a directory), for an output that a library opens by
+// file, and ReplaceRefusal allows it), for an output that a library opens by
 // name later: checked before the run, so that the run is refused at once.
 bool CanCreate(const std::string& target, std::string* error);
 

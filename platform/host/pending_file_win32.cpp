@@ -37,7 +37,21 @@ bool Sync(int fd) {
 
 }  // namespace
 
+int ReplaceRefusal(const std::string& target) {
+  if (target.empty()) return ENOENT;
+  struct _stat64 existing {};
+  if (::_wstat64(win32::Widen(target).c_str(), &existing) != 0) return 0;
+  if ((existing.st_mode & _S_IFMT) == _S_IFDIR) return EISDIR;
+  if ((existing.st_mode & _S_IWRITE) == 0) return EACCES;  // the read-only attribute
+  return 0;
+}
+
 std::optional<PendingFile> PendingFile::Create(const std::string& target, std::string* error) {
+  if (const int refusal = ReplaceRefusal(target); refusal != 0) {
+    if (error != nullptr) *error = target + ": " + std::strerror(refusal);
+    errno = refusal;
+    return std::nullopt;
+  }
   // A relative name gets "./" so that no name handed on starts with '-'.
   const std::string stem = IsAbsolute(target) ? target : "./" + target;
   const unsigned long long start =
@@ -68,11 +82,7 @@ std::optional<PendingFile> PendingFile::CreateNameless(const std::string& target
     errno = error_number;
     return std::nullopt;
   };
-  if (target.empty()) return fail(ENOENT);
-  struct _stat64 existing {};
-  if (::_wstat64(win32::Widen(target).c_str(), &existing) == 0 &&
-      (existing.st_mode & _S_IFMT) == _S_IFDIR)
-    return fail(EISDIR);
+  if (const int refusal = ReplaceRefusal(target); refusal != 0) return fail(refusal);
   return Create(target, error);
 }
 
@@ -84,8 +94,8 @@ void PendingFile::CloseFd() {
 
 bool PendingFile::Commit(std::string* error) {
   if (done_) return false;
-  const auto fail = [&](int error_number) {
-    if (error != nullptr) *error = target_ + ": " + std::strerror(error_number);
+  const auto fail = [&](const char* step, int error_number) {
+    if (error != nullptr) *error = target_ + ": " + step + ": " + std::strerror(error_number);
     Discard();
     errno = error_number;
     return false;
@@ -93,18 +103,18 @@ bool PendingFile::Commit(std::string* error) {
   // The bytes must be on the disk before the name points at them.
   if (fd_ < 0) {
     const int fd = ::_wopen(win32::Widen(temp_path_).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return fail(errno);
+    if (fd < 0) return fail("cannot reopen", errno);
     const bool synced = Sync(fd);
     const int error_number = errno;
     ::_close(fd);
-    if (!synced) return fail(error_number);
+    if (!synced) return fail("cannot sync", error_number);
   } else {
-    if (!Sync(fd_)) return fail(errno);
-    if (::_close(std::exchange(fd_, -1)) != 0) return fail(errno);
+    if (!Sync(fd_)) return fail("cannot sync", errno);
+    if (::_close(std::exchange(fd_, -1)) != 0) return fail("cannot close", errno);
   }
   if (!::MoveFileExW(win32::Widen(temp_path_).c_str(), win32::Widen(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(win32::ErrnoOf(::GetLastError()));
+    return fail("cannot replace", win32::ErrnoOf(::GetLastError()));
   UnlistTemporary(temp_path_);
   done_ = true;
   return true;
