@@ -298,6 +298,13 @@ int Main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
 
+  // Answers that will not be read are refused before anything is shown: a
+  // directory given as the input reads as nothing but an error.
+  if (!command_line.options.window && platform::IsDirectory(STDIN_FILENO)) {
+    cli.Error("cannot read the answers: " + std::string(std::strerror(EISDIR)) +
+              ": nothing written");
+    return 1;
+  }
   Outputs outputs;
   if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
   if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -76,6 +78,11 @@ std::uint8_t PipeDecoder::TakeKey() {
   std::uint8_t key = keys_.front();
   keys_.pop_front();
   return key;
+}
+
+bool IsDirectory(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && (status.st_mode & S_IFMT) == S_IFDIR;
 }
 
 PipeKeys::~PipeKeys() {

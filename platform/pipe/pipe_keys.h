@@ -68,6 +68,9 @@ class InputReadError : public std::runtime_error {
   explicit InputReadError(const std::string& reason) : std::runtime_error(reason) {}
 };
 
+// Whether `fd` is a directory, which no read takes bytes from.
+bool IsDirectory(int fd);
+
 // Reads a file descriptor in blocks, only when a key is asked for. From a
 // regular file, what was read past the last key taken is given back when the
 // keys go (the file offset is moved back), so that whatever reads the file
