@@ -417,5 +417,58 @@ TEST(OutputPathsFullDisk, AFullDiskLeavesTheEarlierFileAndNoTemporary) {
   ::umount(dir.path().c_str());
 }
 
+// The last step refused after all (a rename that fails, injected by a
+// preloaded library): one line naming the step, the earlier file, no
+// temporary.
+TEST(OutputPathsLastStep, ARenameThatFailsIsNamedAndLeavesNoTemporary) {
+  for (const Output& output : Outputs()) {
+    SCOPED_TRACE(output.label);
+    Scratch dir("last-step");
+    Earlier(dir.path(), output.default_name);
+    const std::vector<std::string> before = NamesIn(dir.path());
+    RunSpec spec = SpecOf(output, dir.path(), output.default_name, false);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    spec.environment = {std::string("LD_PRELOAD=") + RENAME_GATE, "NUX_TEST_RENAME_FAILS=1",
+                        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                            "verify_asan_link_order=0"};
+    const Finished run = RunToEnd(spec, 60s);
+    EXPECT_TRUE(run.exited && run.code == 1) << Describe(run);
+    EXPECT_NE(run.err.find(output.default_name + std::string(": cannot replace: ") +
+                           std::strerror(EPERM)),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadAll(dir.path() / output.default_name), kEarlier);
+    for (const std::string& left : NamesIn(dir.path()))
+      EXPECT_TRUE(std::find(before.begin(), before.end(), left) != before.end())
+          << "left behind: " << left;
+  }
+}
+
+// A small stack (ulimit -s): refused in one line below the least the
+// programs run in, else the whole run and the plain bytes.
+TEST(OutputPathsLimits, ASmallStackIsRefusedInOneLineOrRunsWhole) {
+  for (const int kilobytes : {32, 63, 64, 100, 200}) {
+    for (const Output& output : Outputs()) {
+      SCOPED_TRACE(output.label + std::string(" at ") + std::to_string(kilobytes) + " KB");
+      const std::string plain = PlainBytes(output);
+      Scratch dir("stack");
+      RunSpec spec = SpecOf(output, dir.path(), output.default_name, false);
+      spec.argv.insert(
+          spec.argv.begin(),
+          {"/bin/sh", "-c", "ulimit -s " + std::to_string(kilobytes) + " && exec \"$@\"", "sh"});
+      const Finished run = RunToEnd(spec, 60s);
+      const std::string program = output.appform ? "appform" : "intro";
+      if (kilobytes < 64) {
+        EXPECT_TRUE(run.exited && run.code == 1) << Describe(run);
+        EXPECT_EQ(run.err, program + ": out of memory (the stack limit is below 64 KB)\n");
+        EXPECT_TRUE(NamesIn(dir.path()).empty());
+      } else {
+        EXPECT_TRUE(run.exited && run.code == 0) << Describe(run);
+        EXPECT_EQ(ReadAll(dir.path() / output.default_name), plain);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace conformance
