@@ -222,22 +222,23 @@ bool ShowsTheQuestionBars(Display* x, unsigned long window) {
 }
 
 // The script as xdotool types it: text in single quotes, Enter and
-// Backspace as their keys; a key every 120 ms, slower than the bars take
-// them, so the 15 keys the window holds never fill. xdotool types a capital
-// letter beyond ASCII as its small one (seen with a bare Xlib client too),
-// so those are sent as Shift and the small letter's key.
+// Backspace as their keys; a key every 200 ms, twice the slowest bar frame
+// (96 ms), so the 15 keys the window holds never fill on a busy machine
+// either. xdotool types a capital letter beyond ASCII as its small one (seen
+// with a bare Xlib client too), so those are sent as Shift and the small
+// letter's key.
 std::vector<std::string> XDoToolCommands(const std::string& script) {
   std::vector<std::string> commands;
   std::string text;
   const auto flush = [&] {
-    if (!text.empty()) commands.push_back("type --delay 120 -- '" + text + "'");
+    if (!text.empty()) commands.push_back("type --delay 200 -- '" + text + "'");
     text.clear();
   };
   for (std::size_t i = 0; i < script.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(script[i]);
     if (c == '\n' || c == '\b') {
       flush();
-      commands.push_back(std::string("key --delay 120 ") + (c == '\n' ? "Return" : "BackSpace"));
+      commands.push_back(std::string("key --delay 200 ") + (c == '\n' ? "Return" : "BackSpace"));
     } else if (c == '\'') {
       flush();
       commands.push_back("key apostrophe");
@@ -248,7 +249,7 @@ std::vector<std::string> XDoToolCommands(const std::string& script) {
       if (code <= 0xDE && code != 0xD7) {
         flush();
         char key[32];
-        std::snprintf(key, sizeof key, "key --delay 120 shift+U%04X", code + 0x20);
+        std::snprintf(key, sizeof key, "key --delay 200 shift+U%04X", code + 0x20);
         commands.push_back(key);
         ++i;
       } else {
