@@ -135,6 +135,8 @@ struct Hazard {
     return With([&](Hazard& h) { h.unavailable = unavailable_; });
   }
 
+  friend void PrintTo(const Hazard& h, std::ostream* os) { *os << h.label; }
+
   const char* label;
   bool refused;  // the run must be refused; else the file written
   Prepare prepare;

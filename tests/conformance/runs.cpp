@@ -47,6 +47,8 @@ std::vector<KeyScript> KeyScripts() {
 }
 
 std::string ReadAll(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
