@@ -47,6 +47,7 @@
 
 #if NUX_WITH_SDL
 #include "platform/sdl/sdl_text_window.h"
+#include "platform/sdl/sdl_video.h"
 #endif
 
 namespace {
@@ -235,9 +236,9 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
   // Lost before the answers are saved, the window is a terminal gone away;
   // after, the answers are safe. The title says where they went: started
   // from a desktop menu, there is no terminal to say it in.
-  platform::SdlTextWindow::SetLostExitCode(128 + 1);  // SIGHUP
+  platform::SetLostWindowExitCode(128 + 1);  // SIGHUP
   outputs.files.on_done = [&window](const std::string& path, const std::string& error) {
-    platform::SdlTextWindow::SetLostExitCode(error.empty() ? 0 : 1);
+    platform::SetLostWindowExitCode(error.empty() ? 0 : 1);
     std::error_code ec;
     std::string where = std::filesystem::absolute(path, ec).string();
     if (ec) where = path;

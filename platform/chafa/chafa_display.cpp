@@ -124,7 +124,11 @@ void ChafaDisplay::TakeKeyEvents(std::deque<KeyEvent>& out) {
   // input for the shell, as the PC left it in the BIOS buffer for whatever
   // ran next. Which key it was does not matter to the intro.
   pollfd waiting{session_.input_fd(), POLLIN, 0};
-  if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0) {
+  if (::poll(&waiting, 1, 0) != 1) return;
+  // The terminal gone (its window closed while SIGHUP is ignored) is no
+  // key: the run ends as a hang-up ends it.
+  if ((waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) session_.HangUp();
+  if ((waiting.revents & POLLIN) != 0) {
     out.push_back(kWaitingKey);
     key_seen_ = true;
   }

@@ -15,12 +15,7 @@
 #include "platform/pc/vga_text_colours.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_vga_window.h"
-
-#if NUX_WITH_X11
-#include <X11/Xlib.h>
-#include <errno.h>
-#include <unistd.h>
-#endif
+#include "platform/sdl/sdl_video.h"
 
 namespace platform {
 namespace {
@@ -55,38 +50,7 @@ std::uint8_t ExtendedScanCode(SDL_Scancode key) {
   return SetOneMakeCode(key);
 }
 
-// The exit code of a process whose window is lost, read by Xlib's handlers,
-// which take no argument of ours.
-std::atomic<int> g_lost_exit_code{1};
-
-#if NUX_WITH_X11
-// Ends the process with one line of ours: Xlib's own handlers print several
-// and exit with 1 whatever happened to the answers.
-[[noreturn]] void WindowLost(const char* how) {
-  const std::string line =
-      std::string(program_invocation_short_name) + ": the window is gone (" + how + ")\n";
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // Nowhere left to say it.
-  }
-  std::exit(g_lost_exit_code.load());
-}
-
-// Any request the X server refuses is about the window (a client destroyed
-// it); the connection closing is the server gone.
-void CatchXFailures(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  XSetErrorHandler([](Display*, XErrorEvent*) -> int { WindowLost("the X server refused it"); });
-  XSetIOErrorHandler([](Display*) -> int { WindowLost("the X server closed the connection"); });
-}
-#else
-void CatchXFailures(SDL_Window*) {}
-#endif
-
 }  // namespace
-
-void SdlTextWindow::SetLostExitCode(int code) { g_lost_exit_code.store(code); }
 
 SDL_Rect TextPictureRect(int output_width, int output_height, const PictureFit& fit) {
   const bool square = fit.aspect == PictureAspect::kSquarePixels;
@@ -155,7 +119,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
                                         SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
   if (window == nullptr) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return fail("cannot open a window");
+    return fail("cannot create the window");
   }
   SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, kTextFrameWidth, kTextFrameHeight, 32,
                                                       SDL_PIXELFORMAT_ARGB8888);
@@ -164,7 +128,7 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& optio
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("cannot make the frame");
   }
-  CatchXFailures(window);
+  CatchLostWindow(window);
   SDL_StartTextInput();
   return std::unique_ptr<SdlTextWindow>(new SdlTextWindow(window, frame, options, clock, origin));
 }

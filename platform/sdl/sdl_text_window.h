@@ -25,7 +25,7 @@
 // (held back while NuX.App is written, so no file is left half written).
 // Losing the window otherwise (destroyed by another client, the X server
 // gone) ends the process with one line on stderr and the exit code that
-// `SetLostExitCode` last gave, instead of Xlib's messages and exit code 1.
+// `SetLostWindowExitCode` (sdl_video.h) last gave.
 
 #include <SDL2/SDL_rect.h>
 
@@ -76,8 +76,6 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
 
   // The window's title.
   void SetTitle(const std::string& title);
-  // The exit code for a window lost from now on.
-  static void SetLostExitCode(int code);
 
   // The most keys the window holds for the program.
   static constexpr std::size_t kMostKeys = 15;

@@ -177,6 +177,7 @@ std::unique_ptr<SdlVgaWindow> SdlVgaWindow::Open(const SdlWindowOptions& options
   }
   std::unique_ptr<SdlVgaWindow> display(new SdlVgaWindow(window, options));
   if (!display->SetUpDrawing(error)) return nullptr;
+  CatchLostWindow(display->window_);
   return display;
 }
 

@@ -1,15 +1,25 @@
 #include "platform/sdl/sdl_video.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
+#if NUX_WITH_X11
+#include <X11/Xlib.h>
+#include <errno.h>
+#endif
+
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/charset/printable.h"
 
 namespace platform {
 namespace {
@@ -30,7 +40,40 @@ bool ShortOfDescriptors() {
 #endif
 }
 
+// The exit code of a process whose window is lost, read by Xlib's handlers,
+// which take no argument of ours.
+std::atomic<int> g_lost_exit_code{1};
+
+#if NUX_WITH_X11
+// Ends the process with one line of ours: Xlib's own handlers print several
+// and exit with 1 whatever happened to the program's files.
+[[noreturn]] void WindowLost(const char* how) {
+  const std::string line =
+      std::string(program_invocation_short_name) + ": the window is gone (" + how + ")\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere left to say it.
+  }
+  std::exit(g_lost_exit_code.load());
+}
+#endif
+
 }  // namespace
+
+void SetLostWindowExitCode(int code) { g_lost_exit_code.store(code); }
+
+// Any request the X server refuses is about the window (a client destroyed
+// it); the connection closing is the server gone.
+void CatchLostWindow(SDL_Window* window) {
+#if NUX_WITH_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSetErrorHandler([](Display*, XErrorEvent*) -> int { WindowLost("the X server refused it"); });
+  XSetIOErrorHandler([](Display*) -> int { WindowLost("the X server closed the connection"); });
+#else
+  (void)window;
+#endif
+}
 
 bool StartVideo(std::string* error) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
@@ -56,8 +99,19 @@ bool StartVideo(std::string* error) {
     }
     return false;
   };
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+  // Only X11 is named (DISPLAY without WAYLAND_DISPLAY): SDL is held to
+  // it, so that a display out of reach is said in one line of ours, not
+  // after the Wayland library's own line about its runtime directory.
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool x11_only =
+      !driver_named && x11 != nullptr && *x11 != '\0' && (wayland == nullptr || *wayland == '\0');
+  if (x11_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (x11_only)
+      return no_display("cannot reach the X display \"" + Printable(x11) + "\" named in DISPLAY");
     return no_display(std::string("no display for the window: ") + SDL_GetError());
+  }
   // Without a display SDL falls back to drivers that show nothing. A window
   // nobody can see is no window, unless such a driver was asked for by name.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";

@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct SDL_Window;
+
 namespace platform {
 
 // Starts SDL's video on a display someone can see, for either program's
@@ -11,5 +13,13 @@ namespace platform {
 // that shows nothing) or the process has no file descriptors left to reach
 // it. Ends with SDL_QuitSubSystem(SDL_INIT_VIDEO) when done.
 bool StartVideo(std::string* error);
+
+// A window lost other than by its close button (destroyed by another
+// client, the X server gone) ends the process with one line of ours on
+// stderr ("<program>: the window is gone (...)") and the exit code last set
+// by SetLostWindowExitCode (1 until then), instead of Xlib's own lines and
+// exit code 1. exit() still runs the program's cleanup at exit.
+void CatchLostWindow(SDL_Window* window);
+void SetLostWindowExitCode(int code);
 
 }  // namespace platform

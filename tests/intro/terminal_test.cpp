@@ -139,6 +139,19 @@ TEST(IntroInATerminal, CtrlCGivesTheTerminalBack) {
   ExpectTerminalGivenBack(intro);
 }
 
+// The terminal gone (its window closed) under a shell that ignores SIGHUP
+// and passes none on: the end of the terminal is no key, and the run ends
+// as a hang-up ends it.
+TEST(IntroInATerminal, TheTerminalGoneIsAHangUpNotAKey) {
+  PtyOptions options = Intro({});
+  options.argv = {"/bin/sh", "-c",
+                  std::string("trap '' HUP; ") + INTRO_BINARY + " --terminal; exit $?"};
+  PtyProcess shell(options);
+  ASSERT_TRUE(shell.WaitUntil(ShowsTheIntro)) << shell.screen().Text();
+  shell.HangUp();
+  EXPECT_EQ(shell.WaitForExit(), Exited(129)) << "the end of the terminal read as a key";
+}
+
 TEST(IntroInATerminal, ATerminalThatStopsReadingCannotHoldIt) {
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);

@@ -249,6 +249,62 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   }
 }
 
+// The window lost other than by its close button: destroyed by another
+// client (xdotool windowclose), or its connection killed (windowkill): one
+// line of ours and exit code 1, not Xlib's lines.
+TEST(IntroWindowFaults, ALostWindowEndsTheRunWithOneLineOfOurs) {
+  const std::string xdotool = Which("xdotool");
+  test_support::VirtualX server(::testing::TempDir() + "intro_lost_xvfb.err");
+  if (server.name().empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  const XConnection connection = Connect(server.name());
+  Display* x = connection.get();
+  ASSERT_NE(x, nullptr) << server.name();
+  std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  const struct {
+    const char* how;
+    const char* said;
+  } cases[] = {
+      {"windowclose", "intro: the window is gone (the X server refused it)\n"},
+      {"windowkill", "intro: the window is gone (the X server closed the connection)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string err = ::testing::TempDir() + "intro_lost_" + c.how + ".err";
+    Child intro({INTRO_BINARY}, env, err);
+    const Window window = WindowOf(x, intro.pid(), 2min);
+    ASSERT_NE(window, 0u) << Slurp(err);
+    Child lose({xdotool, c.how, std::to_string(window)}, env, err + ".xdotool");
+    EXPECT_TRUE(lose.Wait(2min).has_value());
+    const std::optional<int> status = intro.Wait(2min);
+    ASSERT_TRUE(status.has_value()) << "the run never ended: it hung";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_EQ(Slurp(err), c.said);
+  }
+}
+
+// A display named but out of reach: one line of ours, from both programs,
+// and not the Wayland library's line about its runtime directory.
+TEST(IntroWindowFaults, ADisplayOutOfReachIsOneLine) {
+  const std::string err = ::testing::TempDir() + "intro_unreachable.err";
+  for (const auto& [program, said] :
+       {std::pair{std::string(INTRO_BINARY),
+                  std::string("intro: cannot open a window: cannot reach the X display \":9999\" "
+                              "named in DISPLAY (use --headless to run without a display)\n")},
+        std::pair{std::string(APPFORM_BINARY),
+                  std::string("appform: cannot open a window: cannot reach the X display "
+                              "\":9999\" named in DISPLAY\n")}}) {
+    SCOPED_TRACE(program);
+    Child run({program, "--window"}, {"DISPLAY=:9999", "PATH=/usr/bin:/bin"}, err);
+    const std::optional<int> status = run.Wait(2min);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_EQ(Slurp(err), said);
+  }
+}
+
 // Frames and length (seconds) of a video, by ffprobe; {-1, -1} if it fails.
 std::pair<long, double> VideoFramesAndLength(const std::string& path) {
   const std::string command =
