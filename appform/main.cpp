@@ -64,31 +64,22 @@ struct Outputs {
   std::vector<platform::PendingFile> screenshots;  // FILE.png, then FILE-xN.png
 };
 
-// False, with the reason said, when one of them cannot be made.
-bool OpenOutputs(const appform::Options& options, const platform::CommandLine& cli,
-                 Outputs& outputs) {
+// Empty, or the one line that says why one of them cannot be made.
+std::string OpenOutputs(const appform::Options& options, Outputs& outputs) {
   std::string error;
-  if (!outputs.files.Reserve(appform::kApplicationFileName, &error)) {
-    cli.Error(error);
-    return false;
-  }
+  if (!outputs.files.Reserve(appform::kApplicationFileName, &error)) return error;
   if (!options.screenshot.empty()) {
     std::vector<std::string> targets{options.screenshot};
     if (options.screenshot_scale != 0)
       targets.push_back(
           platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale));
     auto files = platform::CreatePendingFiles(targets, &error);
-    if (!files) {
-      cli.Error("cannot write the screenshot: " + error);
-      return false;
-    }
+    if (!files) return "cannot write the screenshot: " + error;
     outputs.screenshots = std::move(*files);
   }
-  if (!options.record.empty() && !platform::CanCreate(options.record, &error)) {
-    cli.Error("cannot record: " + error);
-    return false;
-  }
-  return true;
+  if (!options.record.empty() && !platform::CanCreate(options.record, &error))
+    return "cannot record: " + error;
+  return {};
 }
 
 // The screenshot and its upscale; false, with the reason on stderr, when a
@@ -258,6 +249,56 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
 #endif
 }
 
+// Says in a window of its own why the form cannot start (its files cannot
+// be written where it was started), until a key is pressed or the window
+// closed: started from a desktop menu, there is no terminal to say it in.
+void ShowRefusalInWindow(const appform::Options& options, const std::string& refusal) {
+#if NUX_WITH_SDL
+  platform::MonotonicClock clock;
+  auto window = platform::SdlTextWindow::Open(options.window_options, clock, clock.Now(), nullptr);
+  if (!window) return;
+  std::error_code ec;
+  std::string here = std::filesystem::current_path(ec).string();
+  if (ec) here = ".";
+  std::vector<std::string> lines;
+  // Each paragraph in lines of at most 76 characters.
+  for (const std::string& paragraph :
+       {"The application form cannot start in " + here + ":", std::string(), refusal, std::string(),
+        std::string("NuX.App is written in the folder appform starts in,"),
+        std::string("and this one cannot take it."), std::string(),
+        std::string("Start appform from a folder you may write in,"),
+        std::string("such as your home folder."), std::string(),
+        std::string("Press any key to leave.")}) {
+    lines.push_back(paragraph.substr(0, 76));
+    for (std::size_t at = 76; at < paragraph.size(); at += 76)
+      lines.push_back(paragraph.substr(at, 76));
+  }
+  if (lines.size() > static_cast<std::size_t>(platform::kTextRows))
+    lines.resize(platform::kTextRows);
+  platform::TextPc pc(clock, *window, *window);
+  pc.SetVideoMode(platform::kTextMode03h);
+  pc.SetTextAttribute(0x1F);  // bright white on blue
+  pc.ClearScreen();
+  const int top = (platform::kTextRows - static_cast<int>(lines.size())) / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const int left = (platform::kTextColumns - static_cast<int>(line.size())) / 2;
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      // Only printable ASCII reaches the screen; anything else shows as '?'.
+      const unsigned char byte = static_cast<unsigned char>(line[c]);
+      pc.video.Write(
+          (top + static_cast<int>(i)) * platform::kTextRowBytes + (left + static_cast<int>(c)) * 2,
+          byte >= 0x20 && byte < 0x7F ? byte : '?');
+    }
+  }
+  pc.SetCursorPosition(platform::kTextRows - 1, 0);
+  while (!pc.KeyPressed()) pc.Delay(50);
+  pc.ReadKey();
+#else
+  (void)options, (void)refusal;
+#endif
+}
+
 // A display to open a window on: X11 or Wayland (Windows always has one).
 bool DisplayAvailable() {
 #ifdef _WIN32
@@ -307,7 +348,12 @@ int Main(int argc, char** argv) {
     return 1;
   }
   Outputs outputs;
-  if (!OpenOutputs(command_line.options, cli, outputs)) return 1;
+  if (const std::string refusal = OpenOutputs(command_line.options, outputs); !refusal.empty()) {
+    cli.Error(refusal);
+    // Started from a desktop menu there is no terminal to read the line in.
+    if (command_line.options.window) ShowRefusalInWindow(command_line.options, refusal);
+    return 1;
+  }
   if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
   if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
   // Double-clicked on Windows: the form in its window, as the desktop entry

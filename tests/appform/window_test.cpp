@@ -268,6 +268,53 @@ bool WaitsInOpen(pid_t pid) {
 // The window lost while NuX.App is renamed into place (destroyed by another
 // client, or the X server killed): the file is whole, so the exit code is 0,
 // with one line of ours instead of Xlib's (which exited with 1).
+// Started where NuX.App cannot be written (a desktop launcher may start it
+// in /), the form says why in its window as well as on stderr, until a key.
+TEST(AppformWindow, AFolderThatCannotTakeTheFileIsSaidInTheWindow) {
+  testing::TempDir dir;
+  test_support::VirtualX server((dir.path() / "xvfb.log").string());
+  if (server.name().empty() || Which("xdotool").empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  fs::create_directories(dir.path() / "locked");
+  chmod((dir.path() / "locked").c_str(), 0555);
+  // Root's permission bypass dropped (limited_exec); the run's own files go
+  // beside the locked folder.
+  const pid_t form =
+      Start({"/bin/sh", "-c", "cd locked && exec \"$0\" \"$1\" --window 2>../err.txt", LIMITED_EXEC,
+             APPFORM_BINARY},
+            dir.path(), {"DISPLAY=" + server.name(), NoLeakCheck()});
+  const std::string found =
+      XDoTool(server.name(), "search --sync --onlyvisible --pid " + std::to_string(form));
+  ASSERT_FALSE(found.empty()) << "no window came up: " << ReadAll(dir.path() / "err.txt");
+  const unsigned long window = std::stoul(found.substr(0, found.find('\n')));
+  Display* x = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(x, nullptr);
+  // The message is drawn on the VGA's blue (0000AA).
+  bool blue = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!blue && std::chrono::steady_clock::now() < give_up) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x, window, &attributes)) {
+      if (XImage* image = XGetImage(x, window, attributes.width / 2, attributes.height / 8, 1, 1,
+                                    AllPlanes, ZPixmap)) {
+        blue = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x0000AA;
+        XDestroyImage(image);
+      }
+    }
+    if (!blue) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XCloseDisplay(x);
+  EXPECT_TRUE(blue) << "the message is not shown";
+  XDoTool(server.name(), "windowfocus --sync " + std::to_string(window));
+  XDoTool(server.name(), "key a");
+  const std::optional<int> status =
+      WaitUntil(form, std::chrono::steady_clock::now() + std::chrono::minutes(1));
+  ASSERT_TRUE(status) << "a key did not end it";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_EQ(ReadAll(dir.path() / "err.txt"),
+            "appform: NuX.App: cannot create: Permission denied\n");
+  chmod((dir.path() / "locked").c_str(), 0755);
+}
+
 TEST(AppformWindow, AWindowLostWhileNuXAppIsRenamedKeepsTheAnswers) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "needs /proc/<pid>/syscall";
   const struct {
