@@ -86,7 +86,23 @@ bool IsDirectory(int fd) {
 }
 
 PipeKeys::~PipeKeys() {
-  // A file gets back what was read and never decoded; a pipe cannot.
+  // A file gets back what was read and never decoded; a pipe cannot. The LF
+  // of a CR LF whose CR ended the last answer is that answer's, not the
+  // next reader's.
+  if (decoder_.after_cr()) {
+    if (next_ < block_.size()) {
+      if (block_[next_] == '\n') ++next_;
+    } else if (struct stat status{};
+               ::fstat(fd_, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG) {
+      // Only a regular file is looked into: a pipe's next byte may never come.
+      std::uint8_t next = 0;
+#ifdef _WIN32
+      if (::_read(fd_, &next, 1) == 1 && next != '\n') ::_lseeki64(fd_, -1, SEEK_CUR);
+#else
+      if (::read(fd_, &next, 1) == 1 && next != '\n') ::lseek(fd_, -1, SEEK_CUR);
+#endif
+    }
+  }
   const std::size_t unread = block_.size() - next_;
 #ifdef _WIN32
   if (unread > 0) ::_lseeki64(fd_, -static_cast<long long>(unread), SEEK_CUR);

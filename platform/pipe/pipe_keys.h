@@ -39,6 +39,8 @@ class PipeDecoder {
   std::uint8_t TakeKey();
   // Bytes since the last line end (CR or LF), whatever they were.
   std::size_t line_bytes() const { return line_bytes_; }
+  // The last byte fed was a CR: an LF next belongs to it.
+  bool after_cr() const { return after_cr_; }
 
  private:
   void Push(std::uint8_t key);

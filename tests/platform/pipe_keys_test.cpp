@@ -121,6 +121,53 @@ TEST(PipeKeys, ReadsInBlocksAndGivesAFileBackWhatTheKeysDidNotNeed) {
   close(fd);
 }
 
+// The LF of a CR LF whose CR was the last key taken belongs to that line:
+// the next reader of the file starts after it, whether it was read with the
+// CR or is still in the file.
+TEST(PipeKeys, AFileGivenBackStartsAfterTheLastLinesEnd) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t block_end;  // bytes the first read takes (0: all)
+    std::string rest;
+  } cases[] = {
+      {"cr_lf_read_together", "ab\r\nnext\r\n", 0, "next\r\n"},
+      {"lf_still_in_the_file", "ab\r\nnext\r\n", 3, "next\r\n"},
+      {"cr_alone", "ab\rnext", 0, "next"},
+      {"cr_alone_at_a_block_end", "ab\rnext", 3, "next"},
+      {"lf_alone", "ab\nnext", 0, "next"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char path[] = "/tmp/pipe_keys_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    // A file cut where the first block ends: the rest is appended once the
+    // keys have read the first part.
+    const std::string first = c.block_end == 0 ? c.text : c.text.substr(0, c.block_end);
+    ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    {
+      PipeKeys keys(fd);
+      EXPECT_EQ(keys.Take(), 'a');
+      EXPECT_EQ(keys.Take(), 'b');
+      EXPECT_EQ(keys.Take(), 13);
+      if (c.block_end != 0) {
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        const std::string second = c.text.substr(c.block_end);
+        ASSERT_EQ(pwrite(fd, second.data(), second.size(), static_cast<off_t>(c.block_end)),
+                  static_cast<ssize_t>(second.size()));
+        ASSERT_EQ(lseek(fd, at, SEEK_SET), at);
+      }
+    }
+    char rest[16] = {};
+    const ssize_t n = read(fd, rest, sizeof rest);
+    EXPECT_EQ(std::string(rest, n > 0 ? static_cast<std::size_t>(n) : 0), c.rest);
+    close(fd);
+  }
+}
+
 // With a line capacity, characters past it are dropped before they become
 // keys, as the field drops them; Backspace makes room again, and Enter or
 // Esc starts a new line.
