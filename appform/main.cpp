@@ -364,6 +364,12 @@ int Main(int argc, char** argv) {
   const bool input_is_terminal = platform::TerminalSession::IsTerminal(STDIN_FILENO);
   const bool output_is_terminal = platform::TerminalSession::IsTerminal(STDOUT_FILENO);
 
+  // A terminal that can draw nothing is refused untouched.
+  if (output_is_terminal && platform::TerminalSession::Dumb()) {
+    cli.Error(std::string("TERM=dumb: this terminal cannot show the form (try ") +
+              (kHasWindow ? "--window, or " : "") + "--headless < answers.txt)");
+    return platform::kUsageExit;
+  }
   // A terminal too small for the screen: with no keys from it to leave by,
   // the run is refused untouched; else the program waits until it is large
   // enough.

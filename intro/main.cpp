@@ -98,7 +98,7 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
   // With no display, the terminal the intro was started from shows it,
   // unless a window was asked for by name.
   if (!displays.window && kHasTerminalPicture && !options.window_only &&
-      (options.terminal || isatty(STDOUT_FILENO))) {
+      (options.terminal || (isatty(STDOUT_FILENO) && !platform::TerminalSession::Dumb()))) {
     if (!options.terminal && !NUX_WITH_SDL)
       cli.Error(std::string(kNoWindow) + ": drawn in the terminal");
     displays.session.emplace(STDIN_FILENO, STDOUT_FILENO);
@@ -212,6 +212,10 @@ bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& 
 int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
     cli.Error("--terminal draws on a terminal, and standard output is not one");
+    return kHostFailureExitCode;
+  }
+  if (options.terminal && platform::TerminalSession::Dumb()) {
+    cli.Error("--terminal: this terminal (TERM=dumb) cannot show pictures");
     return kHostFailureExitCode;
   }
   if (options.terminal && !kHasTerminalPicture) {

@@ -405,6 +405,11 @@ ColourMode TerminalSession::DefaultColourMode() {
   return DetectColourMode(std::getenv("COLORTERM"), std::getenv("TERM"));
 }
 
+bool TerminalSession::Dumb() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
+
 GlyphSet TerminalSession::DefaultGlyphSet() {
   // A terminal whose character set is not UTF-8 gets ASCII and line drawing.
   return DetectGlyphSet(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));

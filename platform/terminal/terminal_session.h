@@ -68,6 +68,9 @@ class TerminalSession {
   // colour and Unicode whatever the environment holds.
   static ColourMode DefaultColourMode();
   static GlyphSet DefaultGlyphSet();
+  // A terminal that says it takes no cursor movement or colour (TERM=dumb,
+  // as an editor's shell buffer sets it): nothing can be drawn on it.
+  static bool Dumb();
 
   bool has_input() const { return input_fd_ >= 0; }
   bool has_output() const { return output_fd_ >= 0; }

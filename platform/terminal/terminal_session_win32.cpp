@@ -106,6 +106,8 @@ bool TerminalSession::IsTerminal(int fd) { return IsConsole(fd); }
 
 ColourMode TerminalSession::DefaultColourMode() { return ColourMode::kDirect; }
 
+bool TerminalSession::Dumb() { return false; }  // a console draws whatever TERM says
+
 GlyphSet TerminalSession::DefaultGlyphSet() { return GlyphSet::kUnicode; }
 
 TerminalSession::TerminalSession(int input_fd, int output_fd) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -158,6 +159,22 @@ TEST(AppformTerminal, ATerminalTooSmallIsRefusedUntouchedWhenTheAnswersArePiped)
   // One line on stderr (which is the terminal here), and no escape sequence.
   EXPECT_EQ(p.output().find('\x1b'), std::string::npos) << p.output();
   EXPECT_NE(p.output().find("80"), std::string::npos) << p.output();
+  EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
+}
+
+// A terminal that takes no cursor movement or colour (an editor's shell
+// buffer) is refused untouched, in one line that names the other ways.
+TEST(AppformTerminal, ADumbTerminalIsRefusedUntouched) {
+  testing::TempDir dir;
+  PtyOptions options = Options(dir.path());
+  options.Set("TERM", "dumb");
+  PtyProcess p(options);
+  const auto status = p.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 2);
+  EXPECT_EQ(p.output().find('\x1b'), std::string::npos) << p.output();
+  EXPECT_NE(p.output().find("--headless"), std::string::npos) << p.output();
+  EXPECT_EQ(std::count(p.output().begin(), p.output().end(), '\n'), 1) << p.output();
   EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
 }
 
