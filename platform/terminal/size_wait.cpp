@@ -29,6 +29,9 @@ void WaitForTerminalSize(TerminalSession& session, TerminalSize needed,
   ask += "8;" + std::to_string(std::max(size.rows, needed.rows)) + ";" +
          std::to_string(std::max(size.columns, needed.columns)) + "t";
   session.Write(ask);
+  // The message goes on the alternate screen, so that leaving by Ctrl+C
+  // gives the shell its screen back without it.
+  session.UseAlternateScreen();
   for (;;) {
     size = session.OutputSize();
     if (Fits(size, needed)) break;

@@ -47,6 +47,8 @@ void WaitForTerminalSize(TerminalSession& session, TerminalSize needed,
   if (!session.has_output()) return;
   TerminalSize size = session.OutputSize();
   if (Fits(size, needed)) return;
+  // On the alternate screen: leaving by Ctrl+C takes the message with it.
+  session.UseAlternateScreen();
   TerminalSize shown{};
   for (;;) {
     size = session.OutputSize();

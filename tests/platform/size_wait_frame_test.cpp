@@ -18,7 +18,7 @@ std::string Drawn(const std::string& frame) {
   return frame.substr(start + clear.size(), end - start - clear.size());
 }
 
-TEST(SizeMessageFrame, CentresCutsAndShowsOnlyPrintableAscii) {
+TEST(SizeMessageFrame, CentresWrapsAndShowsOnlyPrintableAscii) {
   struct Case {
     std::vector<std::string> lines;
     TerminalSize size;
@@ -27,12 +27,18 @@ TEST(SizeMessageFrame, CentresCutsAndShowsOnlyPrintableAscii) {
   const Case cases[] = {
       // Two lines in the middle of 40x10: rows 5 and 6 (from 1).
       {{"too small", "80x25"}, {40, 10}, "\x1b[5;16Htoo small\x1b[6;18H80x25"},
-      // Cut to the width, from column 1.
-      {{"0123456789"}, {4, 3}, "\x1b[2;1H0123"},
+      // A line too long is broken at its spaces, each part centred.
+      {{"This terminal is 20x5."}, {20, 5}, "\x1b[2;3HThis terminal is\x1b[3;8H20x5."},
+      {{"The application form needs at least 80x25:"},
+       {40, 10},
+       "\x1b[5;3HThe application form needs at least\x1b[6;18H80x25:"},
+      // A word wider than the terminal is broken at the edge, from column 1.
+      {{"0123456789"}, {4, 3}, "\x1b[1;1H0123\x1b[2;1H4567\x1b[3;2H89"},
       // More lines than rows: the first ones, from the top.
       {{"a", "b", "c"}, {10, 2}, "\x1b[1;5Ha\x1b[2;5Hb"},
-      // Control bytes and bytes past ASCII never reach the terminal.
-      {{"a\x1b[31m\tb\xc3\xa9"}, {20, 1}, "\x1b[1;6Ha?[31m?b??"},
+      // Control bytes (DEL among them) and bytes past ASCII never reach the
+      // terminal.
+      {{"a\x1b[31m\tb\xc3\xa9\x7f"}, {20, 1}, "\x1b[1;5Ha?[31m?b???"},
   };
   for (const Case& c : cases) {
     const std::string frame = SizeMessageFrame(c.lines, c.size);
