@@ -233,8 +233,6 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
     std::error_code ec;
     std::string where = std::filesystem::absolute(path, ec).string();
     if (ec) where = path;
-    for (char& c : where)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     window->SetTitle(error.empty()
                          ? "NuX membership application form: answers written to " + where
                          : "NuX membership application form: " + where + " could not be written");

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/charset/cp437.h"
+#include "platform/charset/printable.h"
 #include "platform/charset/utf8_decoder.h"
 #include "platform/font/text_font.h"
 #include "platform/pc/vga_text_colours.h"
@@ -177,7 +178,9 @@ void SdlTextWindow::Handle(const SDL_Event& event) {
 }
 
 void SdlTextWindow::SetTitle(const std::string& title) {
-  SDL_SetWindowTitle(window_, title.c_str());
+  // Valid UTF-8 without control characters (C1 included): the title reaches
+  // the window manager as it is, and one it cannot take would be kept old.
+  SDL_SetWindowTitle(window_, Printable(title).c_str());
 }
 
 void SdlTextWindow::Pump(bool wait) {

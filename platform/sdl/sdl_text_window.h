@@ -74,7 +74,8 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   bool Poll() override;
   std::uint8_t Take() override;
 
-  // The window's title.
+  // The window's title; bytes that are no printable character (broken
+  // UTF-8, controls) are shown as \xNN.
   void SetTitle(const std::string& title);
 
   // The most keys the window holds for the program.

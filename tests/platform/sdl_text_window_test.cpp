@@ -183,6 +183,15 @@ TEST_F(DummyWindow, DrawsOnlyWhatChangedAndBlinksInStep) {
   EXPECT_EQ(PixelAt(*window, 0, 0), kVgaTextColours[12]);
 }
 
+// A title from a path with a byte that is not UTF-8 or a C1 control in it
+// reaches the window as printable UTF-8.
+TEST_F(DummyWindow, TheTitleIsPrintableUtf8) {
+  auto window = Open();
+  window->SetTitle("NuX: /tmp/d\xff/\xc2\x85x/Zo\xc3\xab\x1b[1m");
+  EXPECT_STREQ(SDL_GetWindowTitle(window->window()),
+               "NuX: /tmp/d\\xff/\\xc2\\x85x/Zo\xc3\xab\\x1b[1m");
+}
+
 TEST_F(DummyWindow, KeysComeInTheOrderTheyWereTyped) {
   auto window = Open();
   ASSERT_NE(window, nullptr);
