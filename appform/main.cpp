@@ -82,12 +82,11 @@ std::string OpenOutputs(const appform::Options& options, Outputs& outputs) {
   return {};
 }
 
-// The screenshot and its upscale; false, with the reason on stderr, when a
-// file could not be written.
-bool WriteScreenshots(const appform::Options& options, const platform::CommandLine& cli,
-                      platform::SnapshotTextDisplay& snapshot, Outputs& outputs) {
+// The screenshot and its upscale; the line that says why, in `errors`, for
+// each that could not be written.
+void WriteScreenshots(const appform::Options& options, platform::SnapshotTextDisplay& snapshot,
+                      Outputs& outputs, std::vector<std::string>& errors) {
   const platform::TextFrame* frame = snapshot.Snapshot();
-  bool ok = true;
   for (std::size_t i = 0; i < outputs.screenshots.size(); ++i) {
     platform::PendingFile& file = outputs.screenshots[i];
     std::string error = "nothing was shown";
@@ -96,12 +95,9 @@ bool WriteScreenshots(const appform::Options& options, const platform::CommandLi
         (i == 0 ? platform::WriteTextScreenshotPng(file.fd(), file.target(), *frame, &error)
                 : platform::WriteScaledTextScreenshotPng(file.fd(), file.target(),
                                                          options.screenshot_scale, *frame, &error));
-    if (!platform::CommitIfWritten(file, written, &error)) {
-      cli.Error("cannot write the screenshot: " + error);
-      ok = false;
-    }
+    if (!platform::CommitIfWritten(file, written, &error))
+      errors.push_back("cannot write the screenshot: " + error);
   }
-  return ok;
 }
 
 // True for a file error that more free space would mend.
@@ -171,16 +167,15 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
     code = appform::RunAppform(app);
   } catch (const platform::OverlongInput&) {
     // An endless line: nothing is written, the recording included.
-    if (session != nullptr) session->Restore();
+    if (session != nullptr) session->Restore(/*message_follows=*/true);
     cli.Error("a line of the input is longer than 1 MiB: refused, nothing written");
     return platform::kUsageExit;
   } catch (const platform::InputReadError& error) {
     // Answers that could not be read are not empty answers.
-    if (session != nullptr) session->Restore();
+    if (session != nullptr) session->Restore(/*message_follows=*/true);
     cli.Error(std::string("cannot read the answers: ") + error.what() + ": nothing written");
     return 1;
   }
-  if (session != nullptr) session->Restore();
   // The disk full when NuX.App was written: a recording must not cost the
   // answers. It goes, with the space it held, and NuX.App is written again.
   if (recorder && OutOfSpace(app.FileError)) {
@@ -188,19 +183,19 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
     app.FileError.clear();
     appform::WriteApplicationFile(app);
   }
-  if (snapshot && !WriteScreenshots(options, cli, *snapshot, outputs)) code = 1;
+  // The files are finished while the last screen stands; what failed is said
+  // once the terminal is back, below the screen.
+  std::vector<std::string> errors;
+  if (snapshot) WriteScreenshots(options, *snapshot, outputs, errors);
   if (recording) {
     std::string error;
-    if (!recording->Finish(&error)) {
-      cli.Error("cannot write the recording: " + error);
-      code = 1;
-    }
+    if (!recording->Finish(&error)) errors.push_back("cannot write the recording: " + error);
   }
-  if (!app.FileError.empty()) {
-    cli.Error(app.FileError);
-    return 1;
-  }
-  return code;
+  if (!app.FileError.empty()) errors.push_back(app.FileError);
+  if (session != nullptr) session->Restore(/*message_follows=*/!errors.empty());
+  for (const std::string& error : errors) cli.Error(error);
+  if (!app.FileError.empty()) return 1;
+  return errors.empty() ? code : 1;
 }
 
 // The program's waits take no time and nothing is drawn: the run is over as

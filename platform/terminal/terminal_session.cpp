@@ -32,6 +32,11 @@ constexpr auto kLeaveBytes =
 constexpr auto kEndBytes =
     sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes, "\x1b[25;1H",
                     sequences::kShowCursor);
+// The same when a message follows: the cursor on a line of its own below
+// the screen.
+constexpr auto kEndBeforeMessageBytes =
+    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes,
+                    "\x1b[25;1H\r\n", sequences::kShowCursor);
 // The alternate screen, taken with the cursor hidden; left after the bytes
 // above, back to the main screen with the cursor where it was on the way in.
 constexpr auto kAlternateScreenOn =
@@ -472,7 +477,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
 
 TerminalSession::~TerminalSession() { Restore(); }
 
-void TerminalSession::Restore() {
+void TerminalSession::Restore(bool message_follows) {
   if (!active_) return;
   SignalHold hold(SignalGroup::kEnding);
   HandlerState& s = g_handler_state;
@@ -484,7 +489,10 @@ void TerminalSession::Restore() {
     const bool foreground = output_fd_ >= 0 && IsForeground(output_fd_);
     if (foreground && s.given_back == 0 && !output_failed_) {
       bool ok = true;
-      if (s.drawn != 0) ok = SendAll(kEndBytes.data(), kEndBytes.size() - 1, deadline);
+      const std::string_view end = message_follows && s.alternate == 0
+                                       ? sequences::View(kEndBeforeMessageBytes)
+                                       : sequences::View(kEndBytes);
+      if (s.drawn != 0) ok = SendAll(end.data(), end.size(), deadline);
       if (ok && s.alternate != 0)
         SendAll(kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1, deadline);
     }

@@ -110,9 +110,11 @@ class TerminalSession {
 
   // Normal end: attributes reset, the cursor shown on row 25, column 1 (where
   // the program leaves it on a blank screen, so the shell's prompt comes
-  // there), terminal modes and signal dispositions as found. Further calls
-  // do nothing.
-  void Restore();
+  // there), terminal modes and signal dispositions as found. With
+  // `message_follows`, the cursor goes to the start of a line below the
+  // screen instead, so that a message printed next does not cover its
+  // bottom row. Further calls do nothing.
+  void Restore(bool message_follows = false);
 
  private:
   int input_fd_ = -1;

@@ -24,6 +24,10 @@ namespace {
 constexpr auto kEndBytes =
     sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes, "\x1b[25;1H",
                     sequences::kShowCursor);
+// When a message follows: the cursor on a line of its own below the screen.
+constexpr auto kEndBeforeMessageBytes =
+    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes,
+                    "\x1b[25;1H\r\n", sequences::kShowCursor);
 constexpr auto kAlternateScreenOn =
     sequences::Join(sequences::kEnterAlternateScreen, sequences::kHideCursor);
 constexpr auto kAlternateScreenOff = sequences::Join(sequences::kLeaveAlternateScreen);
@@ -66,11 +70,14 @@ void Send(HANDLE output, const char* bytes, std::size_t size) {
 }
 
 // Gives the console back as found; once.
-void GiveBack() {
+void GiveBack(bool message_follows = false) {
   ConsoleState& s = g_console;
   if (s.restored.exchange(true)) return;
   if (s.output != INVALID_HANDLE_VALUE) {
-    if (s.drawn.load()) Send(s.output, kEndBytes.data(), kEndBytes.size() - 1);
+    const std::string_view end = message_follows && !s.alternate.load()
+                                     ? sequences::View(kEndBeforeMessageBytes)
+                                     : sequences::View(kEndBytes);
+    if (s.drawn.load()) Send(s.output, end.data(), end.size());
     if (s.alternate.load())
       Send(s.output, kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1);
     ::SetConsoleMode(s.output, s.output_mode);
@@ -148,9 +155,9 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
 
 TerminalSession::~TerminalSession() { Restore(); }
 
-void TerminalSession::Restore() {
+void TerminalSession::Restore(bool message_follows) {
   if (!active_) return;
-  GiveBack();
+  GiveBack(message_follows);
   ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
   g_session_active = false;
   active_ = false;
