@@ -65,10 +65,13 @@ std::optional<Argument> ArgumentReader::Next() {
   }
   if (attached) return Argument{option->name, *attached, false, true};
   if (option->value_optional) {
-    const std::string_view next = next_ < argc_ && argv_[next_] != nullptr ? argv_[next_] : "";
+    // The next argument is the value unless there is none or it is an option
+    // (an empty one is a value, and a wrong one: `--window ''`).
+    const bool present = next_ < argc_ && argv_[next_] != nullptr;
+    const std::string_view next = present ? argv_[next_] : "";
     const bool is_option =
         next.starts_with('-') && !(next.size() > 1 && next[1] >= '0' && next[1] <= '9');
-    if (next.empty() || is_option) return Argument{option->name, {}, false, false};
+    if (!present || is_option) return Argument{option->name, {}, false, false};
     return Argument{option->name, argv_[next_++], false, true};
   }
   if (next_ >= argc_ || argv_[next_] == nullptr) {
@@ -102,7 +105,6 @@ std::string NeedsOneOf(std::string_view option, std::initializer_list<std::strin
 std::string Unexpected(std::string_view value) { return "unexpected argument " + Quoted(value); }
 
 std::optional<long long> ParseWholeNumber(std::string_view text, long long min, long long max) {
-  if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   long long n = 0;
   for (char c : text) {
@@ -180,10 +182,18 @@ void WrapLine(std::string_view line, std::size_t width, std::string& out) {
     const std::string_view spaces = line.substr(i, word_start - i);
     const std::string_view word = line.substr(word_start, word_end - word_start);
     const std::size_t needed = Columns(spaces) + Columns(word);
+    // A word too wide for the indentation it would get (an option's name
+    // in a very narrow terminal) is given less of it, down to none.
+    const auto lead = [&](std::size_t indent) {
+      return Columns(word) + indent > width ? width - std::min(width, Columns(word)) : indent;
+    };
     if (line_has_word && column + needed > width) {
       out += '\n';
-      out.append(hang, ' ');
-      column = hang;
+      column = lead(hang);
+      out.append(column, ' ');
+    } else if (!line_has_word && needed > width) {
+      column = lead(Columns(spaces));
+      out.append(column, ' ');
     } else {
       out.append(spaces);
       column += Columns(spaces);

@@ -99,9 +99,8 @@ std::string NeedsOneOf(std::string_view option, std::initializer_list<std::strin
 // `unexpected argument "<value>"`, for a program that takes none.
 std::string Unexpected(std::string_view value);
 
-// A whole number in [min, max] written in plain decimal digits (an optional
-// leading '+'); nullopt for anything else: signs, spaces, fractions,
-// exponents, overflow.
+// A whole number in [min, max] written in plain decimal digits; nullopt for
+// anything else: signs ('+' too), spaces, fractions, exponents, overflow.
 std::optional<long long> ParseWholeNumber(std::string_view text, long long min, long long max);
 
 // Columns for help text on `fd`: COLUMNS when it is a number of 20 or more,

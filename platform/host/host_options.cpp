@@ -65,8 +65,7 @@ bool EndsWithLowered(std::string_view text, std::string_view ending) {
 // "WxH" in plain decimal digits, 64x40 to 16384x16384.
 bool ParseWindowSize(std::string_view text, SdlWindowOptions& window) {
   const std::size_t x = text.find('x');
-  if (x == std::string_view::npos || text.starts_with('+') || text.substr(x + 1).starts_with('+'))
-    return false;
+  if (x == std::string_view::npos) return false;
   const auto width = ParseWholeNumber(text.substr(0, x), 64, 16384);
   const auto height = ParseWholeNumber(text.substr(x + 1), 40, 16384);
   if (!width || !height) return false;
@@ -185,8 +184,7 @@ std::optional<Micros> ParseSeconds(std::string_view text) {
   const std::size_t dot = text.find('.');
   const std::string_view whole = text.substr(0, dot);
   const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
-  if (whole.empty() || whole.front() == '+' ||
-      (dot != std::string_view::npos && fraction.empty()) || fraction.size() > 6)
+  if (whole.empty() || (dot != std::string_view::npos && fraction.empty()) || fraction.size() > 6)
     return std::nullopt;
   const auto seconds = ParseWholeNumber(whole, 0, 3600);
   if (!seconds) return std::nullopt;
@@ -236,8 +234,10 @@ HostCommandLine ReadHostCommandLine(
     }
   }
   mistake(args.error());
-  if (line.mistake.empty()) line.mistake = check_own(line.options);
+  // The shared options' conflicts first: `--headless --window` is said as
+  // such, not as the program's own want of --frames.
   if (line.mistake.empty()) line.mistake = CheckShared(line.options, program);
+  if (line.mistake.empty()) line.mistake = check_own(line.options);
   if (help)
     line.action = HostAction::kHelp;
   else if (version)

@@ -87,6 +87,21 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{"scale_too_big",
                     {"--screenshot", "s.png", "--screenshot-scale", "17"},
                     "--screenshot-scale needs a whole number from 1 to 16, not \"17\""},
+        // The conflict is said before what --headless lacks.
+        MistakeCase{"headless_window_without_frames",
+                    {"--headless", "--window"},
+                    "--headless draws nothing: it takes no window options"},
+        MistakeCase{"empty_window_size",
+                    {"--window", ""},
+                    "--window needs a size from 64x40 to 16384x16384, such as 1280x960, not "
+                    "\"\""},
+        // Every number is plain digits: no sign.
+        MistakeCase{"signed_frames",
+                    {"--frames", "+7"},
+                    "--frames needs a whole number from 1 to 1000000000, not \"+7\""},
+        MistakeCase{"signed_scale",
+                    {"--screenshot", "s.png", "--screenshot-scale", "+16"},
+                    "--screenshot-scale needs a whole number from 1 to 16, not \"+16\""},
         MistakeCase{"headless_without_frames",
                     {"--headless"},
                     "--headless needs --frames N: without a display no key can end the run"},

@@ -111,7 +111,7 @@ TEST(CommandLine, WholeNumbersAreOnlyPlainDigitsInRange) {
     std::optional<long long> value;
   } kCases[] = {
       {"1", 1},
-      {"+7", 7},
+      {"+7", std::nullopt},  // plain digits, as every number of both programs
       {"000123", 123},
       {"0", std::nullopt},
       {"-1", std::nullopt},
@@ -140,6 +140,7 @@ TEST(CommandLine, HelpWrapsAtSpacesAndKeepsOptionColumns) {
       "A long paragraph that goes on and on about what the program does, well past forty "
       "columns, with one unbreakable-word-that-is-longer-than-the-line-itself in it.\n"
       "  --colors MODE  colour mode of the terminal: direct, 256 or 16, chosen otherwise\n"
+      "  --record FILE  a recording; with --screenshot-scale, see --record-scale\n"
       "  -h, --help     print this help\n";
   for (int width : {20, 40, 80}) {
     const std::string wrapped = WrapText(help, width);
