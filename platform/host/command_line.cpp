@@ -37,7 +37,11 @@ const OptionSpec* ArgumentReader::Find(std::string_view name) const {
 
 std::optional<Argument> ArgumentReader::Next() {
   if (!error_.empty() || next_ >= argc_ || argv_[next_] == nullptr) return std::nullopt;
-  const std::string_view arg = argv_[next_++];
+  std::string_view arg = argv_[next_++];
+#ifdef _WIN32
+  // Windows programs take /? for their help.
+  if (!only_positional_ && arg == "/?") arg = "--help";
+#endif
   if (only_positional_ || arg.size() < 2 || arg[0] != '-') return Argument{{}, arg, true, true};
   if (arg == "--") {
     only_positional_ = true;

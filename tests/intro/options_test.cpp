@@ -190,5 +190,16 @@ TEST(Help, KeepsToTheWidthWithoutBreakingAWord) {
     EXPECT_NE(wide.find(option), std::string::npos) << option;
 }
 
+// Windows programs take /? for their help; elsewhere it is an argument.
+TEST(CommandLine, SlashQuestionMarkIsTheHelpOnWindowsOnly) {
+  const CommandLine line = Parse({"/?"});
+#ifdef _WIN32
+  EXPECT_EQ(line.action, CommandLine::Action::kHelp);
+#else
+  EXPECT_EQ(line.action, CommandLine::Action::kMistake);
+  EXPECT_EQ(line.mistake, "unexpected argument \"/?\": intro takes only options");
+#endif
+}
+
 }  // namespace
 }  // namespace intro
