@@ -34,6 +34,15 @@ constexpr std::chrono::milliseconds kReplaceWait(2000);
 constexpr DWORD kFirstPause = 5;  // ms; doubled after each try, up to kLongestPause
 constexpr DWORD kLongestPause = 100;
 
+// Windows takes at most 255 UTF-16 units a name, and a temporary's name is
+// its target's and 7 more.
+constexpr std::size_t kLongestName = 255;
+
+bool NameTooLong(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return path.size() - (slash == std::wstring::npos ? 0 : slash + 1) > kLongestName;
+}
+
 bool IsAbsolute(const std::string& path) {
   return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
          (path.size() >= 2 && path[1] == ':');
@@ -80,12 +89,16 @@ std::optional<PendingFile> PendingFile::Create(const std::string& target, std::s
     std::string name = stem + ".";
     unsigned long long bits = start * 6364136223846793005ULL + attempt * 1442695040888963407ULL;
     for (int i = 0; i < 6; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
+    const std::wstring wide = win32::Widen(name);
+    if (NameTooLong(wide)) {
+      error_number = ENAMETOOLONG;
+      break;
+    }
     // Not inherited; others may open it while it is written, and it may be
     // renamed and deleted while open.
-    const HANDLE handle =
-        ::CreateFileW(win32::Widen(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       error_number = win32::ErrnoOf(::GetLastError());
       continue;
@@ -94,7 +107,7 @@ std::optional<PendingFile> PendingFile::Create(const std::string& target, std::s
     if (fd < 0) {
       error_number = errno;
       ::CloseHandle(handle);
-      ::DeleteFileW(win32::Widen(name).c_str());
+      ::DeleteFileW(wide.c_str());
       break;
     }
     // A file system that cannot mark it leaves it to the list alone.
