@@ -73,6 +73,9 @@ await() {
 # The temporary files in folder $1 (a name and six random letters), one a
 # line; true when there is one.
 temporaries() { ls -A "$1" | grep -E '\.[a-z0-5]{6}$'; }
+# None there (the wineserver closes a killed process's files a moment after
+# its end).
+no_temporaries() { ! temporaries "$1" >/dev/null; }
 # What a folder holds: its names and the bytes of its files.
 snapshot() {
   (cd "$1" && find . | LC_ALL=C sort && find . -type f | LC_ALL=C sort | while read -r f; do
@@ -446,7 +449,7 @@ for signal in INT TERM HUP KILL; do
   kill -$signal $run
   wait $run 2>/dev/null
   exec 9>&-
-  [ -z "$(temporaries "$folder")" ] && [ "$(cat "$folder/NuX.App")" = earlier ] ||
+  await no_temporaries "$folder" && [ "$(cat "$folder/NuX.App")" = earlier ] ||
     wrong="$wrong $signal: $(temporaries "$folder")"
 done
 # The temporary is whole once the run is at the replace.
@@ -478,7 +481,7 @@ for end in wait TERM INT; do
     [ "$(cat "$folder/NuX.App")" = earlier ] || wrong="$wrong $end: NuX.App replaced"
   fi
   wait $holder
-  [ -z "$(temporaries "$folder")" ] || wrong="$wrong $end: $(temporaries "$folder")"
+  await no_temporaries "$folder" || wrong="$wrong $end: $(temporaries "$folder")"
 done
 if [ -z "$wrong" ]; then
   pass "appform: ended from outside, or held at the replace, leaves no temporary"
@@ -498,7 +501,7 @@ if command -v tmux >/dev/null; then
   path="$(winepath -w "$programs");$bin_win"
   drawn() { tmux -L "$server" capture-pane -p -t form 2>/dev/null | grep -q '[^ ]'; }
   two_temporaries() { [ "$(temporaries "$folder" | wc -l)" = 2 ]; }
-  gone() { ! tmux -L "$server" has-session -t form 2>/dev/null && ! temporaries "$folder" >/dev/null; }
+  gone() { ! tmux -L "$server" has-session -t form 2>/dev/null && no_temporaries "$folder"; }
   wrong=
   for end in ctrl-c close recording; do
     if [ $end = recording ]; then
