@@ -38,13 +38,16 @@ passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+# A bound on a run of a Windows program that only a fault reaches (one that
+# reads a pipe for ever, say): ended then, exit 124.
+bound=300
 # Runs a Windows program from the zip in the folder $1 (win: in $work/win);
 # what it says goes to stdout (through the file $said_to, for runs at once).
 win_in() {
   dir=$1 program=$2
   shift 2
   # Messages end in CR LF there, as Windows' text output does.
-  (cd "$dir" && wine "$programs/$program.exe" "$@") >"${said_to:-$work/said}" 2>&1
+  (cd "$dir" && timeout $bound wine "$programs/$program.exe" "$@") >"${said_to:-$work/said}" 2>&1
   status=$?
   tr -d '\r' <"${said_to:-$work/said}"
   return $status
@@ -76,6 +79,20 @@ temporaries() { ls -A "$1" | grep -E '\.[a-z0-5]{6}$'; }
 # None there (the wineserver closes a killed process's files a moment after
 # its end).
 no_temporaries() { ! temporaries "$1" >/dev/null; }
+# Whether process $1 has ended (gone, or not yet waited for).
+ended() {
+  case $(ps -o stat= -p "$1" 2>/dev/null) in
+    "" | Z*) true ;;
+    *) false ;;
+  esac
+}
+# Ends process $1 with signal $2, and after a bound with SIGKILL, which
+# only a fault needs (one that ignores the signal); then waits for it.
+end_with() {
+  kill -"$2" "$1" 2>/dev/null
+  await ended "$1" || kill -KILL "$1"
+  wait "$1" 2>/dev/null
+}
 # What a folder holds: its names and the bytes of its files.
 snapshot() {
   (cd "$1" && find . | LC_ALL=C sort && find . -type f | LC_ALL=C sort | while read -r f; do
@@ -210,7 +227,7 @@ bin_win=$(winepath -w "$work/bin-win")
 # 9. Piped answers on the real clock, drawn nowhere: the polls of the form's
 # frames never wait for the pipe. About 17 s, beside the tests below.
 (cd "$work/keys/clock" && cat "$scripts/all-twelve.txt" |
-  wine "$programs/appform.exe" >"$work/keys/clock.said" 2>&1
+  timeout $bound wine "$programs/appform.exe" >"$work/keys/clock.said" 2>&1
   echo $? >"$work/keys/clock.status") &
 clock_run=$!
 
@@ -222,7 +239,7 @@ feed() {
     file) win_in "$work/keys/win" appform --headless <"$2" ;;
     pipe) cat "$2" | win_in "$work/keys/win" appform --headless ;;
     cmd) (cd "$work/keys/win" && WINEPATH=$(winepath -w "$programs") \
-      wine cmd /c "type $(basename "$2") | appform.exe --headless") 2>&1 ;;
+      timeout $bound wine cmd /c "type $(basename "$2") | appform.exe --headless") 2>&1 ;;
   esac
 }
 for way in file pipe cmd; do
@@ -395,7 +412,8 @@ for round in 1 2 3; do
   i=0 runs=
   for script in "$scripts"/*.txt "$scripts/ascii.txt"; do
     i=$((i + 1))
-    (cd "$folder" && wine "$programs/appform.exe" --headless <"$script" >"$work/said.$i" 2>&1 ||
+    (cd "$folder" && timeout $bound wine "$programs/appform.exe" --headless <"$script" \
+      >"$work/said.$i" 2>&1 ||
       echo "round $round, $(basename "$script"): exit $?: $(tr -d '\r' <"$work/said.$i")" \
         >>"$work/at-once.failed") &
     runs="$runs $!"
@@ -446,8 +464,7 @@ for signal in INT TERM HUP KILL; do
   run=$!
   exec 9>"$work/answers"
   await temporaries "$folder" >/dev/null || wrong="$wrong $signal: no temporary"
-  kill -$signal $run
-  wait $run 2>/dev/null
+  end_with $run $signal
   exec 9>&-
   await no_temporaries "$folder" && [ "$(cat "$folder/NuX.App")" = earlier ] ||
     wrong="$wrong $signal: $(temporaries "$folder")"
@@ -459,7 +476,8 @@ for end in wait TERM INT; do
   echo earlier >"$folder/NuX.App"
   rm -f "$work/holding"
   mkfifo "$work/holding"
-  (cd "$folder" && exec wine "$work/bin-win/hold_file.exe" NuX.App) <"$work/holding" >"$work/held" &
+  (cd "$folder" && exec timeout $bound wine "$work/bin-win/hold_file.exe" NuX.App) \
+    <"$work/holding" >"$work/held" &
   holder=$!
   exec 8>"$work/holding"
   await grep -q held "$work/held"
@@ -475,8 +493,7 @@ for end in wait TERM INT; do
     [ $status = 0 ] && cmp -s "$folder/NuX.App" "$work/native/ascii.App" ||
       wrong="$wrong wait: exit $status: $(tr -d '\r' <"$work/said")"
   else
-    kill -$end $run
-    wait $run 2>/dev/null
+    end_with $run $end
     exec 8>&-
     [ "$(cat "$folder/NuX.App")" = earlier ] || wrong="$wrong $end: NuX.App replaced"
   fi
