@@ -308,6 +308,9 @@ bool DisplayAvailable() {
 int Main(int argc, char** argv);
 
 int main(int argc, char** argv) {
+  const platform::Utf8Arguments arguments(argc, argv);
+  argc = arguments.argc();
+  argv = arguments.argv();
   // A memory or stack limit the program cannot live in ends it with one line
   // and exit code 1, as the other host limits do.
   if (platform::StackBelowLeast()) {

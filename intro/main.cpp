@@ -291,6 +291,9 @@ int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const platform::Utf8Arguments arguments(argc, argv);
+  argc = arguments.argc();
+  argv = arguments.argv();
   const platform::CommandLine cli(argc, argv, "intro");
   const intro::CommandLine line = intro::ParseCommandLine(argc, argv);
   switch (line.action) {

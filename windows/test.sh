@@ -6,7 +6,11 @@
 #
 # The zip is unpacked into a folder of its own and run from there, so that
 # a DLL missing from it fails the run. Headless pictures, GIFs, the frames
-# handed to ffmpeg and NuX.App must be byte for byte the Linux ones. Ends
+# handed to ffmpeg and NuX.App must be byte for byte the Linux ones: for
+# every key script however it reaches the form (a file, a Unix pipe, cmd's
+# pipe), and for every output under names in several scripts, long names,
+# and runs at once; a name that is taken (a read-only file, a folder) is
+# refused in one line. A run ended from outside leaves no temporary. Ends
 # with "N passed, N failed"; exit status 1 when any failed.
 set -u
 
@@ -34,25 +38,66 @@ passed=0
 failed=0
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
-# Runs a Windows program from the zip in $work/win.
-win() {
-  program=$1
-  shift
+# A bound on a run of a Windows program that only a fault reaches (one that
+# reads a pipe for ever, say): ended then, exit 124.
+bound=300
+# Runs a Windows program from the zip in the folder $1 (win: in $work/win);
+# what it says goes to stdout (through the file $said_to, for runs at once).
+win_in() {
+  dir=$1 program=$2
+  shift 2
   # Messages end in CR LF there, as Windows' text output does.
-  (cd "$work/win" && wine "$programs/$program.exe" "$@") >"$work/said" 2>&1
+  (cd "$dir" && timeout $bound wine "$programs/$program.exe" "$@") >"${said_to:-$work/said}" 2>&1
   status=$?
-  tr -d '\r' <"$work/said"
+  tr -d '\r' <"${said_to:-$work/said}"
   return $status
 }
-lin() {
-  program=$1
-  shift
-  (cd "$work/lin" && "$native/$program/$program" "$@") 2>&1
+win() { win_in "$work/win" "$@"; }
+lin_in() {
+  dir=$1 program=$2
+  shift 2
+  (cd "$dir" && "$native/$program/$program" "$@") 2>&1
 }
+lin() { lin_in "$work/lin" "$@"; }
 same() {
   for file in "$@"; do
     cmp -s "$work/lin/$file" "$work/win/$file" || return 1
   done
+}
+# Waits until "$@" succeeds, for at most 30 s; false if it never does.
+await() {
+  tries=0
+  until "$@"; do
+    [ $tries -lt 600 ] || return 1
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+}
+# The temporary files in folder $1 (a name and six random letters), one a
+# line; true when there is one.
+temporaries() { ls -A "$1" | grep -E '\.[a-z0-5]{6}$'; }
+# None there (the wineserver closes a killed process's files a moment after
+# its end).
+no_temporaries() { ! temporaries "$1" >/dev/null; }
+# Whether process $1 has ended (gone, or not yet waited for).
+ended() {
+  case $(ps -o stat= -p "$1" 2>/dev/null) in
+    "" | Z*) true ;;
+    *) false ;;
+  esac
+}
+# Ends process $1 with signal $2, and after a bound with SIGKILL, which
+# only a fault needs (one that ignores the signal); then waits for it.
+end_with() {
+  kill -"$2" "$1" 2>/dev/null
+  await ended "$1" || kill -KILL "$1"
+  wait "$1" 2>/dev/null
+}
+# What a folder holds: its names and the bytes of its files.
+snapshot() {
+  (cd "$1" && find . | LC_ALL=C sort && find . -type f | LC_ALL=C sort | while read -r f; do
+    cat "$f"
+  done)
 }
 
 # Windows' first start in this prefix takes a while: done once here.
@@ -166,7 +211,354 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
   fi
 fi
 
-# 9. Every file above was made as a temporary beside its name: none is left.
+# The key scripts every way into the form must agree on (one whole run's
+# answers each), and NuX.App as the Linux program writes it from each.
+scripts=$root/tests/conformance/keys
+mkdir -p "$work/keys/lin" "$work/keys/win" "$work/keys/clock" "$work/native"
+for script in "$scripts"/*.txt; do
+  name=$(basename "$script" .txt)
+  rm -f "$work/keys/lin/NuX.App"
+  lin_in "$work/keys/lin" appform --headless <"$script" >/dev/null &&
+    mv "$work/keys/lin/NuX.App" "$work/native/$name.App"
+  cp "$script" "$work/keys/win/"  # where cmd's type finds it
+done
+bin_win=$(winepath -w "$work/bin-win")
+
+# 9. Piped answers on the real clock, drawn nowhere: the polls of the form's
+# frames never wait for the pipe. About 17 s, beside the tests below.
+(cd "$work/keys/clock" && cat "$scripts/all-twelve.txt" |
+  timeout $bound wine "$programs/appform.exe" >"$work/keys/clock.said" 2>&1
+  echo $? >"$work/keys/clock.status") &
+clock_run=$!
+
+# 10. Each key script gives the Linux NuX.App however it reaches the form:
+# from the file, through a Unix pipe, through a pipe of cmd's own (its
+# type passes the BS byte).
+feed() {
+  case $1 in
+    file) win_in "$work/keys/win" appform --headless <"$2" ;;
+    pipe) cat "$2" | win_in "$work/keys/win" appform --headless ;;
+    cmd) (cd "$work/keys/win" && WINEPATH=$(winepath -w "$programs") \
+      timeout $bound wine cmd /c "type $(basename "$2") | appform.exe --headless") 2>&1 ;;
+  esac
+}
+for way in file pipe cmd; do
+  wrong=
+  for script in "$scripts"/*.txt; do
+    name=$(basename "$script" .txt)
+    rm -f "$work/keys/win/NuX.App"
+    feed $way "$script" >/dev/null
+    cmp -s "$work/native/$name.App" "$work/keys/win/NuX.App" || wrong="$wrong $name"
+  done
+  if [ -z "$wrong" ]; then
+    pass "appform: every key script ($way) gives the Linux NuX.App"
+  else
+    fail "appform: every key script ($way) gives the Linux NuX.App (not:$wrong)"
+  fi
+done
+
+# 11. A Unix pipe whose answers come while the form waits for them: the
+# rest is written once the run is under way (its temporary is there).
+rm -f "$work/keys/win/NuX.App" "$work/answers"
+mkfifo "$work/answers"
+(win_in "$work/keys/win" appform --headless <"$work/answers" >/dev/null
+  echo $? >"$work/status") &
+exec 9>"$work/answers"
+head -c 20 "$scripts/all-twelve.txt" >&9
+await temporaries "$work/keys/win" >/dev/null
+tail -c +21 "$scripts/all-twelve.txt" >&9
+exec 9>&-
+wait $!
+if [ "$(cat "$work/status")" = 0 ] && cmp -s "$work/native/all-twelve.App" "$work/keys/win/NuX.App"; then
+  pass "appform: answers that come down a pipe while the form waits"
+else
+  fail "appform: answers that come down a pipe while the form waits (exit $(cat "$work/status"))"
+fi
+
+# The outputs of both programs, one a line: the program, the options that
+# write it (NAME for its name, - for none) and the file written.
+outputs='intro|--screenshot NAME.png|NAME.png
+intro|--screenshot NAME.png --screenshot-scale 2|NAME-x2.png
+intro|--record NAME.gif|NAME.gif
+appform|--screenshot NAME.png|NAME.png
+appform|--screenshot NAME.png --screenshot-scale 2|NAME-x2.png
+appform|--record NAME.gif|NAME.gif
+appform|-|NuX.App'
+# Every output of a program at once.
+all_outputs='--screenshot NAME.png --screenshot-scale 2 --record NAME.gif'
+# Runs program $3 headless with the options $4, NAME in them being $5, on
+# the Windows (win) or Linux (lin) side $1, in folder $2; the form's answers
+# are the ascii script.
+run_with() {
+  with_side=$1 with_folder=$2 with_program=$3 with_name=$5
+  set -- $(printf '%s\n' "$4" | sed "s/NAME/$with_name/g")
+  [ "${1-}" = - ] && shift
+  case $with_program in
+    intro) set -- --headless --frames 3 "$@" ;;
+    appform) set -- --headless "$@" ;;
+  esac
+  "${with_side}_in" "$with_folder" "$with_program" "$@" <"$scripts/ascii.txt"
+}
+
+# 12. A name that is a read-only file or a folder is refused by every
+# output, in one line and before the run, and stays as it was.
+wrong=
+while IFS='|' read -r which options file; do
+  for kind in read-only folder; do
+    folder=$work/refused
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    target=$(printf '%s\n' "$file" | sed s/NAME/taken/)
+    if [ $kind = folder ]; then
+      mkdir "$folder/$target"
+      echo earlier >"$folder/$target/inside"
+    else
+      echo earlier >"$folder/$target"
+      chmod a-w "$folder/$target"
+    fi
+    before=$(snapshot "$folder")
+    said=$(run_with win "$folder" "$which" "$options" taken)
+    status=$?
+    if [ $status != 1 ] || [ "$(printf '%s\n' "$said" | wc -l)" != 1 ] ||
+      [ "${said#"$which: "}" = "$said" ] || [ "$(snapshot "$folder")" != "$before" ]; then
+      wrong="$wrong
+  $which $options, $target a $kind: exit $status: $said"
+    fi
+    chmod -R u+w "$folder"
+  done
+done <<EOF
+$outputs
+EOF
+if [ -z "$wrong" ]; then
+  pass "every output refuses a read-only file and a folder in one line, and keeps them"
+else
+  fail "every output refuses a read-only file and a folder in one line, and keeps them:$wrong"
+fi
+
+# 13. Names in several scripts (Greek, Cyrillic, CJK, accented Latin, an
+# emoji) for every output, NuX.App in a folder of that name: the Linux bytes
+# under the name typed, and no other file touched (O.png is what the ANSI
+# code page makes of Ω).
+wrong=
+for name in Ω Жук 中文 Zoë 😀; do
+  for which in intro appform; do
+    for side in lin win; do
+      mkdir -p "$work/names/$side/$which/$name"
+      echo mine >"$work/names/$side/$which/$name/O.png"
+      run_with $side "$work/names/$side/$which/$name" $which "$all_outputs" "$name" >/dev/null ||
+        wrong="$wrong $which:$name($side)"
+    done
+    [ "$(snapshot "$work/names/lin/$which/$name")" = "$(snapshot "$work/names/win/$which/$name")" ] ||
+      wrong="$wrong $which:$name"
+  done
+done
+if [ -z "$wrong" ]; then
+  pass "outputs named in five scripts, and NuX.App in such a folder, as on Linux"
+else
+  fail "outputs named in five scripts, and NuX.App in such a folder, as on Linux (not:$wrong)"
+fi
+
+# 14. Long names: one whose temporary still fits (at most 248 bytes, 7 less
+# than the 255 a name may have) gives the Linux bytes (written under a short
+# name: they do not depend on it); a 255-byte name gives them too or is
+# refused in one line, leaving nothing. (The folders stay short: wine starts
+# a program whose working folder is past MAX_PATH in C:\windows instead.)
+long() { printf "%${1}s" "" | tr ' ' "$2"; }
+wrong=
+for which in intro appform; do
+  mkdir -p "$work/long/lin/$which" "$work/long/win/$which"
+  run_with lin "$work/long/lin/$which" $which "$all_outputs" short >/dev/null
+  run_with win "$work/long/win/$which" $which "$all_outputs" "$(long 241 f)" >/dev/null ||
+    wrong="$wrong $which: exit $?: $(tr -d '\r' <"$work/said")"
+  for file in NAME.png NAME-x2.png NAME.gif; do
+    cmp -s "$work/long/lin/$which/$(printf '%s\n' $file | sed s/NAME/short/)" \
+      "$work/long/win/$which/$(printf '%s\n' $file | sed "s/NAME/$(long 241 f)/")" ||
+      wrong="$wrong $which: $file"
+  done
+done
+while IFS='|' read -r which options file; do
+  [ "$options" = - ] && continue
+  # The stem that makes this output's name 255 bytes long.
+  stem=$(long $((255 - ${#file} + 4)) n)
+  target=$(printf '%s\n' "$file" | sed "s/NAME/$stem/")
+  rm -rf "$work/long/one"
+  mkdir -p "$work/long/one"
+  said=$(run_with win "$work/long/one" "$which" "$options" "$stem")
+  status=$?
+  if [ -e "$work/long/one/$target" ]; then
+    cmp -s "$work/long/lin/$which/$(printf '%s\n' "$file" | sed s/NAME/short/)" \
+      "$work/long/one/$target" || wrong="$wrong $which: ${#target}-byte $file"
+  elif [ $status != 1 ] || [ "$(printf '%s\n' "$said" | wc -l)" != 1 ] ||
+    [ -n "$(ls -A "$work/long/one")" ]; then
+    wrong="$wrong $which: ${#target}-byte $file: exit $status: $said"
+  fi
+done <<EOF
+$outputs
+EOF
+if [ -z "$wrong" ]; then
+  pass "outputs with long names"
+else
+  fail "outputs with long names (not:$wrong)"
+fi
+
+# 15. Runs at once: many forms answering at once each replace NuX.App
+# whole (a replace that another run holds up is tried again), and runs of
+# both programs writing the same names all give the Linux bytes. Nothing
+# is left behind.
+wrong=
+folder=$work/at-once
+mkdir -p "$folder"
+for round in 1 2 3; do
+  i=0 runs=
+  for script in "$scripts"/*.txt "$scripts/ascii.txt"; do
+    i=$((i + 1))
+    (cd "$folder" && timeout $bound wine "$programs/appform.exe" --headless <"$script" \
+      >"$work/said.$i" 2>&1 ||
+      echo "round $round, $(basename "$script"): exit $?: $(tr -d '\r' <"$work/said.$i")" \
+        >>"$work/at-once.failed") &
+    runs="$runs $!"
+  done
+  wait $runs
+  whole=
+  for app in "$work"/native/*.App; do cmp -s "$app" "$folder/NuX.App" && whole=yes; done
+  [ -n "$whole" ] || wrong="$wrong round $round: NuX.App is no run's"
+done
+for which in intro appform; do
+  mkdir -p "$work/at-once-lin/$which" "$work/at-once-win/$which"
+  run_with lin "$work/at-once-lin/$which" $which "$all_outputs" same >/dev/null
+  runs=
+  for i in 1 2 3 4; do
+    (said_to=$work/said.$which.$i
+      run_with win "$work/at-once-win/$which" $which "$all_outputs" same >/dev/null ||
+        echo "$which: exit $?: $(tr -d '\r' <"$said_to")" >>"$work/at-once.failed") &
+    runs="$runs $!"
+  done
+  wait $runs
+  [ "$(snapshot "$work/at-once-lin/$which")" = "$(snapshot "$work/at-once-win/$which")" ] ||
+    wrong="$wrong $which: not the Linux files"
+done
+[ -e "$work/at-once.failed" ] && wrong="$wrong
+$(cat "$work/at-once.failed")"
+left=$(temporaries "$folder"; temporaries "$work/at-once-win/intro"; temporaries "$work/at-once-win/appform")
+[ -z "$left" ] || wrong="$wrong left: $left"
+if [ -z "$wrong" ]; then
+  pass "runs at once: all exit 0, each file whole, nothing left"
+else
+  fail "runs at once: all exit 0, each file whole, nothing left:$wrong"
+fi
+
+# 16. A run ended from outside leaves no temporary and the earlier NuX.App:
+# while it waits for its answers, killed by each signal (under wine SIGINT
+# is Ctrl+C, the others end the process with no handler of its own run);
+# and held at the final replace by a program that has NuX.App open, which
+# is waited for a moment (and then lets go) or killed by SIGTERM or SIGINT.
+x86_64-w64-mingw32-gcc-posix -O2 -o "$work/bin-win/hold_file.exe" "$root/windows/hold_file.c"
+folder=$work/ended
+mkdir -p "$folder"
+echo earlier >"$folder/NuX.App"
+wrong=
+for signal in INT TERM HUP KILL; do
+  rm -f "$work/answers"
+  mkfifo "$work/answers"
+  (cd "$folder" && exec wine "$programs/appform.exe" --headless <"$work/answers") >/dev/null 2>&1 &
+  run=$!
+  exec 9>"$work/answers"
+  await temporaries "$folder" >/dev/null || wrong="$wrong $signal: no temporary"
+  end_with $run $signal
+  exec 9>&-
+  await no_temporaries "$folder" && [ "$(cat "$folder/NuX.App")" = earlier ] ||
+    wrong="$wrong $signal: $(temporaries "$folder")"
+done
+# The temporary is whole once the run is at the replace.
+size=$(wc -c <"$work/native/ascii.App")
+whole() { [ "$(wc -c <"$folder/$(temporaries "$folder" | head -n 1)" 2>/dev/null)" = "$size" ]; }
+for end in wait TERM INT; do
+  echo earlier >"$folder/NuX.App"
+  rm -f "$work/holding"
+  mkfifo "$work/holding"
+  (cd "$folder" && exec timeout $bound wine "$work/bin-win/hold_file.exe" NuX.App) \
+    <"$work/holding" >"$work/held" &
+  holder=$!
+  exec 8>"$work/holding"
+  await grep -q held "$work/held"
+  # (Without the holder's input: it lets go once that input ends.)
+  (cd "$folder" && exec wine "$programs/appform.exe" --headless <"$scripts/ascii.txt") \
+    >"$work/said" 2>&1 8>&- &
+  run=$!
+  await whole || wrong="$wrong $end: never at the replace"
+  if [ $end = wait ]; then
+    exec 8>&-
+    wait $run
+    status=$?
+    [ $status = 0 ] && cmp -s "$folder/NuX.App" "$work/native/ascii.App" ||
+      wrong="$wrong wait: exit $status: $(tr -d '\r' <"$work/said")"
+  else
+    end_with $run $end
+    exec 8>&-
+    [ "$(cat "$folder/NuX.App")" = earlier ] || wrong="$wrong $end: NuX.App replaced"
+  fi
+  wait $holder
+  await no_temporaries "$folder" || wrong="$wrong $end: $(temporaries "$folder")"
+done
+if [ -z "$wrong" ]; then
+  pass "appform: ended from outside, or held at the replace, leaves no temporary"
+else
+  fail "appform: ended from outside, or held at the replace, leaves no temporary:$wrong"
+fi
+
+# 17. In a console (tmux's terminal): the form drawn by `wine cmd /c
+# appform.exe`, then Ctrl+C or the terminal closed; and a headless run
+# started from the terminal, recording to ffmpeg.exe (a file that ffmpeg
+# opens by name, so that only the program's own handler removes it), then
+# Ctrl+C. None leaves a temporary.
+if command -v tmux >/dev/null; then
+  folder=$work/console
+  mkdir -p "$folder"
+  server=nux-windows-test-$$
+  path="$(winepath -w "$programs");$bin_win"
+  drawn() { tmux -L "$server" capture-pane -p -t form 2>/dev/null | grep -q '[^ ]'; }
+  two_temporaries() { [ "$(temporaries "$folder" | wc -l)" = 2 ]; }
+  gone() { ! tmux -L "$server" has-session -t form 2>/dev/null && no_temporaries "$folder"; }
+  wrong=
+  for end in ctrl-c close recording; do
+    if [ $end = recording ]; then
+      rm -f "$work/answers"
+      mkfifo "$work/answers"
+      tmux -L "$server" new-session -d -s form -x 80 -y 25 "cd '$folder' && WINEPATH='$path' \
+        wine '$programs/appform.exe' --headless --record run.mp4 <'$work/answers'"
+      exec 9>"$work/answers"
+      await two_temporaries || wrong="$wrong $end: not started"
+    else
+      tmux -L "$server" new-session -d -s form -x 80 -y 25 \
+        "cd '$folder' && WINEPATH='$path' wine cmd /c appform.exe"
+      await drawn && await temporaries "$folder" >/dev/null || wrong="$wrong $end: not started"
+    fi
+    if [ $end = close ]; then
+      tmux -L "$server" kill-session -t form
+    else
+      tmux -L "$server" send-keys -t form C-c
+    fi
+    await gone || wrong="$wrong $end: $(temporaries "$folder")"
+    [ $end = recording ] && exec 9>&-
+    tmux -L "$server" kill-server 2>/dev/null
+  done
+  if [ -z "$wrong" ]; then
+    pass "appform in a console: Ctrl+C and a closed terminal leave no temporary"
+  else
+    fail "appform in a console: Ctrl+C and a closed terminal leave no temporary:$wrong"
+  fi
+fi
+
+# 9 (end). The real-clock run.
+wait $clock_run
+if [ "$(cat "$work/keys/clock.status")" = 0 ] &&
+  cmp -s "$work/native/all-twelve.App" "$work/keys/clock/NuX.App"; then
+  pass "appform: piped answers on the real clock, as headless"
+else
+  fail "appform: piped answers on the real clock, as headless ($(cat "$work/keys/clock.said"))"
+fi
+
+# 18. Every file above was made as a temporary beside its name: none is left.
 left=$(cd "$work/win" && ls -A | grep -E '\.[a-z0-5]{6}$')
 if [ -z "$left" ]; then
   pass "no temporary file left behind"

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h.
+#include <shellapi.h>
 #else
 #include <sys/ioctl.h>
 #endif
@@ -244,6 +246,22 @@ bool WriteAll(int fd, std::string_view bytes) {
   if (error_number == EPIPE) hold.DropRaisedWhileHeld();
   errno = error_number;
   return ok;
+}
+
+Utf8Arguments::Utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  int count = 0;
+  if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count); wide != nullptr) {
+    for (int i = 0; i < count; ++i) words_.push_back(win32::Narrow(wide[i]));
+    ::LocalFree(wide);
+  }
+#endif
+  if (words_.empty()) {
+    for (int i = 0; i < argc; ++i) pointers_.push_back(argv[i]);
+  } else {
+    for (std::string& word : words_) pointers_.push_back(word.data());
+  }
+  pointers_.push_back(nullptr);
 }
 
 CommandLine::CommandLine(int argc, char** argv, std::string_view fallback) {

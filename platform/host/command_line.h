@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -117,6 +118,31 @@ std::string WrapText(std::string_view text, int width);
 // gives EPIPE instead of SIGPIPE (the signal is held back and discarded), so
 // the caller's exit code stands. True when every byte was written.
 bool WriteAll(int fd, std::string_view bytes);
+
+// The program's arguments in UTF-8, as every name and message in the
+// programs is. Windows hands main() the command line in the ANSI code page,
+// which holds few of the names a user may type ("Ω.png" arrives as "O.png",
+// and a name of CJK characters as question marks): there the wide command
+// line is read instead, once, at the start. Elsewhere argv is taken as it is.
+//
+//   int main(int argc, char** argv) {
+//     const platform::Utf8Arguments arguments(argc, argv);
+//     argc = arguments.argc();
+//     argv = arguments.argv();
+class Utf8Arguments {
+ public:
+  Utf8Arguments(int argc, char** argv);
+  Utf8Arguments(const Utf8Arguments&) = delete;
+  Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+  int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+  // Null-terminated, as main()'s; valid while this lives.
+  char** argv() const { return const_cast<char**>(pointers_.data()); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
 
 // The program's name and its messages.
 class CommandLine {

@@ -1,7 +1,8 @@
 // What a run leaves behind, on Windows: the listed temporary files are
 // removed and the listed children (ffmpeg) ended at exit() and when the
-// console's Ctrl+C, Ctrl+Break or close ends the program. There are no
-// System V segments and no SIGCONT here.
+// console's Ctrl+C, Ctrl+Break or close ends the program; the handlers are
+// in place from the first file listed. There are no System V segments and
+// no SIGCONT here.
 
 #include <windows.h>
 
@@ -57,6 +58,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 bool ListTemporary(const std::string& path) {
+  // A listed file is removed however the console ends the run, from the
+  // first one on: console handlers all run, whichever came first.
+  CleanUpOnEndingSignals();
   const std::wstring wide = win32::Widen(path);
   if (wide.size() >= kLongestPath) return false;
   for (TemporarySlot& slot : g_temporaries) {

@@ -2,12 +2,21 @@
 // are no nameless files), created exclusively, flushed with the file's own
 // buffers and moved over the target with MoveFileExW, which, unlike
 // std::rename there, replaces a file that has the name.
+//
+// While this process holds the temporary open it is marked for deletion
+// (FileDispositionInfo), so that the system removes it with the last handle
+// however the process ends: a console closed, TerminateProcess, or under
+// wine a Unix signal that no handler of ours sees. The mark is taken off
+// for good when the file is handed to another process by name (CloseFd), and
+// for each try at the rename. The list of exit_cleanup.h covers the rest.
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -18,14 +27,40 @@
 namespace platform {
 namespace {
 
+// How long a replace that another process holds up is tried again. A scanner
+// or an indexer that opened the new file, or another run of the program
+// replacing the same name, lets go within moments.
+constexpr std::chrono::milliseconds kReplaceWait(2000);
+constexpr DWORD kFirstPause = 5;  // ms; doubled after each try, up to kLongestPause
+constexpr DWORD kLongestPause = 100;
+
+// Windows takes at most 255 UTF-16 units a name, and a temporary's name is
+// its target's and 7 more.
+constexpr std::size_t kLongestName = 255;
+
+bool NameTooLong(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return path.size() - (slash == std::wstring::npos ? 0 : slash + 1) > kLongestName;
+}
+
 bool IsAbsolute(const std::string& path) {
   return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
          (path.size() >= 2 && path[1] == ':');
 }
 
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// Whether the system removes the file when its last handle closes.
+bool MarkForDeletion(int fd, bool marked) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = marked ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(HandleOf(fd), FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
 // Flushes what the file holds to the disk; the descriptor stays open.
 bool Sync(int fd) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
     return false;
@@ -33,6 +68,13 @@ bool Sync(int fd) {
   if (::FlushFileBuffers(handle)) return true;
   errno = win32::ErrnoOf(::GetLastError());
   return false;
+}
+
+// What a replace fails with while another process has the target (or the
+// temporary) open.
+bool HeldByAnother(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace
@@ -61,14 +103,31 @@ std::optional<PendingFile> PendingFile::Create(const std::string& target, std::s
     std::string name = stem + ".";
     unsigned long long bits = start * 6364136223846793005ULL + attempt * 1442695040888963407ULL;
     for (int i = 0; i < 6; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
-    const int fd =
-        ::_wopen(win32::Widen(name).c_str(),
-                 _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      ListTemporary(name);
-      return PendingFile(target, name, fd);
+    const std::wstring wide = win32::Widen(name);
+    if (NameTooLong(wide)) {
+      error_number = ENAMETOOLONG;
+      break;
     }
-    error_number = errno;
+    // Not inherited; others may open it while it is written, and it may be
+    // renamed and deleted while open.
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error_number = win32::ErrnoOf(::GetLastError());
+      continue;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (fd < 0) {
+      error_number = errno;
+      ::CloseHandle(handle);
+      ::DeleteFileW(wide.c_str());
+      break;
+    }
+    // A file system that cannot mark it leaves it to the list alone.
+    MarkForDeletion(fd, true);
+    ListTemporary(name);
+    return PendingFile(target, name, fd);
   }
   if (error != nullptr) *error = target + ": " + std::strerror(error_number);
   errno = error_number;
@@ -89,7 +148,10 @@ std::optional<PendingFile> PendingFile::CreateNameless(const std::string& target
 std::string PendingFile::PathForChild(int) const { return temp_path_; }
 
 void PendingFile::CloseFd() {
-  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+  if (fd_ < 0) return;
+  // Whoever opens it by name next needs it kept.
+  MarkForDeletion(fd_, false);
+  ::_close(std::exchange(fd_, -1));
 }
 
 bool PendingFile::Commit(std::string* error) {
@@ -108,20 +170,37 @@ bool PendingFile::Commit(std::string* error) {
     const int error_number = errno;
     ::_close(fd);
     if (!synced) return fail("cannot sync", error_number);
-  } else {
-    if (!Sync(fd_)) return fail("cannot sync", errno);
-    if (::_close(std::exchange(fd_, -1)) != 0) return fail("cannot close", errno);
+  } else if (!Sync(fd_)) {
+    return fail("cannot sync", errno);
   }
-  if (!::MoveFileExW(win32::Widen(temp_path_).c_str(), win32::Widen(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail("cannot replace", win32::ErrnoOf(::GetLastError()));
+  // Renamed while still open, so that the mark is off only for each try.
+  const std::wstring from = win32::Widen(temp_path_);
+  const std::wstring to = win32::Widen(target_);
+  const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+  for (DWORD pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
+    if (fd_ >= 0) MarkForDeletion(fd_, false);
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      break;
+    const DWORD failure = ::GetLastError();
+    if (fd_ >= 0) MarkForDeletion(fd_, true);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!HeldByAnother(failure) || left.count() <= 0)
+      return fail("cannot replace", win32::ErrnoOf(failure));
+    ::Sleep(std::min<DWORD>(pause, static_cast<DWORD>(left.count())));
+  }
+  // The bytes are on the disk under the target's name: a failed close loses
+  // nothing.
+  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
   UnlistTemporary(temp_path_);
   done_ = true;
   return true;
 }
 
 void PendingFile::Discard() {
-  CloseFd();
+  // Closed while marked, the file goes with the handle; one handed over by
+  // name goes by name.
+  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
   if (done_) return;
   done_ = true;
   if (temp_path_.empty()) return;

@@ -51,6 +51,8 @@ inline int ErrnoOf(DWORD error) {
       return ENOSPC;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+      return EINVAL;
     case ERROR_DIRECTORY:
       return ENOTDIR;
     case ERROR_BROKEN_PIPE:

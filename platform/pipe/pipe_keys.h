@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -86,6 +87,10 @@ bool IsDirectory(int fd);
 //
 // A line of more than kLongestLine bytes throws OverlongInput from Poll() or
 // Take(); a read that fails throws InputReadError.
+//
+// Windows has no poll(): there a file is read when a key is asked for, and
+// anything else that a read may wait on (a pipe, a device) by a thread of
+// its own (pipe_keys_win32.cpp).
 class PipeKeys final : public KeySource {
  public:
   static constexpr std::size_t kLongestLine = 1 << 20;
@@ -111,6 +116,10 @@ class PipeKeys final : public KeySource {
   PipeDecoder decoder_;
   std::vector<std::uint8_t> block_;
   std::size_t next_ = 0;  // block_[next_, end) is read and not yet decoded
+#ifdef _WIN32
+  // What the reading thread shares with the keys; null until it is started.
+  std::shared_ptr<struct PipeReader> reader_;
+#endif
 };
 
 // Keys from text given in advance, read as a pipe is: the whole text, then

@@ -1,44 +1,135 @@
-// Reading piped keys on Windows: PeekNamedPipe tells whether a read from a
-// pipe would wait (there is no poll() for pipes); a file or the NUL device
-// never waits. The descriptor is read in binary mode, so that CR LF and
-// Ctrl+Z reach the decoder as they are.
+// Reading piped keys on Windows, which has no poll(). A file on a disk never
+// waits: it is read when a key is asked for, as far as the key needs. Any
+// other handle (a pipe, the NUL device, a console) may wait, and whether a
+// read would wait cannot always be asked: PeekNamedPipe fails for some pipes
+// (under wine, for every Unix pipe, with ERROR_NOT_SUPPORTED). Such a handle
+// is read by a thread of its own with blocking reads, which hands each block
+// over and reads the next once it is taken; a poll looks at what it has
+// handed over. The thread ends at the end of the input, and is left blocked
+// in its read when the keys go first (the process ends it).
+//
+// The end of the input is a read of 0 bytes, ERROR_BROKEN_PIPE (the writer
+// has gone) or ERROR_HANDLE_EOF; any other failure is InputReadError.
 
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
+#include "platform/host/win32_utf16.h"
 #include "platform/pipe/pipe_keys.h"
 
 namespace platform {
 
+struct PipeReader {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::uint8_t> block;  // read and not yet taken
+  bool ended = false;
+  std::string error;  // why a read failed; empty while none has
+};
+
+namespace {
+
+// The reason a read of `handle` failed, as the system names it elsewhere.
+std::string ReasonOf(HANDLE handle, DWORD error) {
+  FILE_STANDARD_INFO info{};
+  if (::GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) &&
+      info.Directory)
+    return std::strerror(EISDIR);
+  return std::strerror(win32::ErrnoOf(error));
+}
+
+// One read of up to `size` bytes into `bytes`: the count (0 at the end of
+// the input), or why it failed.
+struct Read {
+  DWORD bytes = 0;
+  std::string error;
+};
+
+Read ReadSome(HANDLE handle, std::uint8_t* bytes, DWORD size) {
+  DWORD got = 0;
+  if (::ReadFile(handle, bytes, size, &got, nullptr)) return {got, {}};
+  const DWORD error = ::GetLastError();
+  // A message longer than the block: the rest comes with the next read.
+  if (error == ERROR_MORE_DATA) return {got, {}};
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {};
+  return {0, ReasonOf(handle, error)};
+}
+
+void ReadUntilTheEnd(HANDLE handle, PipeReader& reader) {
+  std::vector<std::uint8_t> block(PipeKeys::kBlockBytes);
+  for (;;) {
+    const Read read = ReadSome(handle, block.data(), static_cast<DWORD>(block.size()));
+    std::unique_lock lock(reader.mutex);
+    if (read.bytes == 0) {
+      reader.ended = read.error.empty();
+      reader.error = read.error;
+      lock.unlock();
+      reader.changed.notify_all();
+      return;
+    }
+    // One block at a time: an endless writer is not read faster than the
+    // keys are taken.
+    reader.changed.wait(lock, [&] { return reader.block.empty(); });
+    block.resize(read.bytes);
+    reader.block.swap(block);
+    block.resize(PipeKeys::kBlockBytes);
+    lock.unlock();
+    reader.changed.notify_all();
+  }
+}
+
+}  // namespace
+
 void PipeKeys::Fill(bool block) {
-  ::_setmode(fd_, _O_BINARY);
+  if (Decode()) return;
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
-  if (handle == INVALID_HANDLE_VALUE) {
-    decoder_.End();
+  if (handle == INVALID_HANDLE_VALUE) throw InputReadError(std::strerror(EBADF));
+  if (reader_ == nullptr && ::GetFileType(handle) == FILE_TYPE_DISK) {
+    do {
+      block_.resize(kBlockBytes);
+      next_ = 0;
+      const Read read = ReadSome(handle, block_.data(), kBlockBytes);
+      block_.resize(read.bytes);
+      if (!read.error.empty()) throw InputReadError(read.error);
+      if (read.bytes == 0) decoder_.End();
+    } while (!Decode());
     return;
   }
-  const bool pipe = ::GetFileType(handle) == FILE_TYPE_PIPE;
-  while (!Decode()) {
-    // A pipe is read only as far as what waits in it, so that a read never
-    // waits for a whole block; a blocking read of an empty pipe takes one byte.
-    unsigned wanted = kBlockBytes;
-    if (pipe) {
-      DWORD waiting = 0;
-      if (!::PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr)) {
-        decoder_.End();  // the writer has gone (ERROR_BROKEN_PIPE), or an error
-        return;
-      }
-      if (waiting == 0 && !block) return;  // nothing waiting
-      wanted = waiting == 0 ? 1u : static_cast<unsigned>(std::min<DWORD>(waiting, kBlockBytes));
+  if (reader_ == nullptr) {
+    reader_ = std::make_shared<PipeReader>();
+    try {
+      std::thread([handle, reader = reader_] { ReadUntilTheEnd(handle, *reader); }).detach();
+    } catch (const std::system_error& error) {
+      reader_.reset();
+      throw InputReadError(std::string("cannot start reading: ") + error.what());
     }
-    block_.resize(wanted);
-    next_ = 0;
-    const int n = ::_read(fd_, block_.data(), wanted);
-    block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (n <= 0) decoder_.End();  // end of input, or an error that ends it
+  }
+  PipeReader& reader = *reader_;
+  while (!Decode()) {
+    std::unique_lock lock(reader.mutex);
+    if (block)
+      reader.changed.wait(
+          lock, [&] { return !reader.block.empty() || reader.ended || !reader.error.empty(); });
+    if (!reader.block.empty()) {
+      block_.swap(reader.block);
+      reader.block.clear();
+      next_ = 0;
+      lock.unlock();
+      reader.changed.notify_all();
+    } else if (!reader.error.empty()) {
+      throw InputReadError(reader.error);
+    } else if (reader.ended) {
+      decoder_.End();
+    } else {
+      return;  // nothing waiting
+    }
   }
 }
 
