@@ -102,10 +102,15 @@ bool StartVideo(std::string* error) {
   // Only X11 is named (DISPLAY without WAYLAND_DISPLAY): SDL is held to
   // it, so that a display out of reach is said in one line of ours, not
   // after the Wayland library's own line about its runtime directory.
+#if !defined(_WIN32) && !defined(__APPLE__)
   const char* x11 = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
   const bool x11_only =
       !driver_named && x11 != nullptr && *x11 != '\0' && (wayland == nullptr || *wayland == '\0');
+#else
+  const char* x11 = "";
+  const bool x11_only = false;  // the system's own windows, whatever DISPLAY says
+#endif
   if (x11_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (x11_only)

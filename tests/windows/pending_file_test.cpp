@@ -141,7 +141,7 @@ TEST_F(WindowsPendingFile, AReplaceHeldUpForAMomentIsTriedAgainAndOneHeldOnFails
     EXPECT_EQ(Read(target), let_go ? "new" : "earlier");
     if (!let_go) {
       EXPECT_EQ(error_number, EACCES);
-      EXPECT_EQ(error, target + ": " + std::strerror(EACCES));
+      EXPECT_EQ(error, target + ": cannot replace: " + std::strerror(EACCES));
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"NuX.App"})) << let_go;  // no temporary
   }
