@@ -200,9 +200,11 @@ minimal:
 	$(CMAKE_BUILD) $(MIN_BUILD_DIR) -j $(JOBS)
 
 # The static site: both programs for the browser, built by emscripten with the
-# native build's tools (they turn the art and fonts into arrays).
-web: deps build
+# native build's tools (they turn the art and fonts into arrays), which are
+# all it takes of the native tree.
+web: deps configure
 	@command -v emcmake >/dev/null || { echo "emscripten is missing: make deps installs it" >&2; exit 1; }
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
 	@$(call configured,$(WEB_BUILD_DIR)) || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
 	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools $(CMAKE_FLAGS) >/dev/null
 	$(WEB_ENV) $(CMAKE_BUILD) $(WEB_BUILD_DIR) -j $(JOBS)
@@ -218,6 +220,7 @@ web-serve: web
 # The program modules under node and the pages in Chromium, against the
 # native programs.
 web-test: web web-npm
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target intro appform
 	cd web && NUX_SITE=$(CURDIR)/$(WEB_BUILD_DIR)/site NUX_INTRO=$(CURDIR)/$(BUILD_DIR)/intro/intro \
 	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
 
