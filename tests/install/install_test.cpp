@@ -244,6 +244,9 @@ std::set<std::string> AllowedLintianTags() {
 }
 
 TEST(Lintian, FindsNoErrorNoWarningAndNoTagBeyondTheAllowed) {
+  // A package of the sanitizer tree carries the sanitizers' runtime in each
+  // program, which no shipped package holds (and lintian finds its words).
+  if (NUX_SANITIZED) GTEST_SKIP() << "the programs of this tree are built with the sanitizers";
   ScratchDir scratch;
   ASSERT_FALSE(scratch.path().empty());
   std::string cpack_output;
