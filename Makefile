@@ -46,6 +46,10 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stac
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp
 PREFIX ?= /usr/local
+# The Debian package's tree (`make package`): the programs, hardened, and
+# the package's tests.
+PACKAGE_BUILD_DIR ?= build-package
+PACKAGE_TARGETS := appform intro man_pages package_changelog
 # ctest runs JOBS computing tests at a time and, beside them, the tests that
 # run a program on the real clock and mostly wait for it (label "waits",
 # cmake/NuxTest.cmake): JOBS slots of "cpus" in ctest's resource file for the
@@ -71,14 +75,14 @@ PACKAGES := cmake g++ make pkg-config \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
             clang-14 libclang-rt-14-dev clang-format \
             tmux xvfb xauth xdotool libxdamage-dev libxext-dev ffmpeg \
-            dpkg-dev man-db \
+            dpkg-dev man-db lintian \
             emscripten chromium
 # Node.js and npm (for the web tests) count as there when their commands are,
 # whichever package brought them.
 COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test test-plain test-sanitized unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
-        fuzz-smoke install package minimal web web-npm web-serve web-test windows windows-deps \
+        fuzz-smoke install package package-configure package-test minimal web web-npm web-serve web-test windows windows-deps \
         windows-test
 
 all: build
@@ -123,9 +127,10 @@ intro: deps configure
 	$(BUILD_DIR)/intro/intro
 
 # Everything: the tests (those on the real clock too), the format check, the
-# sanitizer build, the fuzz smoke, the web pages, the Windows build under wine.
-# After the plain build the four parts run TEST_LANES at a time (each part's
-# output shown whole once it is done): the plain tests, then the web pages,
+# package's tests, the sanitizer build, the fuzz smoke, the web pages, the
+# Windows build under wine. After the plain build the four parts run
+# TEST_LANES at a time (each part's output shown whole once it is done): the
+# plain tests (with the format check and the package's), then the web pages,
 # then Windows in one lane, the sanitizer tree and the fuzz smoke in the
 # other. Much of each part is waiting (programs on the real clock, Chromium,
 # wine), so two side by side keep two cores busy.
@@ -138,6 +143,7 @@ test-plain:
 	@$(call resource_spec,$(BUILD_DIR))
 	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
 	$(MAKE) --no-print-directory format-check
+	$(MAKE) --no-print-directory package-test
 
 test-sanitized:
 	$(MAKE) --no-print-directory check
@@ -194,9 +200,11 @@ minimal:
 	$(CMAKE_BUILD) $(MIN_BUILD_DIR) -j $(JOBS)
 
 # The static site: both programs for the browser, built by emscripten with the
-# native build's tools (they turn the art and fonts into arrays).
-web: deps build
+# native build's tools (they turn the art and fonts into arrays), which are
+# all it takes of the native tree.
+web: deps configure
 	@command -v emcmake >/dev/null || { echo "emscripten is missing: make deps installs it" >&2; exit 1; }
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
 	@$(call configured,$(WEB_BUILD_DIR)) || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
 	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools $(CMAKE_FLAGS) >/dev/null
 	$(WEB_ENV) $(CMAKE_BUILD) $(WEB_BUILD_DIR) -j $(JOBS)
@@ -212,6 +220,7 @@ web-serve: web
 # The program modules under node and the pages in Chromium, against the
 # native programs.
 web-test: web web-npm
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target intro appform
 	cd web && NUX_SITE=$(CURDIR)/$(WEB_BUILD_DIR)/site NUX_INTRO=$(CURDIR)/$(BUILD_DIR)/intro/intro \
 	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
 
@@ -252,12 +261,30 @@ bench: deps build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
-# The Debian package nux-release_<version>_<arch>.deb in BUILD_DIR (CPack).
-package: deps build
-	$(CMAKE_BUILD) $(BUILD_DIR) --target package
+# The Debian package nux-release_<version>_<arch>.deb in PACKAGE_BUILD_DIR
+# (CPack), from a tree of its own that builds the programs with the
+# distribution's hardening flags (NUX_HARDENING: dpkg-buildflags), so the
+# development build stays as it is. Only what the package holds is built
+# for it.
+package-configure: deps
+	@{ $(call configured,$(PACKAGE_BUILD_DIR)) && \
+	  grep -qs '^NUX_HARDENING:BOOL=ON' $(PACKAGE_BUILD_DIR)/CMakeCache.txt; } || \
+	  cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_HARDENING=ON \
+	    -DNUX_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+
+package: package-configure
+	$(CMAKE_BUILD) $(PACKAGE_BUILD_DIR) -j $(JOBS) --target $(PACKAGE_TARGETS)
+	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB
+
+# The package's tests in its own tree (tests/install): lintian on the
+# package, the man pages as man renders them, and, as root, the package
+# installed, run from PATH and removed.
+package-test: package-configure
+	$(CMAKE_BUILD) $(PACKAGE_BUILD_DIR) -j $(JOBS) --target $(PACKAGE_TARGETS) install_tests
+	$(PACKAGE_BUILD_DIR)/tests/install/install_tests
 
 # The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
 # machine's, not this tree's): rm -rf that folder to drop them.
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
-	  $(WINDOWS_BUILD_DIR)
+	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR)

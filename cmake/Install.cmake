@@ -7,7 +7,10 @@
 #                                     so the intro's page is in section 6nux:
 #                                     "man 6nux intro", or "man -a intro")
 #   share/applications/nux-intro.desktop, nux-appform.desktop
-#   share/doc/nux-release/README.md
+#   share/doc/nux-release/README.md    (for those who installed it:
+#                                       docs/package/README.md)
+#   share/doc/nux-release/copyright, changelog.gz
+#   share/lintian/overrides/nux-release
 
 include(GNUInstallDirs)
 
@@ -46,8 +49,45 @@ install(FILES ${nux_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/nux-intro.desktop
               ${PROJECT_SOURCE_DIR}/docs/nux-appform.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
+
+# A stripped program keeps the compilers' version strings in .comment, which
+# nothing reads; a stripped install drops them too, as Debian's own packages
+# do.
+foreach(program appform intro)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
+
+# The package's documents: a README for those who installed it, the
+# copyright, and the Debian changelog, compressed as the man pages are. The
+# changelog's newest entry must be this version.
+set(nux_package_docs ${PROJECT_SOURCE_DIR}/docs/package)
+file(STRINGS ${nux_package_docs}/changelog nux_changelog_head LIMIT_COUNT 1)
+if(NOT nux_changelog_head MATCHES "^nux-release \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "docs/package/changelog starts with \"${nux_changelog_head}\": "
+                      "its newest entry must be version ${PROJECT_VERSION}")
+endif()
+set(nux_changelog ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.gz)
+add_custom_command(
+  OUTPUT ${nux_changelog}
+  COMMAND ${CMAKE_COMMAND} -E copy ${nux_package_docs}/changelog
+          ${CMAKE_CURRENT_BINARY_DIR}/package/changelog
+  COMMAND ${NUX_GZIP} -9 -n -f ${CMAKE_CURRENT_BINARY_DIR}/package/changelog
+  DEPENDS ${nux_package_docs}/changelog
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${nux_changelog})
+install(FILES ${nux_package_docs}/README.md ${nux_package_docs}/copyright ${nux_changelog}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/nux-release)
+# "furthur" is the form's own text; lintian's spelling check is told so.
+install(FILES ${nux_package_docs}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME nux-release)
 
 # The Debian package. Its dependencies are read from the binaries' shared
 # libraries by dpkg-shlibdeps, so they follow whatever the build links.
@@ -60,8 +100,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "NuX's application form (appform) and VGA intro (intro) on an emulated PC")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "appform is the demo group's membership application form in 80x25 colour
-text mode, in a terminal: text-art screens slide and bounce while two bars
-ask up to twelve questions, and the answers are written to NuX.App.
+text mode, in a terminal or, as its desktop entry starts it, in a window of
+its own: text-art screens slide and bounce while two bars ask up to twelve
+questions, and the answers are written to NuX.App.
 
 intro is a VGA mode 13h intro (320x200, 256 colours) in a window, or drawn
 in a terminal: a palette-animated checkerboard plane, a wobbling logo and a

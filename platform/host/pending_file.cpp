@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/capability.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -20,6 +18,13 @@
 
 #include "platform/host/exit_cleanup.h"
 
+// Linux's capabilities and file flags; a POSIX system without them (the
+// browser's, under emscripten) has neither to ask about.
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <linux/fs.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -31,6 +36,17 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Fills `bytes` from the kernel's generator: false where it has none (the
+// browser's system under emscripten declares getrandom but lacks it).
+bool KernelRandom(unsigned char* bytes, std::size_t count) {
+#if defined(__linux__)
+  return ::getrandom(bytes, count, GRND_NONBLOCK) == static_cast<ssize_t>(count);
+#else
+  (void)bytes, (void)count;
+  return false;
+#endif
+}
+
 // Random letters and digits, from the kernel's generator; where it has none,
 // from the clock and the process, which another process cannot foresee to
 // the nanosecond either.
@@ -38,7 +54,7 @@ std::string RandomSuffix() {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[8];
-  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+  if (!KernelRandom(bytes, sizeof bytes)) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     std::uint64_t bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
@@ -91,19 +107,29 @@ bool MayActAsAnyOwner() {
   const char* line = std::strstr(buffer, "\nCapEff:");
   if (line == nullptr) return ::geteuid() == 0;
   const unsigned long long effective = std::strtoull(line + 8, nullptr, 16);
+#if defined(CAP_FOWNER)
   return (effective >> CAP_FOWNER) & 1;
+#else
+  (void)effective;
+  return ::geteuid() == 0;
+#endif
 }
 
 // The append-only and immutable flags of a directory or regular file (chattr
 // +a, +i), which forbid removing or replacing what is in it (or it); 0 where
 // the file system keeps none, or the file cannot be opened to ask.
 bool RefusesChange(const std::string& path) {
+#if !defined(FS_IOC_GETFLAGS)
+  (void)path;
+  return false;
+#else
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   int flags = 0;
   const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
   ::close(fd);
   return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#endif
 }
 
 // fsync that goes on through EINTR; EINVAL means the file system keeps

@@ -2,19 +2,25 @@
 // installed with dpkg, both programs run by name from PATH, the man page
 // found, and everything gone again after dpkg -r. It changes the system, so
 // it runs only as root, one run at a time, and never touches an installation
-// that was there before.
+// that was there before. lintian checks the same package, as any user may.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +37,10 @@ const std::vector<fs::path> kInstalledFiles = {
     "/usr/share/man/man6/intro.6nux.gz",
     "/usr/share/applications/nux-intro.desktop",
     "/usr/share/applications/nux-appform.desktop",
+    "/usr/share/doc/nux-release/README.md",
+    "/usr/share/doc/nux-release/copyright",
+    "/usr/share/doc/nux-release/changelog.gz",
+    "/usr/share/lintian/overrides/nux-release",
 };
 
 struct Outcome {
@@ -43,6 +53,10 @@ struct Outcome {
 constexpr const char* kUserPath = "/usr/bin:/bin";
 constexpr const char* kAdminPath = "/usr/sbin:/usr/bin:/sbin:/bin";
 
+// Every command here takes seconds; one still running after this long has
+// hung, and is killed with everything it started.
+constexpr auto kCommandBound = std::chrono::minutes(5);
+
 // Runs `argv` (looked up in `path`, as a shell would) in `dir` with standard
 // input from /dev/null, in a small fixed environment. `out_to_null` sends its
 // output to /dev/null instead of capturing it.
@@ -51,6 +65,7 @@ Outcome RunCommand(const std::vector<std::string>& argv, const fs::path& dir,
   const fs::path capture = dir / ".run-output";
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
     const int in = open("/dev/null", O_RDONLY);
     const int out = out_to_null ? open("/dev/null", O_WRONLY)
@@ -69,7 +84,19 @@ Outcome RunCommand(const std::vector<std::string>& argv, const fs::path& dir,
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  bool hung = false;
+  const auto deadline = std::chrono::steady_clock::now() + kCommandBound;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      hung = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   Outcome outcome;
   outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (!out_to_null) {
@@ -77,7 +104,26 @@ Outcome RunCommand(const std::vector<std::string>& argv, const fs::path& dir,
     outcome.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     fs::remove(capture);
   }
+  if (hung) outcome.out += "\n(" + argv[0] + " still ran after 5 minutes and was killed)";
   return outcome;
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Builds the package from this build tree into `dir` with CPack and returns
+// its path (empty, with the reason in `why`, when that fails).
+fs::path BuildPackage(const fs::path& dir, std::string& why) {
+  const Outcome cpack =
+      RunCommand({CPACK_COMMAND, "-G", "DEB", "--config", CPACK_CONFIG, "-B", dir.string()}, dir,
+                 false, kAdminPath);
+  why = cpack.out;
+  if (cpack.exit_code != 0) return {};
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".deb") return entry.path();
+  return {};
 }
 
 bool PackageInstalled(const fs::path& dir) {
@@ -133,20 +179,18 @@ TEST(DebianPackage, InstallsRunsFromPathAndRemovesCleanly) {
     GTEST_SKIP() << "a page appform(6) is installed already (make install?); left alone";
 
   // Build the package from this build tree into the scratch directory.
-  const Outcome cpack =
-      RunCommand({CPACK_COMMAND, "-G", "DEB", "--config", CPACK_CONFIG, "-B", dir.string()}, dir,
-                 false, kAdminPath);
-  ASSERT_EQ(cpack.exit_code, 0) << cpack.out;
-  fs::path deb;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  ASSERT_FALSE(deb.empty()) << cpack.out;
+  std::string cpack_output;
+  const fs::path deb = BuildPackage(dir, cpack_output);
+  ASSERT_FALSE(deb.empty()) << cpack_output;
 
   RemoveOnExit remove_on_exit(dir);
   const Outcome install = RunCommand({"dpkg", "-i", deb.string()}, dir, false, kAdminPath);
   ASSERT_EQ(install.exit_code, 0) << install.out;
   EXPECT_TRUE(PackageInstalled(dir));
   for (const auto& file : kInstalledFiles) EXPECT_TRUE(fs::exists(file)) << file;
+  // The README for those who installed the package, not the developers'.
+  EXPECT_EQ(ReadFile("/usr/share/doc/nux-release/README.md"),
+            ReadFile(fs::path(NUX_SOURCE_DIR) / "docs/package/README.md"));
 
   {
     // On the virtual clock: the same file as a piped run, without its waits.
@@ -187,6 +231,56 @@ TEST(DebianPackage, InstallsRunsFromPathAndRemovesCleanly) {
   for (const auto& file : kInstalledFiles) EXPECT_FALSE(fs::exists(file)) << file;
   EXPECT_FALSE(fs::exists("/usr/share/doc/nux-release"));
   EXPECT_NE(RunCommand({"man", "-w", "appform"}, dir).exit_code, 0);
+}
+
+// The tags of lintian's information, pedantic and experimental levels that
+// the package may carry: in a tree built without the distribution's
+// hardening flags (NUX_HARDENING, which only the package tree turns on) the
+// programs lack immediate binding and the fortified libc calls. Errors and
+// warnings are never allowed, and neither is any other tag.
+std::set<std::string> AllowedLintianTags() {
+  if (NUX_HARDENED) return {};
+  return {"hardening-no-bindnow", "hardening-no-fortify-functions"};
+}
+
+TEST(Lintian, FindsNoErrorNoWarningAndNoTagBeyondTheAllowed) {
+  // A package of the sanitizer tree carries the sanitizers' runtime in each
+  // program, which no shipped package holds (and lintian finds its words).
+  if (NUX_SANITIZED) GTEST_SKIP() << "the programs of this tree are built with the sanitizers";
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  std::string cpack_output;
+  const fs::path deb = BuildPackage(scratch.path(), cpack_output);
+  ASSERT_FALSE(deb.empty()) << cpack_output;
+
+  // Every level shown, overrides applied (the override of "furthur" is
+  // reported when it no longer matches anything).
+  const Outcome lintian =
+      RunCommand({"lintian", "--display-info", "--pedantic", "--display-experimental", "--fail-on",
+                  "error,warning", deb.string()},
+                 scratch.path());
+  EXPECT_EQ(lintian.exit_code, 0) << lintian.out;
+
+  // A tag line is "L: nux-release: tag [details]"; anything else (lintian's
+  // note about running as root) is not a finding.
+  const std::set<std::string> allowed = AllowedLintianTags();
+  std::istringstream lines(lintian.out);
+  int tags = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || line.compare(1, 2, ": ") != 0) continue;
+    std::istringstream fields(line.substr(3));
+    std::string package, tag;
+    fields >> package >> tag;
+    if (package != std::string(kPackage) + ":") continue;
+    ++tags;
+    if (line[0] == 'E' || line[0] == 'W' || allowed.count(tag) == 0)
+      ADD_FAILURE() << "lintian: " << line;
+  }
+  // A lintian that checked nothing, or printed in another form, passes
+  // nothing by accident: the allowed tags of an unhardened tree are seen.
+  if (!allowed.empty()) {
+    EXPECT_GT(tags, 0) << lintian.out;
+  }
 }
 
 // The pages as man shows them: groff finds nothing to warn about, and the
