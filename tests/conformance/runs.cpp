@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,24 +132,28 @@ Running::Running(const RunSpec& spec) {
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
   for (const std::string& e : spec.environment) environment.push_back(e);
   const std::string links = spec.predictable_links_for;
+  // Everything the child needs is made before the fork: the test may run
+  // threads, and the child of a threaded process may not allocate.
+  std::vector<char*> args, env;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  const std::string directory = spec.directory.string();
+  const std::string out_path = out_.string(), err_path = err_.string();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    if (::chdir(spec.directory.c_str()) != 0) _exit(120);
-    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::chdir(directory.c_str()) != 0) _exit(120);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(input, 0), ::dup2(out, 1), ::dup2(err, 2);
-    if (!links.empty()) {
-      for (int i = 0; i < 200; ++i) {
-        const std::string name = links + "." + std::to_string(::getpid()) + "." + std::to_string(i);
-        if (::symlink("/nonexistent/planted", name.c_str()) != 0) _exit(121);
-      }
+    char name[4096];
+    for (int i = 0; !links.empty() && i < 200; ++i) {
+      std::snprintf(name, sizeof name, "%s.%ld.%d", links.c_str(), static_cast<long>(::getpid()),
+                    i);
+      if (::symlink("/nonexistent/planted", name) != 0) _exit(121);
     }
-    std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
     ::execve(args[0], args.data(), env.data());
     _exit(127);
   }
