@@ -297,7 +297,14 @@ TEST(IntroWindowFaults, ADisplayOutOfReachIsOneLine) {
                   std::string("appform: cannot open a window: cannot reach the X display "
                               "\":9999\" named in DISPLAY\n")}}) {
     SCOPED_TRACE(program);
-    Child run({program, "--window"}, {"DISPLAY=:9999", "PATH=/usr/bin:/bin"}, err);
+    // What the display libraries keep is not the program's (the sanitizer
+    // build's leak check is for the headless runs).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Child run(
+        {program, "--window"},
+        {"DISPLAY=:9999", "PATH=/usr/bin:/bin",
+         std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"},
+        err);
     const std::optional<int> status = run.Wait(2min);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
