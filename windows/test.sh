@@ -358,10 +358,9 @@ else
   fail "outputs named in five scripts, and NuX.App in such a folder, as on Linux (not:$wrong)"
 fi
 
-# 14. Long names: one whose temporary still fits (at most 248 bytes, 7 less
-# than the 255 a name may have) gives the Linux bytes (written under a short
-# name: they do not depend on it); a 255-byte name gives them too or is
-# refused in one line, leaving nothing. (The folders stay short: wine starts
+# 14. Long names: a 241-byte one and a 255-byte one (the most a name may
+# have: its temporary's name is cut to fit) give the Linux bytes (written
+# under a short name: they do not depend on it). (The folders stay short: wine starts
 # a program whose working folder is past MAX_PATH in C:\windows instead.)
 long() { printf "%${1}s" "" | tr ' ' "$2"; }
 wrong=
@@ -385,12 +384,11 @@ while IFS='|' read -r which options file; do
   mkdir -p "$work/long/one"
   said=$(run_with win "$work/long/one" "$which" "$options" "$stem")
   status=$?
-  if [ -e "$work/long/one/$target" ]; then
+  if [ $status != 0 ] || [ ! -e "$work/long/one/$target" ]; then
+    wrong="$wrong $which: ${#target}-byte $file: exit $status: $said"
+  else
     cmp -s "$work/long/lin/$which/$(printf '%s\n' "$file" | sed s/NAME/short/)" \
       "$work/long/one/$target" || wrong="$wrong $which: ${#target}-byte $file"
-  elif [ $status != 1 ] || [ "$(printf '%s\n' "$said" | wc -l)" != 1 ] ||
-    [ -n "$(ls -A "$work/long/one")" ]; then
-    wrong="$wrong $which: ${#target}-byte $file: exit $status: $said"
   fi
 done <<EOF
 $outputs

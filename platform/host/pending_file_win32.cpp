@@ -100,7 +100,17 @@ std::optional<PendingFile> PendingFile::Create(const std::string& target, std::s
       (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
   int error_number = EEXIST;
   for (unsigned attempt = 0; attempt < 100 && error_number == EEXIST; ++attempt) {
-    std::string name = stem + ".";
+    // A target's name too long to take the suffix is cut (never inside a
+    // character), so that any name Windows takes can be written.
+    std::string cut = stem;
+    const std::size_t base = cut.find_last_of("/\\") + 1;
+    while (cut.size() > base && NameTooLong(win32::Widen(cut + ".xxxxxx"))) {
+      cut.pop_back();
+      while (cut.size() > base && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+        cut.pop_back();
+      if (cut.size() > base && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
+    }
+    std::string name = cut + ".";
     unsigned long long bits = start * 6364136223846793005ULL + attempt * 1442695040888963407ULL;
     for (int i = 0; i < 6; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
     const std::wstring wide = win32::Widen(name);
