@@ -172,23 +172,33 @@
     }
   }
   // The files kept from earlier visits, oldest first. An entry that is not
-  // one this page wrote (tampered with, cut) is left alone and not offered.
+  // one this page wrote (tampered with, cut, not JSON) is left alone and
+  // not offered; the others are.
+  function keptFile(store, key) {
+    try {
+      const stored = JSON.parse(store.getItem(key));
+      if (!stored || typeof stored.file !== 'string' || typeof stored.readable !== 'string') return null;
+      if (!/^[A-Za-z0-9+/]+={0,2}$/.test(stored.file)) return null;
+      const bytes = Uint8Array.from(atob(stored.file), (c) => c.charCodeAt(0));
+      return { key, bytes, readable: stored.readable };
+    } catch (error) {
+      return null;  // not the page's own
+    }
+  }
   function keptFiles() {
     const store = storage();
     const files = [];
     if (!store) return files;
+    let keys = [];
     try {
-      for (let i = 0; i < store.length; ++i) {
-        const key = store.key(i);
-        if (key !== kStorePrefix && !key.startsWith(`${kStorePrefix}.`)) continue;
-        const stored = JSON.parse(store.getItem(key));
-        if (!stored || typeof stored.file !== 'string' || typeof stored.readable !== 'string') continue;
-        if (!/^[A-Za-z0-9+/]+={0,2}$/.test(stored.file)) continue;
-        const bytes = Uint8Array.from(atob(stored.file), (c) => c.charCodeAt(0));
-        files.push({ key, bytes, readable: stored.readable });
-      }
+      keys = Object.keys(store);
     } catch (error) {
-      // unreadable storage: offer what was read
+      return files;  // unreadable storage
+    }
+    for (const key of keys) {
+      if (key !== kStorePrefix && !key.startsWith(`${kStorePrefix}.`)) continue;
+      const file = keptFile(store, key);
+      if (file) files.push(file);
     }
     return files.sort((a, b) => (a.key < b.key ? -1 : 1));
   }
