@@ -213,7 +213,7 @@ web-serve: web
 # native programs.
 web-test: web web-npm
 	cd web && NUX_SITE=$(CURDIR)/$(WEB_BUILD_DIR)/site NUX_INTRO=$(CURDIR)/$(BUILD_DIR)/intro/intro \
-	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
+	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test --test-concurrency=4 test/*.test.mjs
 
 # What the Windows build needs besides the native build's packages.
 windows-deps:
