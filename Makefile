@@ -222,7 +222,7 @@ web-serve: web
 web-test: web web-npm
 	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target intro appform
 	cd web && NUX_SITE=$(CURDIR)/$(WEB_BUILD_DIR)/site NUX_INTRO=$(CURDIR)/$(BUILD_DIR)/intro/intro \
-	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test test/*.test.mjs
+	  NUX_APPFORM=$(CURDIR)/$(BUILD_DIR)/appform/appform node --test --test-concurrency=4 test/*.test.mjs
 
 # What the Windows build needs besides the native build's packages.
 windows-deps:

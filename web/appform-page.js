@@ -20,23 +20,28 @@
     ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
   };
   const kControl = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
-  // Keys typed before the program takes keys wait here, as many as the PC's
-  // keyboard buffer holds; pasted text waits whole.
+  // Typed keys that come before the program takes keys wait here, as many
+  // as the PC's keyboard buffer holds; text (committed or pasted) waits whole.
   const kTypedKeys = 15;
+  // Keys whose text comes afterwards, as text in the focused field: a dead
+  // key, a compose key, an input method at work.
+  const kTextComing = new Set(['Dead', 'Compose', 'Process', 'Unidentified']);
 
   let program = null;
   let asking = false;  // a question is in the bars
   let ended = false;
   const early = [];
+  const isText = (key) => key.text !== undefined || key.pasted !== undefined;
   function deliver(key) {
     if (!program || !program.nuxKeys) {
-      if (key.pasted !== undefined || early.filter((k) => k.pasted === undefined).length < kTypedKeys)
-        early.push(key);
+      if (isText(key) || early.filter((k) => !isText(k)).length < kTypedKeys) early.push(key);
       return;
     }
     const keys = program.nuxKeys;
     if (key.pasted !== undefined) {
       for (const c of key.pasted) program._nux_text_pasted(keys, c.codePointAt(0));
+    } else if (key.text !== undefined) {
+      for (const c of key.text) program._nux_text_committed(keys, c.codePointAt(0));
     } else if (key.character !== undefined) {
       program._nux_text_character(keys, key.character);
     } else if (key.extended !== undefined) {
@@ -46,45 +51,67 @@
     }
     if (program.nuxKeyArrived) program.nuxKeyArrived();
   }
-  function typed(textTyped) {
-    for (const c of textTyped) deliver({ character: c.codePointAt(0) });
+
+  // Text that a dead key, a compose key or an input method commits comes
+  // only to a text field with the focus, as input events: the field over
+  // the screen has it from the start where a mouse is the pointer (on a
+  // phone focusing it would bring up the on-screen keyboard unasked, so
+  // there a tap does), and takes it back at the next key typed elsewhere on
+  // the page, before that key's text comes.
+  function takeFocus() {
+    if (!ended && document.activeElement !== typing) typing.focus({ preventScroll: true });
   }
+  if (window.matchMedia('(pointer: fine)').matches &&
+      (document.activeElement === null || document.activeElement === document.body))
+    takeFocus();
 
   function onKey(event) {
     if (ended || event.ctrlKey || event.metaKey || (event.altKey && event.key.length > 1)) return;
-    // An input method at work: its text comes with the input events.
-    if (event.isComposing || event.keyCode === 229) return;
-    if (page.isControl(event.target) && event.key !== 'Escape' && event.key !== 'Backspace') return;
+    if (event.isComposing || event.keyCode === 229 || kTextComing.has(event.key)) {
+      // Its text comes with the field's input events.
+      if (event.target !== typing) takeFocus();
+      return;
+    }
+    const atControl = page.isControl(event.target);
+    // At a button or link, Enter, Space and Tab are its own.
+    if (atControl && ['Enter', ' ', 'Tab'].includes(event.key)) return;
     if (event.key === 'Tab') {
       // Tab moves on as on any page, except to the form while it asks.
-      if (!asking || event.shiftKey || page.isControl(event.target)) return;
+      if (!asking || event.shiftKey) return;
       deliver({ byte: 9 });
     } else if (event.key in kControl) {
       deliver({ byte: kControl[event.key] });
     } else if (event.key in kExtended) {
+      if (atControl) return;
       deliver({ extended: kExtended[event.key] });
     } else if ([...event.key].length === 1) {
+      takeFocus();
       typed(event.key);
     } else {
       return;
     }
     event.preventDefault();
   }
+  function typed(textTyped) {
+    for (const c of textTyped) deliver({ character: c.codePointAt(0) });
+  }
   document.addEventListener('keydown', onKey);
 
   // The text field over the screen takes what comes without a key press of
   // its own: a tap brings up the on-screen keyboard, whose words (and an
-  // input method's, and a dead key's) arrive in the field once composed.
+  // input method's, and a dead key's letters) arrive in the field once
+  // composed. Such a text is one action, however long: it goes to the form
+  // whole, not as a burst of keys that the keyboard buffer would cut.
   let composing = false;
-  function takeTyped() {
+  function takeCommitted() {
     const value = typing.value;
     typing.value = '';
-    if (value && !ended) typed(value);
+    if (value && !ended) deliver({ text: value });
   }
   typing.addEventListener('compositionstart', () => { composing = true; });
   typing.addEventListener('compositionend', () => {
     composing = false;
-    takeTyped();
+    takeCommitted();
   });
   typing.addEventListener('input', (event) => {
     if (composing || event.isComposing) return;
@@ -94,7 +121,7 @@
       if (value && !ended) deliver({ pasted: value });
       return;
     }
-    takeTyped();
+    takeCommitted();
   });
   // A paste anywhere on the page (the terminal takes one with its line ends).
   document.addEventListener('paste', (event) => {
@@ -145,23 +172,33 @@
     }
   }
   // The files kept from earlier visits, oldest first. An entry that is not
-  // one this page wrote (tampered with, cut) is left alone and not offered.
+  // one this page wrote (tampered with, cut, not JSON) is left alone and
+  // not offered; the others are.
+  function keptFile(store, key) {
+    try {
+      const stored = JSON.parse(store.getItem(key));
+      if (!stored || typeof stored.file !== 'string' || typeof stored.readable !== 'string') return null;
+      if (!/^[A-Za-z0-9+/]+={0,2}$/.test(stored.file)) return null;
+      const bytes = Uint8Array.from(atob(stored.file), (c) => c.charCodeAt(0));
+      return { key, bytes, readable: stored.readable };
+    } catch (error) {
+      return null;  // not the page's own
+    }
+  }
   function keptFiles() {
     const store = storage();
     const files = [];
     if (!store) return files;
+    let keys = [];
     try {
-      for (let i = 0; i < store.length; ++i) {
-        const key = store.key(i);
-        if (key !== kStorePrefix && !key.startsWith(`${kStorePrefix}.`)) continue;
-        const stored = JSON.parse(store.getItem(key));
-        if (!stored || typeof stored.file !== 'string' || typeof stored.readable !== 'string') continue;
-        if (!/^[A-Za-z0-9+/]+={0,2}$/.test(stored.file)) continue;
-        const bytes = Uint8Array.from(atob(stored.file), (c) => c.charCodeAt(0));
-        files.push({ key, bytes, readable: stored.readable });
-      }
+      keys = Object.keys(store);
     } catch (error) {
-      // unreadable storage: offer what was read
+      return files;  // unreadable storage
+    }
+    for (const key of keys) {
+      if (key !== kStorePrefix && !key.startsWith(`${kStorePrefix}.`)) continue;
+      const file = keptFile(store, key);
+      if (file) files.push(file);
     }
     return files.sort((a, b) => (a.key < b.key ? -1 : 1));
   }

@@ -41,6 +41,14 @@ EMSCRIPTEN_KEEPALIVE int nux_text_character(void* keys, int code_point) {
   if (!byte) return -1;
   return static_cast<platform::PageKeys*>(keys)->AddKey(*byte);
 }
+// A character of text committed in one action (an on-screen keyboard's
+// word, an input method's or a dead key's letter): its code point. -1 when
+// the code page lacks it (dropped), 0 when too much text waits, else 1.
+EMSCRIPTEN_KEEPALIVE int nux_text_committed(void* keys, int code_point) {
+  const auto byte = platform::UnicodeToCp437(static_cast<char32_t>(code_point));
+  if (!byte) return -1;
+  return static_cast<platform::PageKeys*>(keys)->AddCommitted(*byte);
+}
 // One character of pasted text.
 EMSCRIPTEN_KEEPALIVE void nux_text_pasted(void* keys, int code_point) {
   std::string utf8;
@@ -55,24 +63,24 @@ PageKeys::PageKeys() { nux_attach_keys(this); }
 
 PageKeys::~PageKeys() { nux_attach_keys(nullptr); }
 
-bool PageKeys::AddKey(std::uint8_t key) {
-  if (keys_.size() >= kTypedKeys) return false;
+bool PageKeys::Add(Key key) {
+  if (key.typed ? typed_waiting_ >= kTypedKeys : keys_.size() >= kTextKeys) return false;
   keys_.push_back(key);
+  if (key.typed) ++typed_waiting_;
   return true;
 }
 
+bool PageKeys::AddKey(std::uint8_t key) { return Add({key, true}); }
+
 bool PageKeys::AddExtendedKey(std::uint8_t scan_code) {
-  if (keys_.size() >= kTypedKeys) return false;
-  keys_.push_back(static_cast<std::uint16_t>(0x100 | scan_code));
-  return true;
+  return Add({static_cast<std::uint16_t>(0x100 | scan_code), true});
 }
+
+bool PageKeys::AddCommitted(std::uint8_t key) { return Add({key, false}); }
 
 void PageKeys::AddPasted(std::string_view utf8) {
   for (const char c : utf8) paste_.Feed(static_cast<std::uint8_t>(c));
-  while (paste_.HasKey()) {
-    const std::uint8_t key = paste_.TakeKey();
-    if (keys_.size() < kPasteKeys) keys_.push_back(key);
-  }
+  while (paste_.HasKey()) Add({paste_.TakeKey(), false});
 }
 
 std::uint8_t PageKeys::Take() {
@@ -81,14 +89,15 @@ std::uint8_t PageKeys::Take() {
     return pending_scan_;
   }
   while (keys_.empty()) nux_wait_for_key();
-  const std::uint16_t key = keys_.front();
+  const Key key = keys_.front();
   keys_.pop_front();
-  if (key > 0xFF) {
+  if (key.typed) --typed_waiting_;
+  if (key.code > 0xFF) {
     extended_pending_ = true;
-    pending_scan_ = static_cast<std::uint8_t>(key & 0xFF);
+    pending_scan_ = static_cast<std::uint8_t>(key.code & 0xFF);
     return 0;
   }
-  return static_cast<std::uint8_t>(key);
+  return static_cast<std::uint8_t>(key.code);
 }
 
 }  // namespace platform

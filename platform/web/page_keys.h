@@ -5,9 +5,11 @@
 // thread back to the browser until one comes.
 //
 // Typed keys wait in a buffer of 15 keys, as in the PC's BIOS: a key typed
-// while it is full is dropped (where the PC beeped), so a flood of keys
-// cannot queue up minutes of work. Pasted text is read as a terminal reads
-// a paste, one key as the form asks for it: up to kPasteKeys keys wait.
+// while 15 typed keys wait is dropped (where the PC beeped), so a flood of
+// keys cannot queue up minutes of work. Text that arrives in one action
+// (a word an on-screen keyboard or an input method commits, a paste) is not
+// a burst of key presses: it waits whole and is fed to the form as it asks
+// for keys, up to kTextKeys keys. Keys are read in the order they came.
 
 #include <cstdint>
 #include <deque>
@@ -21,7 +23,7 @@ namespace platform {
 class PageKeys final : public KeySource {
  public:
   static constexpr std::size_t kTypedKeys = 15;
-  static constexpr std::size_t kPasteKeys = 4096;
+  static constexpr std::size_t kTextKeys = 4096;
 
   PageKeys();
   ~PageKeys() override;
@@ -36,6 +38,10 @@ class PageKeys final : public KeySource {
   // when the buffer was full and the key is dropped.
   bool AddKey(std::uint8_t key);
   bool AddExtendedKey(std::uint8_t scan_code);
+  // One character of committed text, its code page 437 code: it waits with
+  // the rest of its text, whatever the typed keys fill. False only past
+  // kTextKeys waiting keys.
+  bool AddCommitted(std::uint8_t key);
   // Pasted text as UTF-8, read as a pipe is (a line end is Enter; what the
   // code page lacks is dropped).
   void AddPasted(std::string_view utf8);
@@ -43,8 +49,16 @@ class PageKeys final : public KeySource {
   std::size_t waiting() const { return keys_.size(); }
 
  private:
-  // A key: its byte, or 0x100 | scan code for an extended key.
-  std::deque<std::uint16_t> keys_;
+  struct Key {
+    // Its byte, or 0x100 | scan code for an extended key.
+    std::uint16_t code;
+    // Typed: it counts against the BIOS buffer's 15.
+    bool typed;
+  };
+  bool Add(Key key);
+
+  std::deque<Key> keys_;
+  std::size_t typed_waiting_ = 0;
   // The scan code of an extended key whose 0 has been taken.
   bool extended_pending_ = false;
   std::uint8_t pending_scan_ = 0;

@@ -1,6 +1,9 @@
 // The pages' figures, measured in headless Chromium on this machine:
 //   node bench/pages.mjs [site folder]
 // - transfer size: every file a page loads, gzip -9 as a server would send it;
+// - a first visit to each page, its service worker included: what the server
+//   sends until the worker has kept the site, before the worker starts (the
+//   page's own) and in all, gzip -9, and whether any file goes twice;
 // - navigation to the first intro picture drawn on the canvas (median of 7),
 //   the canvas 960x720 on the screen: the first that shows something (the
 //   page draws no all-black picture on its black canvas), and a check that
@@ -45,6 +48,37 @@ for (const [page, goal] of [['intro.html', 100], ['appform.html', 150]]) {
   const { files, raw, gzip } = await transferred(page);
   console.log(`${page}: ${files.length} files, ${(raw / 1024).toFixed(1)} KB, ` +
               `${(gzip / 1024).toFixed(1)} KB gzip (goal <= ${goal} KB)`);
+}
+
+// What the server sends for a first visit to `page` in a fresh browser
+// context, until its service worker has kept the site.
+async function firstVisit(page) {
+  const sent = [];
+  const count = (request) => sent.push(new URL(request.url, url).pathname);
+  server.on('request', count);
+  const context = await browser.newContext();
+  const open = await context.newPage();
+  await open.goto(`${url}${page}`);
+  await open.evaluate(() => navigator.serviceWorker.ready.then(({ active }) => new Promise((resolve) => {
+    if (active.state === 'activated') resolve();
+    active.addEventListener('statechange', () => active.state === 'activated' && resolve());
+  })));
+  await context.close();
+  server.off('request', count);
+  const size = (files) => files.reduce((sum, file) => {
+    const data = fs.readFileSync(path.join(site, file.endsWith('/') ? `${file}index.html` : file));
+    return { raw: sum.raw + data.length, gzip: sum.gzip + zlib.gzipSync(data, { level: 9 }).length };
+  }, { raw: 0, gzip: 0 });
+  const worker = sent.indexOf('/sw.js');
+  return { all: size(sent), own: size(worker < 0 ? sent : sent.slice(0, worker)), requests: sent.length,
+           twice: sent.filter((file, i) => sent.indexOf(file) !== i) };
+}
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+for (const page of ['intro.html', 'appform.html', 'index.html']) {
+  const { all, own, requests, twice } = await firstVisit(page);
+  console.log(`first visit to ${page}: ${requests} requests, ${kb(all.gzip)} gzip (${kb(all.raw)}); ` +
+              `before its worker ${kb(own.gzip)} gzip (${kb(own.raw)}); sent twice: ` +
+              `${twice.length ? twice.join(' ') : 'nothing'}`);
 }
 
 // A viewport in which the intro's canvas stands 960x720 (three times 320x240).

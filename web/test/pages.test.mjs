@@ -3,10 +3,14 @@
 // loaded from outside the site.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pathToFileURL } from 'node:url';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import path from 'node:path';
 import { serveSite } from '../serve.mjs';
 import { launchBrowser } from './browser.mjs';
+import { exitCode, kExitTimeout, offeredFile, watch } from './pages.mjs';
 import { createRequire } from 'node:module';
 import {
   firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, nativeRefusal, rgbOf, site,
@@ -21,7 +25,6 @@ const kPageTests = [];
 const pageTest = (name, body) => kPageTests.push({ name, body });
 
 const kRetraceHz = 70.086;
-const kExitTimeout = 120_000;  // only a broken page takes this long
 
 let server;
 let base;
@@ -43,26 +46,9 @@ async function open(address, { options = {}, context = null, init = null } = {})
     ? await context.newPage()
     : await browser.newPage({ viewport: { width: 1024, height: 900 }, ...options });
   if (init) await page.addInitScript(init);
-  const problems = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error' || message.type() === 'warning')
-      problems.push(`console ${message.type()}: ${message.text()}`);
-  });
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  const root = address.startsWith('file:') ? pathToFileURL(site()).href : base;
-  page.on('request', (request) => {
-    const url = request.url();
-    if (!url.startsWith(root) && !url.startsWith('blob:') && !url.startsWith('data:'))
-      problems.push(`loaded from outside the site: ${url}`);
-  });
+  const problems = watch(page, address.startsWith('file:') ? pathToFileURL(site()).href : base);
   await page.goto(address);
   return { page, problems };
-}
-
-async function exitCode(page) {
-  await page.waitForFunction(() => document.body.dataset.state.startsWith('exited:'), null,
-                             { timeout: kExitTimeout });
-  return Number((await page.evaluate(() => document.body.dataset.state)).split(':')[1]);
 }
 
 async function vgaPixels(page) {
@@ -71,18 +57,6 @@ async function vgaPixels(page) {
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
   });
-}
-
-// The bytes behind the nth download link (0: the newest file).
-async function offeredFile(page, nth = 0) {
-  return Buffer.from(await page.evaluate(async (n) => {
-    const link = document.querySelectorAll('.download')[n];
-    const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-    return { name: link.getAttribute('download'), bytes: Array.from(bytes) };
-  }, nth).then((offered) => {
-    assert.equal(offered.name, 'NuX.App');
-    return offered.bytes;
-  }));
 }
 
 pageTest('the intro page leaves the native frame before the fade on its canvas', async () => {
@@ -208,6 +182,38 @@ pageTest('the form page takes characters typed without a key of their own, and a
   assert.equal(await exitCode(page), 0);
   assert.deepEqual(await offeredFile(page), nativeApplication(`Zoë Größ €ő\n${pasted}`));
   assert.match(await page.textContent('main'), /code page 437/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+pageTest('text committed wherever the focus is reaches the form whole, with no click', async () => {
+  const { page, problems } = await open(`${base}appform.html`);
+  const cdp = await page.context().newCDPSession(page);
+  // A letter a dead key makes: the key itself, then the letter as text.
+  const dead = async (letter) => {
+    for (const type of ['rawKeyDown', 'keyUp'])
+      await cdp.send('Input.dispatchKeyEvent', { type, key: 'Dead', code: 'BracketLeft', windowsVirtualKeyCode: 219 });
+    await cdp.send('Input.insertText', { text: letter });
+  };
+  await waitForAsking(page, kPrompts[0]);
+  // At the page's button, a dead key's letter and a typed one; then with
+  // nothing focused (the focus taken away), another dead key's letter.
+  await page.focus('#fullscreen');
+  await dead('ë');
+  await waitForAsking(page, kPrompts[0], 'ë');
+  await page.focus('#fullscreen');
+  await page.keyboard.type('Z');
+  await page.evaluate(() => document.activeElement.blur());
+  await dead('ö');
+  await waitForAsking(page, kPrompts[0], 'ëZö');
+  // Eight letters committed one right after another, a word of 20 letters
+  // in one commit, and a key typed right after it, which waits behind it.
+  for (const letter of 'äüßçéàñÅ') await cdp.send('Input.insertText', { text: letter });
+  await cdp.send('Input.insertText', { text: 'abcdefghijklmnopqrst' });
+  await page.keyboard.type('X');
+  await waitForAsking(page, kPrompts[0], 'ëZöäüßçéàñÅabcdefghijklmnopqrstX');
+  await page.keyboard.press('Enter');
+  await waitForAsking(page, kPrompts[1]);
   assert.deepEqual(problems, []);
   await page.close();
 });
@@ -352,16 +358,23 @@ pageTest('storage that is full, denied or tampered with is handled and said', as
     assert.deepEqual(problems, [], name);
     await page.close();
   }
-  const tampered = await open(`${base}index.html`);
+  // A file kept from an earlier visit, among entries that are not the
+  // page's own, under keys before and after its own: still offered.
+  const tampered = await open(`${base}appform.html?headless&answers=Kept`);
+  assert.equal(await exitCode(tampered.page), 0);
   await tampered.page.evaluate(() => {
     localStorage.setItem('nux.app.pending', '{"file":null}');
     localStorage.setItem('nux.app.pending.1', '{"file":"@@@","readable":"x"}');
-    localStorage.setItem('nux.app.pending.2', 'not json');
+    localStorage.setItem('nux.app.pending.2', '{"file":"abcde","readable":"x"}');
+    for (const key of ['0', '3', 'a', 'zzzz', '99999999999999'])
+      localStorage.setItem(`nux.app.pending.${key}`, 'not json');
   });
   await tampered.page.goto(`${base}appform.html?headless&answers=Zed`);
   assert.equal(await exitCode(tampered.page), 0);
-  assert.equal(await tampered.page.locator('.file').count(), 1);
+  assert.equal(await tampered.page.locator('.file').count(), 2);
   assert.deepEqual(await offeredFile(tampered.page), nativeApplication('Zed'));
+  assert.deepEqual(await offeredFile(tampered.page, 1), nativeApplication('Kept'));
+  assert.equal(await tampered.page.evaluate(() => localStorage.getItem('nux.app.pending.3')), 'not json');
   assert.deepEqual(tampered.problems, []);
   await tampered.page.close();
 });
@@ -408,15 +421,27 @@ pageTest('axe finds nothing serious on the pages', async () => {
   await context.close();
 });
 
+// Resolves once the page's service worker is the site's (it has kept its
+// whole version).
+async function workerActive(page) {
+  await page.evaluate((timeout) => new Promise((resolve, reject) => {
+    setTimeout(() => reject(new Error('no service worker took over')), timeout);
+    navigator.serviceWorker.ready.then(({ active }) => {
+      if (active.state === 'activated') resolve();
+      active.addEventListener('statechange', () => {
+        if (active.state === 'activated') resolve();
+      });
+    });
+  }), kExitTimeout);
+}
+
 pageTest('once visited, both pages start with no network', async () => {
   // The release page, or one of the programs' pages, visited once.
   for (const visited of ['index.html', 'intro.html?headless&frames=5']) {
     const context = await browser.newContext();
     const first = await context.newPage();
     await first.goto(`${base}${visited}`);
-    await first.waitForFunction(async () => (await navigator.serviceWorker.getRegistration()) !== undefined,
-                                null, { timeout: kExitTimeout });
-    await first.evaluate(() => navigator.serviceWorker.ready);
+    await workerActive(first);
     await first.reload();
     await first.waitForFunction(() => navigator.serviceWorker.controller !== null);
     await context.setOffline(true);
@@ -431,6 +456,129 @@ pageTest('once visited, both pages start with no network', async () => {
     const manifest = await first.evaluate(async () => (await fetch('nux.webmanifest')).json());
     assert.equal(manifest.start_url, 'index.html');
     await context.close();
+  }
+});
+
+// The version of the site in `folder` and the files its worker keeps, as
+// the build wrote them into sw.js.
+function siteVersion(folder) {
+  const worker = fs.readFileSync(path.join(folder, 'sw.js'), 'utf8');
+  const version = /const kVersion = '([0-9a-f]+)';/.exec(worker)[1];
+  const files = [...worker.matchAll(/^ {2}'([^']+)': '[0-9a-f]{64}',$/gm)].map((m) => m[1]);
+  return { version, files };
+}
+// Writes sw.js in `folder` anew for the files there, as the build does.
+function stampWorker(folder) {
+  const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+  const run = spawnSync('cmake', [`-DSITE=${folder}`, `-DWORKER=${path.join(web, 'sw.js')}`,
+                                  `-DFILES=${siteVersion(folder).files.join(',')}`, '-P',
+                                  path.join(web, 'stamp-worker.cmake')], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+}
+// Every cache of the page's origin with the addresses in it.
+async function cachesOf(page) {
+  return page.evaluate(async () => {
+    const kept = {};
+    for (const name of await caches.keys()) {
+      const requests = await (await caches.open(name)).keys();
+      kept[name] = requests.map((request) => request.url.slice(location.origin.length)).sort();
+    }
+    return kept;
+  });
+}
+// Asks for the site's worker anew: 'activated' when a new version took
+// over, 'redundant' when it did not.
+async function updateWorker(page) {
+  return page.evaluate((timeout) => new Promise((resolve, reject) => {
+    setTimeout(() => reject(new Error('the new worker neither took over nor gave up')), timeout);
+    navigator.serviceWorker.getRegistration().then((registration) => registration.update().then(() => {
+      const worker = registration.installing || registration.waiting;
+      if (!worker) {
+        resolve('unchanged');
+        return;
+      }
+      const settled = () => ['activated', 'redundant'].includes(worker.state);
+      if (settled()) resolve(worker.state);
+      worker.addEventListener('statechange', () => {
+        if (settled()) resolve(worker.state);
+      });
+    })).catch(reject);
+  }), kExitTimeout);
+}
+
+pageTest('a first visit moves each file once; the worker keeps one version, no answers', async () => {
+  const requests = [];
+  const { server: own, url } = await serveSite(site());
+  own.on('request', (request) => requests.push(new URL(request.url, url).pathname));
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(`${url}intro.html`);
+    await workerActive(page);
+    const { version, files } = siteVersion(site());
+    const kept = files.map((file) => `/${file}`).sort();
+    // The page's own files, then (once its program has started) the
+    // worker, which asks only for the rest: every file once.
+    const worker = requests.indexOf('/sw.js');
+    assert.deepEqual(requests.slice(0, worker).sort(), ['/intro.html', '/nux.css', '/nux-page.js', '/intro.js',
+                                                          '/intro-page.js', '/intro.wasm'].sort());
+    assert.deepEqual([...requests].sort(), [...kept, '/sw.js'].sort());
+    // Answers in an address are not kept.
+    const form = await context.newPage();
+    await form.goto(`${url}appform.html?headless&answers=Secret`);
+    assert.equal(await exitCode(form), 0);
+    assert.deepEqual(await cachesOf(form), { [`nux-site-${version}`]: kept });
+  } finally {
+    await context.close();
+    own.close();
+  }
+});
+
+pageTest('a new version of the site takes over only once all of it is in', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'nux-site-'));
+  fs.cpSync(site(), folder, { recursive: true });
+  const { server: own, url } = await serveSite(folder);
+  const context = await browser.newContext();
+  const mark = (file, words) => fs.appendFileSync(path.join(folder, file), `\n// ${words}\n`);
+  // What a page started with no network gets: whether nux-page.js and
+  // intro.js are the new build's.
+  const offline = async () => {
+    await context.setOffline(true);
+    const page = await context.newPage();
+    await page.goto(`${url}intro.html?headless&frames=5`);
+    assert.equal(await exitCode(page), 0);
+    const marked = await page.evaluate(async () => Promise.all(['nux-page.js', 'intro.js']
+      .map(async (file) => (await (await fetch(file)).text()).includes('// build 2'))));
+    await page.close();
+    await context.setOffline(false);
+    return marked;
+  };
+  try {
+    const page = await context.newPage();
+    await page.goto(`${url}intro.html?headless&frames=5`);
+    await workerActive(page);
+    const old = siteVersion(folder).version;
+    // A rebuild (two files changed, sw.js written anew) while the server's
+    // copy of intro.js is not yet the new one: the old version stays whole.
+    const copied = fs.readFileSync(path.join(folder, 'intro.js'));
+    mark('nux-page.js', 'build 2');
+    mark('intro.js', 'build 2');
+    stampWorker(folder);
+    const fresh = siteVersion(folder).version;
+    assert.notEqual(fresh, old);
+    fs.writeFileSync(path.join(folder, 'intro.js'), copied);
+    assert.equal(await updateWorker(page), 'redundant');
+    assert.deepEqual(Object.keys(await cachesOf(page)), [`nux-site-${old}`]);
+    assert.deepEqual(await offline(), [false, false]);
+    // The copy done: the new version takes over whole, the old is dropped.
+    mark('intro.js', 'build 2');
+    assert.equal(await updateWorker(page), 'activated');
+    assert.deepEqual(Object.keys(await cachesOf(page)), [`nux-site-${fresh}`]);
+    assert.deepEqual(await offline(), [true, true]);
+  } finally {
+    await context.close();
+    own.close();
+    fs.rmSync(folder, { recursive: true });
   }
 });
 
