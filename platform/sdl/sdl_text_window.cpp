@@ -166,9 +166,14 @@ void SdlTextWindow::Handle(const SDL_Event& event) {
     return;
   }
   const std::deque<std::uint8_t> bytes = TextKeysOf(event);
+  // Text of several characters at once is committed, not typed (an input
+  // method's word, a compose sequence): it is kept whole, and only typed
+  // keys meet the BIOS buffer's bound.
+  const bool committed = event.type == SDL_TEXTINPUT && bytes.size() > 1;
+  const std::size_t most = committed ? kMostCommitted : kMostKeys;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::size_t length = bytes[i] == 0 && i + 1 < bytes.size() ? 2 : 1;
-    if (keys_held_ < kMostKeys) {
+    if (keys_held_ < most) {
       keys_.insert(keys_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
                    bytes.begin() + static_cast<std::ptrdiff_t>(i + length));
       ++keys_held_;

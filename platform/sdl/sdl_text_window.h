@@ -80,6 +80,9 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
 
   // The most keys the window holds for the program.
   static constexpr std::size_t kMostKeys = 15;
+  // The most keys held when text is committed whole (an input method's
+  // word): a commit is not a burst of typed keys, and is never cut at 15.
+  static constexpr std::size_t kMostCommitted = 4096;
 
   // Frames drawn into the window so far.
   std::uint64_t frames_drawn() const { return frames_drawn_; }

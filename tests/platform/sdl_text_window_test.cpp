@@ -251,10 +251,13 @@ TEST_F(DummyWindow, HoldsFifteenKeysAndDropsTheRest) {
   }
   EXPECT_EQ(take_all(), expected);
 
-  SDL_Event mixed[] = {KeyDown(SDL_SCANCODE_F1), TextInput("0123456789abcdefgh")};
+  // Text committed whole (an input method's word) is not a burst of typed
+  // keys: it is kept whole past the 15, and a key typed while the buffer
+  // is that full is dropped.
+  SDL_Event mixed[] = {KeyDown(SDL_SCANCODE_F1), TextInput("0123456789abcdefgh"), TextInput("x")};
   for (SDL_Event& event : mixed) SDL_PushEvent(&event);
-  EXPECT_EQ(take_all(), (std::vector<int>{0, 0x3B, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                          'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(take_all(), (std::vector<int>{0,   0x3B, '0', '1', '2', '3', '4', '5', '6', '7',
+                                          '8', '9',  'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}));
   SDL_Event after = TextInput("z");
   SDL_PushEvent(&after);
   EXPECT_EQ(take_all(), std::vector<int>{'z'}) << "room again once taken";
