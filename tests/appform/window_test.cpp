@@ -28,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "window_pixels.h"
+
 namespace appform {
 namespace {
 
@@ -101,21 +103,7 @@ std::string NoLeakCheck() {
          "detect_leaks=0:verify_asan_link_order=0";
 }
 
-// True once the window shows the question bars: their light green (55FF55)
-// is on no screen before them.
-bool ShowsTheQuestionBars(Display* x, Window window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(x, window, &attributes)) return false;
-  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return false;
-  bool found = false;
-  for (int y = 0; y < image->height && !found; y += 2)
-    for (int x0 = 0; x0 < image->width && !found; ++x0)
-      found = (XGetPixel(image, x0, y) & 0xFFFFFF) == 0x55FF55;
-  XDestroyImage(image);
-  return found;
-}
+using test_support::ShowsTheQuestionBars;
 
 const std::vector<std::string> kAnswers = {"Zed", "coder",    "555-0199", "Zed",
                                            "yes", "asm, c",   "y",        "sometimes",

@@ -30,6 +30,8 @@
 // After gtest: Xlib's macros would break its headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "window_pixels.h"
 #endif
 
 namespace conformance {
@@ -205,21 +207,7 @@ std::string XDoTool(const std::string& display, const std::string& args) {
   return out;
 }
 
-// True once the window shows the question bars: their light green (55FF55)
-// is on no screen before them.
-bool ShowsTheQuestionBars(Display* x, unsigned long window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(x, window, &attributes)) return false;
-  XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return false;
-  bool found = false;
-  for (int y = 0; y < image->height && !found; y += 2)
-    for (int x0 = 0; x0 < image->width && !found; ++x0)
-      found = (XGetPixel(image, x0, y) & 0xFFFFFF) == 0x55FF55;
-  XDestroyImage(image);
-  return found;
-}
+using test_support::ShowsTheQuestionBars;
 
 // The script as xdotool types it: text in single quotes, Enter and
 // Backspace as their keys; a key every 200 ms, twice the slowest bar frame

@@ -188,6 +188,20 @@ int SharedMemoryCreatedBy(pid_t pid) {
 // 64 steps of two retraces at 70.086 Hz.
 constexpr auto kFade = std::chrono::microseconds(128 * 1000000LL * 1000 / 70086);
 
+// The environment of a program in a window on `display`. A sanitizer
+// build's settings reach the program too, but not its leak check: what the
+// X, GL and D-Bus libraries keep until the process ends is not the
+// program's (its own heap is checked by the headless runs).
+std::vector<std::string> WindowEnvironment(const std::string& display) {
+  std::vector<std::string> env = {"DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+    env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  return env;
+}
+
 struct WindowCase {
   const char* name;
   // Ends the run; `xdotool` runs xdotool with the arguments given.
@@ -201,15 +215,7 @@ TEST(IntroWindowFaults, ACloseOrAThousandKeysEndTheRunWithTheFade) {
   const XConnection connection = Connect(server.name());
   Display* x = connection.get();
   ASSERT_NE(x, nullptr) << server.name();
-  std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
-  // A sanitizer build's settings reach the program too, but not its leak
-  // check: what the X, GL and D-Bus libraries keep until the process ends is
-  // not the program's (its own heap is checked by the headless runs).
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
-    env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  const std::vector<std::string> env = WindowEnvironment(server.name());
 
   const WindowCase cases[] = {
       {"close_button", [](Display* x, Window w, const auto&) { AskToClose(x, w); }},
@@ -259,10 +265,7 @@ TEST(IntroWindowFaults, ALostWindowEndsTheRunWithOneLineOfOurs) {
   const XConnection connection = Connect(server.name());
   Display* x = connection.get();
   ASSERT_NE(x, nullptr) << server.name();
-  std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
+  const std::vector<std::string> env = WindowEnvironment(server.name());
   const struct {
     const char* how;
     const char* said;
@@ -297,14 +300,7 @@ TEST(IntroWindowFaults, ADisplayOutOfReachIsOneLine) {
                   std::string("appform: cannot open a window: cannot reach the X display "
                               "\":9999\" named in DISPLAY\n")}}) {
     SCOPED_TRACE(program);
-    // What the display libraries keep is not the program's (the sanitizer
-    // build's leak check is for the headless runs).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    Child run(
-        {program, "--window"},
-        {"DISPLAY=:9999", "PATH=/usr/bin:/bin",
-         std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"},
-        err);
+    Child run({program, "--window"}, WindowEnvironment(":9999"), err);
     const std::optional<int> status = run.Wait(2min);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
@@ -337,10 +333,7 @@ TEST(IntroWindowFaults, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
   if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";
   const std::string dir = ::testing::TempDir();
   const std::string headless = dir + "intro_headless.mp4", windowed = dir + "intro_window.mp4";
-  std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin"};
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
+  const std::vector<std::string> env = WindowEnvironment(server.name());
   const std::string err = dir + "intro_video.err";
   for (const auto& [args, path] :
        {std::pair{std::vector<std::string>{"--headless"}, headless}, {{}, windowed}}) {
