@@ -81,7 +81,7 @@ PACKAGES := cmake g++ make pkg-config \
 # whichever package brought them.
 COMMANDS := node:nodejs npm:npm
 
-.PHONY: all build deps configure run intro test test-plain test-sanitized unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
+.PHONY: all build deps configure run intro test test-plain test-sanitized check-run fuzz-smoke-run unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package package-configure package-test minimal web web-npm web-serve web-test windows windows-deps \
         windows-test
 
@@ -131,7 +131,7 @@ intro: deps configure
 # Windows build under wine. After the plain build the four parts run
 # TEST_LANES at a time (each part's output shown whole once it is done): the
 # plain tests (with the format check and the package's), then the web pages,
-# then Windows in one lane, the sanitizer tree and the fuzz smoke in the
+# then Windows in one lane, the sanitizer tree, then its tests beside the fuzz smoke, in the
 # other. Much of each part is waiting (programs on the real clock, Chromium,
 # wine), so two side by side keep two cores busy.
 TEST_LANES ?= 2
@@ -145,9 +145,13 @@ test-plain:
 	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory package-test
 
-test-sanitized:
-	$(MAKE) --no-print-directory check
-	$(MAKE) --no-print-directory fuzz-smoke
+# The sanitizer tree built once (its fuzz targets too), then its tests and
+# the fuzz smoke side by side: the tests mostly wait for programs on the
+# real clock, the fuzzers compute.
+test-sanitized: sanitize-configure
+	$(CMAKE_BUILD) $(ASAN_BUILD_DIR) -j $(JOBS)
+	$(CMAKE_BUILD) $(ASAN_BUILD_DIR) -j $(JOBS) --target fuzzers
+	$(MAKE) --no-print-directory -j2 --output-sync=target check-run fuzz-smoke-run
 
 # The tests of the plain build for quick loops: all but those that run a
 # program through its real time from start to end (label "waits", each as
@@ -178,6 +182,10 @@ sanitize-configure: deps
 # Every test again, built with the sanitizers; any error or leak fails it.
 check: sanitize-configure
 	$(CMAKE_BUILD) $(ASAN_BUILD_DIR) -j $(JOBS)
+	$(MAKE) --no-print-directory check-run
+
+# The sanitizer tree's tests, built already.
+check-run:
 	@$(call resource_spec,$(ASAN_BUILD_DIR))
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure $(CTEST_JOBS)
 
@@ -190,6 +198,10 @@ fuzz: fuzz-build
 	$(SANITIZER_ENV) fuzz/run.sh $(ASAN_BUILD_DIR) $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
+	$(MAKE) --no-print-directory fuzz-smoke-run
+
+# The fuzz smoke of targets built already.
+fuzz-smoke-run:
 	$(SANITIZER_ENV) fuzz/run.sh $(ASAN_BUILD_DIR) $(FUZZ_SMOKE_SECONDS)
 
 # The programs with every switch off: the libraries a port has to bring.
