@@ -131,9 +131,9 @@ intro: deps configure
 # Windows build under wine. After the plain build the four parts run
 # TEST_LANES at a time (each part's output shown whole once it is done): the
 # plain tests (with the format check and the package's), then the web pages,
-# then Windows in one lane, the sanitizer tree, then its tests beside the fuzz smoke, in the
-# other. Much of each part is waiting (programs on the real clock, Chromium,
-# wine), so two side by side keep two cores busy.
+# then Windows in one lane; the sanitizer tree, then its tests beside the
+# fuzz smoke, in the other. Much of each part is waiting (programs on the
+# real clock, Chromium, wine), so two side by side keep two cores busy.
 TEST_LANES ?= 2
 test: deps build
 	$(MAKE) --no-print-directory -j$(TEST_LANES) --output-sync=target \
