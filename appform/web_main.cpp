@@ -11,7 +11,8 @@
 //
 // For a screen reader the page is told in words what the form shows: the
 // question and the answer as typed (Module.nuxAsking), and the text of each
-// whole screen once it is in view (Module.nuxScreenSaid).
+// whole screen once it is in view (Module.nuxScreenSaid); and where the
+// cursor is (Module.nuxCursor), where it shows a word being composed.
 
 #include <emscripten.h>
 #include <fcntl.h>
@@ -58,6 +59,9 @@ EM_JS(void, nux_answers_copy, (std::uint8_t* to), { HEAPU8.set(Module.nuxAnswers
 EM_JS(void, nux_asking, (const char* prompt, const char* answer), {
   if (typeof Module.nuxAsking === 'function')
     Module.nuxAsking(UTF8ToString(prompt), UTF8ToString(answer));
+});
+EM_JS(void, nux_cursor, (int row, int column), {
+  if (typeof Module.nuxCursor === 'function') Module.nuxCursor(row, column);
 });
 EM_JS(void, nux_screen_said, (const char* text), {
   if (typeof Module.nuxScreenSaid === 'function') Module.nuxScreenSaid(UTF8ToString(text));
@@ -160,6 +164,11 @@ class SayingTextDisplay final : public platform::TextDisplay {
   void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
   void Show(const platform::TextMemory& memory, platform::TextCursor cursor) override {
     inner_.Show(memory, cursor);
+    // Where the page shows a word being composed.
+    if (cursor.Visible() && cursor != cursor_) {
+      cursor_ = cursor;
+      nux_cursor(cursor.row, cursor.column);
+    }
     const std::string words = ScreenText(memory);
     if (words == said_) return;
     for (const std::string& screen : screens_) {
@@ -181,6 +190,7 @@ class SayingTextDisplay final : public platform::TextDisplay {
   platform::TextDisplay& inner_;
   std::string screens_[3];
   std::string said_;
+  platform::TextCursor cursor_;
 };
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
