@@ -103,19 +103,22 @@
   // composed. Such a text is one action, however long: it goes to the form
   // whole, not as a burst of keys that the keyboard buffer would cut.
   let composing = false;
-  // The word being composed shows over the screen where the form's cursor
-  // is (in the answer bar while a question is asked), as a terminal shows
-  // an input method's preedit: the form itself is given it once committed.
+  // The word being composed shows over the answer bar, after the answer
+  // typed so far, as a terminal shows an input method's preedit at its
+  // cursor: the form itself is given it once committed.
   const composed = document.getElementById('composing');
-  let cursor = { row: 22, column: 20 };
+  const kAnswerWidth = 34;  // what the answer bar's field holds
+  let answerAt = { row: 22, column: 26 };  // where the bar's answer starts
+  let answerShown = 0;  // the characters of the answer typed so far
   function showComposing(word) {
     composed.hidden = ended || !word;
     if (composed.hidden) return;
     const cell = text.canvas.getBoundingClientRect().height / 25;
+    const column = Math.min(answerAt.column + Math.min(answerShown, kAnswerWidth - 1), 79);
     composed.textContent = word;
-    composed.style.top = `${(cursor.row * 100) / 25}%`;
-    composed.style.left = `${(Math.min(cursor.column, 79) * 100) / 80}%`;
-    composed.style.maxWidth = `${((80 - Math.min(cursor.column, 79)) * 100) / 80}%`;
+    composed.style.top = `${(answerAt.row * 100) / 25}%`;
+    composed.style.left = `${(column * 100) / 80}%`;
+    composed.style.maxWidth = `${((80 - column) * 100) / 80}%`;
     composed.style.height = `${100 / 25}%`;
     composed.style.fontSize = `${Math.max(cell * 0.8, 8)}px`;
   }
@@ -293,7 +296,12 @@
       }
     }
     if (!written) return;
-    written.scrollIntoView({ block: 'start' });
+    // The whole page from its top when the answers fit under the header
+    // (its words say the form has ended), else from the answers' top.
+    if (written.getBoundingClientRect().bottom + window.scrollY <= window.innerHeight)
+      window.scrollTo(0, 0);
+    else
+      written.scrollIntoView({ block: 'start' });
     written.querySelector('.download').focus({ preventScroll: true });
   }
 
@@ -312,6 +320,7 @@
     },
     nuxAsking: (prompt, answer) => {
       asking = prompt !== '';
+      answerShown = [...answer].length;
       if (asking) {
         tell(`${prompt} A. ${answer}`);
         typing.setAttribute('aria-label', prompt);
@@ -320,8 +329,8 @@
       }
     },
     nuxScreenSaid: (words) => tell(words),
-    nuxCursor: (row, column) => {
-      cursor = { row, column };
+    nuxAnswerAt: (row, column) => {
+      answerAt = { row, column };
       if (!composed.hidden) showComposing(composed.textContent);
     },
     nuxFileWritten: (bytes, readable) => {
