@@ -657,8 +657,9 @@ pageTest('the form page ends on the answers, their download in view and taken at
         const box = element.getBoundingClientRect();
         return box.top >= 0 && box.bottom <= window.innerHeight && box.height > 0;
       };
+      // The header too, which says the form has ended: the answers fit below it.
       return document.fullscreenElement === null && inView(document.querySelector('.download')) &&
-        inView(document.querySelector('.file-note'));
+        inView(document.querySelector('.file-note')) && inView(document.getElementById('hint'));
     }, null, { timeout: kExitTimeout });
     assert.equal(await page.isHidden('#text'), true, `${name}: the black screen is gone`);
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Download NuX.App', name);
