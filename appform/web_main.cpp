@@ -11,7 +11,9 @@
 //
 // For a screen reader the page is told in words what the form shows: the
 // question and the answer as typed (Module.nuxAsking), and the text of each
-// whole screen once it is in view (Module.nuxScreenSaid).
+// whole screen once it is in view (Module.nuxScreenSaid); and where the
+// answer bar's answer starts (Module.nuxAnswerAt, a 0-based row and column),
+// where it shows a word being composed.
 
 #include <emscripten.h>
 #include <fcntl.h>
@@ -24,12 +26,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "appform/appform_state.h"
 #include "appform/art.h"
 #include "appform/choreography.h"
 #include "appform/crunched.h"
+#include "appform/prompt_bars.h"
 #include "platform/charset/cp437.h"
 #include "platform/headless/headless_text.h"
 #include "platform/host/command_line.h"
@@ -58,6 +62,9 @@ EM_JS(void, nux_answers_copy, (std::uint8_t* to), { HEAPU8.set(Module.nuxAnswers
 EM_JS(void, nux_asking, (const char* prompt, const char* answer), {
   if (typeof Module.nuxAsking === 'function')
     Module.nuxAsking(UTF8ToString(prompt), UTF8ToString(answer));
+});
+EM_JS(void, nux_answer_at, (int row, int column), {
+  if (typeof Module.nuxAnswerAt === 'function') Module.nuxAnswerAt(row, column);
 });
 EM_JS(void, nux_screen_said, (const char* text), {
   if (typeof Module.nuxScreenSaid === 'function') Module.nuxScreenSaid(UTF8ToString(text));
@@ -157,9 +164,22 @@ class SayingTextDisplay final : public platform::TextDisplay {
         screens_{WordsOf(appform::InfoScreen()), WordsOf(appform::LogoScreen()),
                  WordsOf(appform::ClosingScreen())} {}
 
+  // The form whose answer bar the page is told the place of.
+  void Follow(const appform::Appform& app) { app_ = &app; }
+
   void ModeSet(std::uint8_t mode) override { inner_.ModeSet(mode); }
   void Show(const platform::TextMemory& memory, platform::TextCursor cursor) override {
     inner_.Show(memory, cursor);
+    // Where the answer bar's answer starts, as the bars bounce: the page
+    // shows a word being composed there.
+    if (app_ != nullptr) {
+      const AnswerAt at{app_->AnswerBarRow,
+                        static_cast<int>(app_->AnswerBarColumn - 1 + appform::kAnswerFirst - 15)};
+      if (at != answer_at_) {
+        answer_at_ = at;
+        nux_answer_at(at.row, at.column);
+      }
+    }
     const std::string words = ScreenText(memory);
     if (words == said_) return;
     for (const std::string& screen : screens_) {
@@ -181,6 +201,13 @@ class SayingTextDisplay final : public platform::TextDisplay {
   platform::TextDisplay& inner_;
   std::string screens_[3];
   std::string said_;
+  const appform::Appform* app_ = nullptr;
+  struct AnswerAt {
+    int row = -1;
+    int column = -1;
+    friend bool operator==(const AnswerAt&, const AnswerAt&) = default;
+  };
+  AnswerAt answer_at_;
 };
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
@@ -214,11 +241,14 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<platform::TextDisplay> canvas;
   std::unique_ptr<platform::TextDisplay> display;
+  SayingTextDisplay* saying = nullptr;
   if (options.headless) {
     display = std::make_unique<platform::NullTextDisplay>();
   } else {
     canvas = std::make_unique<platform::CanvasTextDisplay>(*clock);
-    display = std::make_unique<SayingTextDisplay>(*canvas);
+    auto shown = std::make_unique<SayingTextDisplay>(*canvas);
+    saying = shown.get();
+    display = std::move(shown);
   }
   std::unique_ptr<platform::KeySource> keys;
   if (options.answers)
@@ -229,6 +259,7 @@ int main(int argc, char** argv) {
   platform::TextPc pc(*clock, *display, *keys);
   platform::FileService files;
   appform::Appform app(pc, files);
+  if (saying != nullptr) saying->Follow(app);
   if (!options.headless) {
     app.OnAsking = [](std::string_view prompt, const appform::AnswerText& answer) {
       nux_asking(std::string(prompt).c_str(), Readable(answer.bytes()).c_str());

@@ -103,14 +103,35 @@
   // composed. Such a text is one action, however long: it goes to the form
   // whole, not as a burst of keys that the keyboard buffer would cut.
   let composing = false;
+  // The word being composed shows over the answer bar, after the answer
+  // typed so far, as a terminal shows an input method's preedit at its
+  // cursor: the form itself is given it once committed.
+  const composed = document.getElementById('composing');
+  const kAnswerWidth = 34;  // what the answer bar's field holds
+  let answerAt = { row: 22, column: 26 };  // where the bar's answer starts
+  let answerShown = 0;  // the characters of the answer typed so far
+  function showComposing(word) {
+    composed.hidden = ended || !word;
+    if (composed.hidden) return;
+    const cell = text.canvas.getBoundingClientRect().height / 25;
+    const column = Math.min(answerAt.column + Math.min(answerShown, kAnswerWidth - 1), 79);
+    composed.textContent = word;
+    composed.style.top = `${(answerAt.row * 100) / 25}%`;
+    composed.style.left = `${(column * 100) / 80}%`;
+    composed.style.maxWidth = `${((80 - column) * 100) / 80}%`;
+    composed.style.height = `${100 / 25}%`;
+    composed.style.fontSize = `${Math.max(cell * 0.8, 8)}px`;
+  }
   function takeCommitted() {
     const value = typing.value;
     typing.value = '';
     if (value && !ended) deliver({ text: value });
   }
   typing.addEventListener('compositionstart', () => { composing = true; });
+  typing.addEventListener('compositionupdate', (event) => showComposing(event.data));
   typing.addEventListener('compositionend', () => {
     composing = false;
+    showComposing('');
     takeCommitted();
   });
   typing.addEventListener('input', (event) => {
@@ -254,9 +275,39 @@
     return null;
   }
 
+  let written = null;  // the section offering this run's NuX.App
+
+  // The end: the form's screen, black once the closing screen has slid
+  // away, gives its place to the answers and their download, which is
+  // brought into view with the focus on it. In full screen the page leaves
+  // it first, as the download is outside the full-screen element.
+  async function showTheEnd(code) {
+    document.body.classList.add('ended');
+    showComposing('');
+    if (code === 0) {
+      document.getElementById('hint').textContent =
+        'The form has ended: your answers are below, as the form wrote them.';
+    }
+    if (document.fullscreenElement) {
+      try {
+        await document.exitFullscreen();
+      } catch (error) {
+        // already left
+      }
+    }
+    if (!written) return;
+    // The whole page from its top when the answers fit under the header
+    // (its words say the form has ended), else from the answers' top.
+    if (written.getBoundingClientRect().bottom + window.scrollY <= window.innerHeight)
+      window.scrollTo(0, 0);
+    else
+      written.scrollIntoView({ block: 'start' });
+    written.querySelector('.download').focus({ preventScroll: true });
+  }
+
   const argumentsList = [];
   const module = {};
-  if (page.params.has('headless')) argumentsList.push('--headless');
+  if (page.flag('headless')) argumentsList.push(page.flag('headless'));
   const answers = answersInAddress();
   if (answers) {
     argumentsList.push('--answers');
@@ -269,6 +320,7 @@
     },
     nuxAsking: (prompt, answer) => {
       asking = prompt !== '';
+      answerShown = [...answer].length;
       if (asking) {
         tell(`${prompt} A. ${answer}`);
         typing.setAttribute('aria-label', prompt);
@@ -277,6 +329,10 @@
       }
     },
     nuxScreenSaid: (words) => tell(words),
+    nuxAnswerAt: (row, column) => {
+      answerAt = { row, column };
+      if (!composed.hidden) showComposing(composed.textContent);
+    },
     nuxFileWritten: (bytes, readable) => {
       const key = keep(bytes, readable);
       const note = key
@@ -284,8 +340,7 @@
         : 'Your answers, as the form wrote them. This browser does not let the page keep ' +
           'them (its storage is full or turned off): download them now, or they are gone ' +
           'when the page is closed.';
-      const section = offer(bytes, readable, note, key);
-      section.scrollIntoView({ block: 'nearest' });
+      written = offer(bytes, readable, note, key);
     },
     nuxFileFailed: (reason) => {
       page.say(`NuX.App could not be written: ${reason}`);
@@ -293,12 +348,13 @@
   });
   page.load('appform', () => {
     program = page.start(window.NuxAppform, argumentsList, module);
-    program.exited.then(() => {
+    program.exited.then((code) => {
       ended = true;
       asking = false;
       // The field over the screen is done with: out of the tab order.
       typing.disabled = true;
       typing.hidden = true;
+      showTheEnd(code);
     });
   });
 })();

@@ -87,9 +87,8 @@
   };
 
   const argumentsList = [];
-  if (page.params.has('headless')) argumentsList.push('--headless');
+  for (const name of ['headless', 'screenshot']) if (page.flag(name)) argumentsList.push(page.flag(name));
   if (page.params.has('frames')) argumentsList.push('--frames', page.params.get('frames'));
-  if (page.params.has('screenshot')) argumentsList.push('--screenshot');
 
   page.load('intro', () => {
     program = page.start(window.NuxIntro, argumentsList, {});

@@ -167,9 +167,10 @@
       const availableWidth = Math.max(
         screen.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight), 160);
       // While the form is typed at, the screen is scrolled to the top of
-      // what the on-screen keyboard leaves; else it sits below the header.
-      const top = typingAt() ? 0
-        : frame.getBoundingClientRect().top - (window.visualViewport ? window.visualViewport.offsetTop : 0);
+      // what the on-screen keyboard leaves; else it sits below the header,
+      // where the page puts it (not where it is scrolled to: the size must
+      // not change when the page is scrolled and then something focused).
+      const top = typingAt() ? 0 : frame.getBoundingClientRect().top + window.scrollY;
       const availableHeight = Math.max(viewHeight - Math.max(top, 0) - 8, 120);
       scale = Math.min(availableWidth / entry.aspectWidth, availableHeight / entry.aspectHeight);
       if (scale >= 1 && Math.floor(scale) / scale >= 0.75) scale = Math.floor(scale);
@@ -185,8 +186,18 @@
     for (const entry of canvases) if (entry) fit(entry);
     if (typingAt()) document.activeElement.parentElement.scrollIntoView({ block: 'start' });
   }
-  document.addEventListener('focusin', fitAll);
-  document.addEventListener('focusout', fitAll);
+  // A focus that moves changes the fit only when it moves into or out of
+  // the form's field on a phone (the screen then fits above the on-screen
+  // keyboard): anywhere else the layout stays as it is, so that a press on a
+  // link does not move it away from under the pointer before its release.
+  let wasTypingAt = false;
+  function focusMoved() {
+    if (typingAt() === wasTypingAt) return;
+    wasTypingAt = typingAt();
+    fitAll();
+  }
+  document.addEventListener('focusin', focusMoved);
+  document.addEventListener('focusout', focusMoved);
   window.addEventListener('resize', fitAll);
   document.addEventListener('fullscreenchange', fitAll);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fitAll);
@@ -301,8 +312,30 @@
     navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
+  // The address's flag `name` as the program's argument: `?name` is
+  // `--name`, and `?name=value` is `--name=value`, which the program's
+  // command-line reader refuses as it refuses it natively ("--name takes no
+  // value"). Null when the address has no such flag.
+  function flag(name) {
+    for (const part of location.search.slice(1).split('&')) {
+      const eq = part.indexOf('=');
+      if (eq < 0 && part === name) return `--${name}`;
+      if (eq >= 0 && part.slice(0, eq) === name) {
+        let value = part.slice(eq + 1).replace(/\+/g, ' ');
+        try {
+          value = decodeURIComponent(value);
+        } catch (error) {
+          // not percent-encoded text: taken as it stands
+        }
+        return `--${name}=${value}`;
+      }
+    }
+    return null;
+  }
+
   window.NuxPage = {
     params: new URLSearchParams(location.search),
+    flag,
     register,
     start,
     load,

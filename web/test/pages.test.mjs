@@ -152,8 +152,20 @@ pageTest('on a phone a tap brings up the keyboard and composed words come as typ
       await cdp.send('Input.imeSetComposition',
                      { text: answers[i].slice(0, n), selectionStart: n, selectionEnd: n });
     }
+    // The word being composed shows over the screen where it goes, and the
+    // form is not given it until it is committed.
+    await page.waitForFunction((word) => {
+      const shown = document.getElementById('composing');
+      return !shown.hidden && shown.textContent === word;
+    }, answers[i], { timeout: kExitTimeout });
+    assert.equal(await page.textContent('#said'), `${kPrompts[i]} A. `);
+    const composed = await page.locator('#composing').boundingBox();
+    const screen = await page.locator('#text').boundingBox();
+    assert.ok(composed.y >= screen.y && composed.y + composed.height <= screen.y + screen.height &&
+              composed.x >= screen.x && composed.x < screen.x + screen.width, JSON.stringify(composed));
     await cdp.send('Input.insertText', { text: answers[i] });
     await waitForAsking(page, kPrompts[i], answers[i]);
+    assert.equal(await page.isHidden('#composing'), true);
     await page.keyboard.press('Enter');
   }
   assert.equal(await exitCode(page), 0);
@@ -290,6 +302,17 @@ pageTest('the pages refuse what the native programs refuse, and say so', async (
     const native = nativeRefusal('NUX_INTRO', ['--headless', '--frames', frames]);
     assert.ok((await page.textContent('#message')).includes(native.line), frames);
     assert.deepEqual(problems, [], frames);
+    await page.close();
+  }
+  // A flag given a value, as the native reader refuses --headless=0.
+  for (const [address, program] of [['intro.html?headless=0&frames=5', 'NUX_INTRO'],
+                                    ['appform.html?headless=0', 'NUX_APPFORM']]) {
+    const { page, problems } = await open(`${base}${address}`);
+    assert.equal(await exitCode(page), 2, address);
+    const native = nativeRefusal(program, ['--headless=0']);
+    assert.equal(native.code, 2, address);
+    assert.ok((await page.textContent('#message')).includes(native.line), `${address}: ${native.line}`);
+    assert.deepEqual(problems, [], address);
     await page.close();
   }
   // A long run on the virtual clock leaves the page responsive.
@@ -603,6 +626,80 @@ pageTest('the screen fits: full screen at 4:3, a phone\'s landscape, the end in 
     return box.bottom <= window.innerHeight && box.top >= 0;
   });
   await small.page.close();
+});
+
+// The form's end as a desktop, a full screen and a phone leave it: out of
+// full screen, the answers and their download in view (the focus on it),
+// no black screen above them, and the download taken at the first click or
+// tap, the page not moving under the pointer between its press and release.
+const kEnds = [
+  // A click on the page beside the screen first: the focus is nowhere
+  // when the form ends.
+  { name: 'desktop', address: 'appform.html?answers=Zed', clickAside: true,
+    options: { viewport: { width: 1366, height: 768 } } },
+  { name: 'full screen', address: 'appform.html?answers=Zed', fullscreen: true,
+    options: { viewport: { width: 1920, height: 1080 } } },
+  { name: 'phone', address: 'appform.html?headless&answers=Zed', touch: true,
+    options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+];
+pageTest('the form page ends on the answers, their download in view and taken at once', async () => {
+  const ends = await Promise.allSettled(kEnds.map(async ({ name, address, options, fullscreen, touch, clickAside }) => {
+    const context = await browser.newContext({ acceptDownloads: true, ...options });
+    const { page, problems } = await open(`${base}${address}`, { context });
+    if (clickAside) await page.mouse.click(3, 3);
+    if (fullscreen) {
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+    }
+    assert.equal(await exitCode(page), 0, name);
+    await page.waitForFunction(() => {
+      const inView = (element) => {
+        const box = element.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight && box.height > 0;
+      };
+      // The header too, which says the form has ended: the answers fit below it.
+      return document.fullscreenElement === null && inView(document.querySelector('.download')) &&
+        inView(document.querySelector('.file-note')) && inView(document.getElementById('hint'));
+    }, null, { timeout: kExitTimeout });
+    assert.equal(await page.isHidden('#text'), true, `${name}: the black screen is gone`);
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Download NuX.App', name);
+    // With the focus elsewhere, so that the press moves it.
+    await page.evaluate(() => {
+      document.activeElement.blur();
+      window.moved = [];
+      const link = document.querySelector('.download');
+      // The link where it is, and the page under it (which scroll
+      // anchoring would move to keep the link in place).
+      const where = () => JSON.stringify([link.getBoundingClientRect(), window.scrollY,
+                                          document.documentElement.scrollHeight]);
+      const pressed = (event) => window.moved.push(`${event.type} ${where()}`);
+      for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click'])
+        document.addEventListener(type, pressed, true);
+    });
+    const box = await page.locator('.download').boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    const cdp = await context.newCDPSession(page);
+    const download = page.waitForEvent('download', { timeout: 10_000 });
+    if (touch) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    } else {
+      await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await cdp.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+    }
+    assert.equal((await download).suggestedFilename(), 'NuX.App', name);
+    const moved = await page.evaluate(() => window.moved);
+    assert.ok(moved.length >= 3, `${name}: ${moved.join(', ')}`);
+    assert.equal(new Set(moved.map((line) => line.slice(line.indexOf(' ')))).size, 1,
+                 `${name}: ${moved.join(', ')}`);
+    assert.deepEqual(problems, [], name);
+    await context.close();
+  }));
+  const failed = ends.map((end, i) => end.status === 'rejected' && `${kEnds[i].name}: ${end.reason.message}`)
+    .filter(Boolean);
+  assert.deepEqual(failed, []);
 });
 
 pageTest('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
