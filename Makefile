@@ -55,7 +55,11 @@ PACKAGE_TARGETS := appform intro man_pages package_changelog
 # cmake/NuxTest.cmake): JOBS slots of "cpus" in ctest's resource file for the
 # first, and room for all of the second.
 WAITING_TESTS ?= 32
-CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json
+# A test that hangs fails after CTEST_TIMEOUT seconds instead of holding the
+# run: far past the longest bound a test sets itself (ten minutes).
+CTEST_TIMEOUT ?= 1200
+CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json \
+             --timeout $(CTEST_TIMEOUT)
 resource_spec = printf '{"version":{"major":1,"minor":0},"local":[{"cpus":[{"id":"0","slots":%d}]}]}\n' \
   $(JOBS) >$(1)/cpus.json
 # A CMake build from a recipe. Its own make runs the jobs it is given, so it is
@@ -262,7 +266,7 @@ windows: deps windows-deps configure
 windows-test: build windows
 	$(CMAKE_BUILD) $(WINDOWS_BUILD_DIR)/nux -j $(JOBS)
 	windows/wine-prefix.sh "$(NUX_CACHE_DIR)" $(WINDOWS_BUILD_DIR)/wine
-	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(WINDOWS_BUILD_DIR)/nux && $(WINDOWS_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 	windows/test.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 
 bench: deps build

@@ -95,35 +95,26 @@ TEST(WindowsPipeKeys, AFileIsReadAsFarAsTheKeysNeedAndTheRestGivenBack) {
 }
 
 // A read that fails is not the end of the input: the keys say why instead
-// of answering Enter.
+// of answering Enter. (Whether the write end of a pipe can be read is wine's
+// to decide: under load it was seen to block, so a directory stands for
+// every handle that cannot be read.)
 TEST(WindowsPipeKeys, AReadThatFailsIsAnErrorWithItsReason) {
-  Pipe pipe;  // its write end cannot be read
-  const int write_end = ::_open_osfhandle(reinterpret_cast<intptr_t>(pipe.writer), _O_BINARY);
-  pipe.writer = nullptr;
   const HANDLE directory =
       ::CreateFileW(std::filesystem::temp_directory_path().wstring().c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(directory, INVALID_HANDLE_VALUE);
   const int directory_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(directory), _O_RDONLY);
-  struct Case {
-    const char* name;
-    int fd;
-    std::string reason;
-  };
-  for (const Case& c : {Case{"the write end of a pipe", write_end, std::strerror(EACCES)},
-                        Case{"a directory", directory_fd, std::strerror(EISDIR)}}) {
-    for (const bool polls_wait : {false, true}) {
-      PipeKeys keys(c.fd, polls_wait);
-      try {
-        keys.Take();
-        ADD_FAILURE() << c.name << ": read as the end of the input";
-      } catch (const InputReadError& error) {
-        EXPECT_EQ(error.what(), c.reason) << c.name;
-      }
+  for (const bool polls_wait : {false, true}) {
+    PipeKeys keys(directory_fd, polls_wait);
+    try {
+      keys.Take();
+      ADD_FAILURE() << "read as the end of the input";
+    } catch (const InputReadError& error) {
+      EXPECT_EQ(error.what(), std::string(std::strerror(EISDIR)));
     }
-    ::_close(c.fd);
   }
+  ::_close(directory_fd);
 }
 
 }  // namespace
