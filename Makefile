@@ -132,22 +132,22 @@ intro: deps configure
 
 # Everything: the tests (those on the real clock too), the format check, the
 # package's tests, the sanitizer build, the fuzz smoke, the web pages, the
-# Windows build under wine. After the plain build the four parts run
-# TEST_LANES at a time (each part's output shown whole once it is done): the
-# plain tests (with the format check and the package's), then the web pages,
-# then Windows in one lane; the sanitizer tree, then its tests beside the
-# fuzz smoke, in the other. Much of each part is waiting (programs on the
-# real clock, Chromium, wine), so two side by side keep two cores busy.
+# Windows build under wine. After the plain build the five parts run
+# TEST_LANES at a time, each taken by the first lane that is free (each
+# part's output shown whole once it is done): the plain tests and the format
+# check, the sanitizer tree (then its tests beside the fuzz smoke), the web
+# pages, the Windows build under wine, the package's own tree and tests. Much
+# of each part is waiting (programs on the real clock, Chromium, wine), so
+# two side by side keep two cores busy.
 TEST_LANES ?= 2
 test: deps build
 	$(MAKE) --no-print-directory -j$(TEST_LANES) --output-sync=target \
-	  test-plain test-sanitized web-test windows-test
+	  test-plain test-sanitized web-test windows-test package-test
 
 test-plain:
 	@$(call resource_spec,$(BUILD_DIR))
 	cd $(BUILD_DIR) && ctest --output-on-failure $(CTEST_JOBS)
 	$(MAKE) --no-print-directory format-check
-	$(MAKE) --no-print-directory package-test
 
 # The sanitizer tree built once (its fuzz targets too), then its tests and
 # the fuzz smoke side by side: the tests mostly wait for programs on the
