@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_output.h"
 #include "harness.h"
 #include "virtual_x.h"
 
@@ -83,14 +84,8 @@ std::string ReadAll(const fs::path& p) {
 
 // Runs xdotool on `display`; its output.
 std::string XDoTool(const std::string& display, const std::string& args) {
-  const std::string command = "DISPLAY=" + display + " timeout 60 " + Which("xdotool") + " " + args;
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    pclose(pipe);
-  }
-  return out;
+  return test_support::CommandOutput("DISPLAY=" + display + " timeout 60 " + Which("xdotool") +
+                                     " " + args);
 }
 
 // A sanitizer build's settings reach the window's program too, but not its

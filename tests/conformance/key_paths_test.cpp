@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_output.h"
 #include "form_model.h"
 #include "pty_process.h"
 #include "runs.h"
@@ -42,12 +43,12 @@ using namespace std::chrono_literals;
 // NuX.App of `script` from the headless program reading it from a file.
 std::string HeadlessFile(const KeyScript& script) {
   Scratch dir("reference-" + script.name);
-  RunSpec spec;
-  spec.argv = {AppformBinary(), "--headless"};
-  spec.directory = dir.path();
-  spec.input = Input::kFile;
-  spec.input_bytes = script.bytes;
-  const Finished run = RunToEnd(spec);
+  Launch launch;
+  launch.argv = {AppformBinary(), "--headless"};
+  launch.directory = dir.path();
+  launch.input = Input::kFile;
+  launch.input_bytes = script.bytes;
+  const Finished run = RunToEnd(launch);
   EXPECT_TRUE(run.exited && run.code == 0) << script.name << ": " << Describe(run);
   return ReadAll(dir.path() / "NuX.App");
 }
@@ -91,13 +92,13 @@ TEST(KeyPaths, PipedOrFromAFileEveryScriptWritesTheHeadlessFile) {
     for (const KeyScript& script : KeyScripts()) {
       Cell cell{std::string(way.name) + "/" + script.name,
                 std::make_unique<Scratch>(std::string(way.name) + "-" + script.name), nullptr};
-      RunSpec spec;
-      spec.argv = {AppformBinary()};
-      spec.directory = cell.dir->path();
-      spec.input = way.input;
-      spec.input_bytes = script.bytes;
-      if (way.headless) spec.argv.push_back("--headless");
-      cell.run = std::make_unique<Running>(spec);
+      Launch launch;
+      launch.argv = {AppformBinary()};
+      launch.directory = cell.dir->path();
+      launch.input = way.input;
+      launch.input_bytes = script.bytes;
+      if (way.headless) launch.argv.push_back("--headless");
+      cell.run = std::make_unique<Running>(launch);
       cells.push_back(std::move(cell));
     }
   }
@@ -117,12 +118,12 @@ TEST(KeyPaths, AnInputThatCannotBeReadIsRefusedAndNothingIsWritten) {
   for (const bool headless : {true, false}) {
     Scratch dir(headless ? "unreadable-headless" : "unreadable");
     WriteAll(dir.path() / "NuX.App", "the earlier file\n");
-    RunSpec spec;
-    spec.argv = {AppformBinary()};
-    if (headless) spec.argv.push_back("--headless");
-    spec.directory = dir.path();
-    spec.input = Input::kDirectory;
-    const Finished run = RunToEnd(spec);
+    Launch launch;
+    launch.argv = {AppformBinary()};
+    if (headless) launch.argv.push_back("--headless");
+    launch.directory = dir.path();
+    launch.input = Input::kDirectory;
+    const Finished run = RunToEnd(launch);
     EXPECT_TRUE(run.exited && run.code == 1) << Describe(run);
     EXPECT_EQ(run.err, "appform: cannot read the answers: Is a directory: nothing written\n");
     EXPECT_EQ(ReadAll(dir.path() / "NuX.App"), "the earlier file\n");
@@ -197,14 +198,7 @@ TEST(KeyPaths, InATerminalEveryScriptWritesTheHeadlessFile) {
 #if NUX_CONFORMANCE_WINDOW
 // xdotool on `display`, bounded; its output.
 std::string XDoTool(const std::string& display, const std::string& args) {
-  const std::string command = "DISPLAY=" + display + " timeout 60 xdotool " + args;
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  return out;
+  return test_support::CommandOutput("DISPLAY=" + display + " timeout 60 xdotool " + args);
 }
 
 using test_support::ShowsTheQuestionBars;
@@ -275,11 +269,11 @@ TEST(KeyPaths, TypedIntoTheWindowEveryScriptWritesTheHeadlessFile) {
         failures[i] = "no X server";
         return;
       }
-      RunSpec spec;
-      spec.argv = {AppformBinary(), "--window"};
-      spec.directory = dir.path() / "form";
-      spec.environment = {"DISPLAY=" + server.name(), NoLeakCheck()};
-      Running form(spec);
+      Launch launch;
+      launch.argv = {AppformBinary(), "--window"};
+      launch.directory = dir.path() / "form";
+      launch.environment = {"DISPLAY=" + server.name(), NoLeakCheck()};
+      Running form(launch);
       const std::string found =
           XDoTool(server.name(), "search --sync --onlyvisible --pid " + std::to_string(form.pid()));
       Display* x = XOpenDisplay(server.name().c_str());

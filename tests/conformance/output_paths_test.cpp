@@ -87,25 +87,26 @@ const std::vector<Output>& Outputs() {
 
 // A run of `output` writing `name` in `dir`. A run that should be refused
 // gets input it would wait on for ever, or frames it would take hours for.
-RunSpec SpecOf(const Output& output, const fs::path& dir, const std::string& name,
-               bool refused_expected) {
-  RunSpec spec;
-  spec.argv = {output.appform ? AppformBinary() : IntroBinary()};
-  for (std::string& a : output.args(name)) spec.argv.push_back(std::move(a));
+Launch LaunchOf(const Output& output, const fs::path& dir, const std::string& name,
+                bool refused_expected) {
+  Launch launch;
+  launch.argv = {output.appform ? AppformBinary() : IntroBinary()};
+  for (std::string& a : output.args(name)) launch.argv.push_back(std::move(a));
   if (refused_expected && !output.appform)
-    std::replace(spec.argv.begin(), spec.argv.end(), std::string("3"), std::string("1000000000"));
-  spec.directory = dir;
+    std::replace(launch.argv.begin(), launch.argv.end(), std::string("3"),
+                 std::string("1000000000"));
+  launch.directory = dir;
   if (output.appform) {
-    spec.input = refused_expected ? Input::kSilentPipe : Input::kFile;
-    spec.input_bytes = kAnswers;
+    launch.input = refused_expected ? Input::kSilentPipe : Input::kFile;
+    launch.input_bytes = kAnswers;
   }
-  return spec;
+  return launch;
 }
 
 // The file `output` writes under its own name in a fresh directory.
 std::string PlainBytes(const Output& output) {
   Scratch dir("plain");
-  const Finished run = RunToEnd(SpecOf(output, dir.path(), output.default_name, false));
+  const Finished run = RunToEnd(LaunchOf(output, dir.path(), output.default_name, false));
   EXPECT_TRUE(run.exited && run.code == 0) << output.label << ": " << Describe(run);
   const std::string bytes = ReadAll(dir.path() / output.default_name);
   EXPECT_FALSE(bytes.empty()) << output.label;
@@ -250,7 +251,7 @@ const std::vector<Hazard>& Hazards() {
           }),
       // Links laid where the temporaries of a writer with foreseeable names
       // would go: the child lays them for its own pid before it starts the
-      // program (RunSpec::predictable_links_for).
+      // program (Launch::predictable_links_for).
       Hazard("links_at_foreseeable_temporary_names", false, nothing),
       Hazard("name_of_255_bytes", false, Earlier)
           .Named([](const Output& o) { return LongestNameLike(o.default_name); })
@@ -297,11 +298,11 @@ TEST_P(OutputPaths, EachOutputIsWrittenWholeOrRefusedBeforeTheRun) {
         fs::is_regular_file(fs::symlink_status(dir / name)) ? ReadAll(dir / name) : std::string();
     const std::vector<std::string> before = NamesIn(dir);
     const std::vector<std::string> beside_before = NamesIn(cell.path());
-    RunSpec spec = SpecOf(output, dir, name, hazard.refused);
-    spec.obey_permissions = hazard.obey_permissions;
+    Launch launch = LaunchOf(output, dir, name, hazard.refused);
+    launch.obey_permissions = hazard.obey_permissions;
     if (hazard.label == std::string("links_at_foreseeable_temporary_names"))
-      spec.predictable_links_for = name;
-    const Finished run = RunToEnd(spec, 60s);
+      launch.predictable_links_for = name;
+    const Finished run = RunToEnd(launch, 60s);
     if (hazard.label == std::string("append_only_directory")) SetAppendOnly(dir, false);
     if (hazard.label == std::string("read_only_directory")) ::chmod(dir.c_str(), 0755);
     const std::string program = output.appform ? "appform: " : "intro: ";
@@ -359,7 +360,7 @@ TEST(OutputPathsAtOnce, RunsAtOnceEachWriteTheWholeFile) {
     std::vector<std::unique_ptr<Running>> runs;
     for (int i = 0; i < kRuns; ++i)
       runs.push_back(
-          std::make_unique<Running>(SpecOf(output, dir.path(), output.default_name, false)));
+          std::make_unique<Running>(LaunchOf(output, dir.path(), output.default_name, false)));
     for (auto& running : runs) {
       const std::optional<Finished> run = running->Wait(120s);
       ASSERT_TRUE(run) << "did not end";
@@ -397,7 +398,7 @@ TEST(OutputPathsFullDisk, AFullDiskLeavesTheEarlierFileAndNoTemporary) {
       ::close(fd);
     }
     const std::vector<std::string> before = NamesIn(cell);
-    const Finished run = RunToEnd(SpecOf(output, cell, output.default_name, false), 60s);
+    const Finished run = RunToEnd(LaunchOf(output, cell, output.default_name, false), 60s);
     EXPECT_TRUE(run.exited && run.code == 1) << Describe(run);
     // One line for each file that could not be written, each naming the
     // reason.
@@ -428,12 +429,12 @@ TEST(OutputPathsLastStep, ARenameThatFailsIsNamedAndLeavesNoTemporary) {
     Scratch dir("last-step");
     Earlier(dir.path(), output.default_name);
     const std::vector<std::string> before = NamesIn(dir.path());
-    RunSpec spec = SpecOf(output, dir.path(), output.default_name, false);
+    Launch launch = LaunchOf(output, dir.path(), output.default_name, false);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    spec.environment = {std::string("LD_PRELOAD=") + RENAME_GATE, "NUX_TEST_RENAME_FAILS=1",
-                        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                            "verify_asan_link_order=0"};
-    const Finished run = RunToEnd(spec, 60s);
+    launch.environment = {std::string("LD_PRELOAD=") + RENAME_GATE, "NUX_TEST_RENAME_FAILS=1",
+                          std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                              "verify_asan_link_order=0"};
+    const Finished run = RunToEnd(launch, 60s);
     EXPECT_TRUE(run.exited && run.code == 1) << Describe(run);
     EXPECT_NE(run.err.find(output.default_name + std::string(": cannot replace: ") +
                            std::strerror(EPERM)),
@@ -454,11 +455,11 @@ TEST(OutputPathsLimits, ASmallStackIsRefusedInOneLineOrRunsWhole) {
       SCOPED_TRACE(output.label + std::string(" at ") + std::to_string(kilobytes) + " KB");
       const std::string plain = PlainBytes(output);
       Scratch dir("stack");
-      RunSpec spec = SpecOf(output, dir.path(), output.default_name, false);
-      spec.argv.insert(
-          spec.argv.begin(),
+      Launch launch = LaunchOf(output, dir.path(), output.default_name, false);
+      launch.argv.insert(
+          launch.argv.begin(),
           {"/bin/sh", "-c", "ulimit -s " + std::to_string(kilobytes) + " && exec \"$@\"", "sh"});
-      const Finished run = RunToEnd(spec, 60s);
+      const Finished run = RunToEnd(launch, 60s);
       const std::string program = output.appform ? "appform" : "intro";
       if (kilobytes < 64) {
         EXPECT_TRUE(run.exited && run.code == 1) << Describe(run);

@@ -96,7 +96,7 @@ Scratch::~Scratch() {
   fs::remove_all(path_, ec);
 }
 
-Running::Running(const RunSpec& spec) {
+Running::Running(const Launch& launch) {
   // The run's output goes to files outside its directory, which a test
   // compares name by name.
   std::random_device random;
@@ -106,18 +106,18 @@ Running::Running(const RunSpec& spec) {
   err_ = stem + ".err";
   int input = -1;
   int feed[2] = {-1, -1};
-  switch (spec.input) {
+  switch (launch.input) {
     case Input::kNothing:
       input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       break;
     case Input::kFile: {
       const fs::path file = err_.string() + ".in";
-      WriteAll(file, spec.input_bytes);
+      WriteAll(file, launch.input_bytes);
       input = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
       break;
     }
     case Input::kDirectory:
-      input = ::open(spec.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      input = ::open(launch.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       break;
     case Input::kPipe:
     case Input::kSilentPipe:
@@ -126,12 +126,12 @@ Running::Running(const RunSpec& spec) {
       pipe_ = feed[1];
       break;
   }
-  std::vector<std::string> argv = spec.argv;
-  if (spec.obey_permissions) argv.insert(argv.begin(), LIMITED_EXEC);
+  std::vector<std::string> argv = launch.argv;
+  if (launch.obey_permissions) argv.insert(argv.begin(), LIMITED_EXEC);
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  for (const std::string& e : spec.environment) environment.push_back(e);
-  const std::string links = spec.predictable_links_for;
+  for (const std::string& e : launch.environment) environment.push_back(e);
+  const std::string links = launch.predictable_links_for;
   // Everything the child needs is made before the fork: the test may run
   // threads, and the child of a threaded process may not allocate.
   std::vector<char*> args, env;
@@ -139,7 +139,7 @@ Running::Running(const RunSpec& spec) {
   args.push_back(nullptr);
   for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
-  const std::string directory = spec.directory.string();
+  const std::string directory = launch.directory.string();
   const std::string out_path = out_.string(), err_path = err_.string();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -161,8 +161,8 @@ Running::Running(const RunSpec& spec) {
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   // The pipe carries its bytes a few at a time, as a slow writer's would,
   // and ends once they are all in (or the program has gone).
-  if (spec.input == Input::kPipe) {
-    writer_ = std::thread([fd = std::exchange(pipe_, -1), bytes = spec.input_bytes] {
+  if (launch.input == Input::kPipe) {
+    writer_ = std::thread([fd = std::exchange(pipe_, -1), bytes = launch.input_bytes] {
       ::signal(SIGPIPE, SIG_IGN);
       for (std::size_t at = 0; at < bytes.size();) {
         const ssize_t n =
@@ -214,8 +214,8 @@ std::optional<Finished> Running::Wait(std::chrono::seconds limit) {
   }
 }
 
-Finished RunToEnd(const RunSpec& spec, std::chrono::seconds limit) {
-  Running running(spec);
+Finished RunToEnd(const Launch& launch, std::chrono::seconds limit) {
+  Running running(launch);
   if (auto finished = running.Wait(limit)) return *finished;
   Finished timed_out;
   timed_out.err = "(still running after " + std::to_string(limit.count()) + " s: killed)";

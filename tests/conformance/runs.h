@@ -55,7 +55,7 @@ enum class Input {
   kDirectory,   // the run's directory, which no read() takes bytes from
 };
 
-struct RunSpec {
+struct Launch {
   std::vector<std::string> argv;  // argv[0] is the program's path
   fs::path directory;
   Input input = Input::kNothing;
@@ -78,7 +78,7 @@ struct Finished {
 // A run under way.
 class Running {
  public:
-  explicit Running(const RunSpec& spec);
+  explicit Running(const Launch& launch);
   ~Running();  // kills the program if it still runs
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
@@ -94,7 +94,7 @@ class Running {
   fs::path out_, err_;
 };
 
-Finished RunToEnd(const RunSpec& spec, std::chrono::seconds limit = std::chrono::seconds(120));
+Finished RunToEnd(const Launch& launch, std::chrono::seconds limit = std::chrono::seconds(120));
 
 // What the messages of a finished run say, for failure reports.
 std::string Describe(const Finished& run);

@@ -6,15 +6,13 @@
 // Each run goes through the page's own keys on the page's own clock, from
 // the opening screens to the end: the runs go side by side, as most of their
 // time is the form's waiting.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveSite } from '../serve.mjs';
-import { launchBrowser } from './browser.mjs';
-import { exitCode, kExitTimeout, offeredFile, watch } from './pages.mjs';
-import { nativeApplication, site } from './programs.mjs';
+import { exitCode, kExitTimeout, offeredFile, siteAndBrowser, watch } from './pages.mjs';
+import { nativeApplication } from './programs.mjs';
 
 const kKeys = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'tests',
                         'conformance', 'keys');
@@ -29,18 +27,7 @@ const kTypistMs = 60;  // between two keys: a quick typist
 const kTypedAhead = 8;
 const kFieldLength = 34;
 
-let server;
-let base;
-let browser;
-
-before(async () => {
-  ({ server, url: base } = await serveSite(site()));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const opened = siteAndBrowser();
 
 const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 
@@ -189,10 +176,10 @@ describe('the form page writes the native NuX.App for every key script, every wa
       test(`${script.name}, ${way.name}`, async () => {
         // A small window: drawing the screen smaller costs less, and 21 of
         // them run at once.
-        const context = await browser.newContext({ viewport: { width: 640, height: 480 }, ...way.context });
+        const context = await opened.browser.newContext({ viewport: { width: 640, height: 480 }, ...way.context });
         const page = await context.newPage();
-        const problems = watch(page, base);
-        await page.goto(`${base}appform.html`);
+        const problems = watch(page, opened.base);
+        await page.goto(`${opened.base}appform.html`);
         const cdp = await context.newCDPSession(page);
         const lines = script.bytes.toString('utf8').split('\n').slice(0, -1);
         let question = null;

@@ -1,8 +1,27 @@
-// What the page tests share: watching a page for what must not happen, its
-// end, and the file it offers.
+// What the page tests share: the site and a browser for them, watching a
+// page for what must not happen, its end, and the file it offers.
 import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
+import { serveSite } from '../serve.mjs';
+import { launchBrowser } from './browser.mjs';
+import { site } from './programs.mjs';
 
 export const kExitTimeout = 120_000;  // only a broken page takes this long
+
+// The built site served on a port of its own and a browser, for the tests of
+// one file: set before they start, closed after them.
+export function siteAndBrowser() {
+  const opened = {};
+  before(async () => {
+    ({ server: opened.server, url: opened.base } = await serveSite(site()));
+    opened.browser = await launchBrowser();
+  });
+  after(async () => {
+    await opened.browser?.close();
+    opened.server?.close();
+  });
+  return opened;
+}
 
 // Collects into the returned list every console error or warning, page
 // error and request that does not go to `root` (the site), blob: or data:.

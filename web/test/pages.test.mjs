@@ -1,7 +1,7 @@
 // The site's pages in Chromium: the same pixels and the same NuX.App as the
 // native programs, the intro at the PC's own rate, nothing logged, nothing
 // loaded from outside the site.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,8 +9,7 @@ import os from 'node:os';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import path from 'node:path';
 import { serveSite } from '../serve.mjs';
-import { launchBrowser } from './browser.mjs';
-import { exitCode, kExitTimeout, offeredFile, watch } from './pages.mjs';
+import { exitCode, kExitTimeout, offeredFile, siteAndBrowser, watch } from './pages.mjs';
 import { createRequire } from 'node:module';
 import {
   firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, nativeRefusal, rgbOf, site,
@@ -26,27 +25,16 @@ const pageTest = (name, body) => kPageTests.push({ name, body });
 
 const kRetraceHz = 70.086;
 
-let server;
-let base;
-let browser;
-
-before(async () => {
-  ({ server, url: base } = await serveSite(site()));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const opened = siteAndBrowser();
 
 // A page with its console, errors and requests watched; `options` are the
 // browser context's (a phone's, say) and `context` an open one to use.
 async function open(address, { options = {}, context = null, init = null } = {}) {
   const page = context
     ? await context.newPage()
-    : await browser.newPage({ viewport: { width: 1024, height: 900 }, ...options });
+    : await opened.browser.newPage({ viewport: { width: 1024, height: 900 }, ...options });
   if (init) await page.addInitScript(init);
-  const problems = watch(page, address.startsWith('file:') ? pathToFileURL(site()).href : base);
+  const problems = watch(page, address.startsWith('file:') ? pathToFileURL(site()).href : opened.base);
   await page.goto(address);
   return { page, problems };
 }
@@ -61,7 +49,7 @@ async function vgaPixels(page) {
 
 pageTest('the intro page leaves the native frame before the fade on its canvas', async () => {
   for (const frames of [1, 300]) {
-    const { page, problems } = await open(`${base}intro.html?headless&frames=${frames}&screenshot`);
+    const { page, problems } = await open(`${opened.base}intro.html?headless&frames=${frames}&screenshot`);
     assert.equal(await exitCode(page), 0);
     const picture = await vgaPixels(page);
     assert.deepEqual([picture.width, picture.height], [320, 200]);
@@ -85,7 +73,7 @@ pageTest('the intro page works opened straight from disk', async () => {
 pageTest('the form page offers the native NuX.App for answers in its address, both branches', async () => {
   for (const { name, answers } of kAnswerCases) {
     const { page, problems } =
-      await open(`${base}appform.html?headless&answers=${encodeURIComponent(answers)}`);
+      await open(`${opened.base}appform.html?headless&answers=${encodeURIComponent(answers)}`);
     assert.equal(await exitCode(page), 0, name);
     assert.deepEqual(await offeredFile(page), nativeApplication(answers), name);
     assert.match(await page.textContent('.file-text'), /NuX Application/);
@@ -108,7 +96,7 @@ const kPrompts = [
 
 pageTest('the form page takes typed keys and keeps the file until it is downloaded', async () => {
   const answers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
-  const { page, problems } = await open(`${base}appform.html`);
+  const { page, problems } = await open(`${opened.base}appform.html`);
   // The first answer typed ahead, from the moment the page has loaded,
   // however long it takes to start the program: the keys wait for the first
   // question in the keyboard buffer, as on the PC. The others as asked.
@@ -139,7 +127,7 @@ pageTest('on a phone a tap brings up the keyboard and composed words come as typ
   const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
                   hasTouch: true };
   const answers = ['coder', 'Sysop', 'no', '555 0100', 'Zed', 'nope', 'none'];
-  const { page, problems } = await open(`${base}appform.html`, { options: phone });
+  const { page, problems } = await open(`${opened.base}appform.html`, { options: phone });
   const cdp = await page.context().newCDPSession(page);
   await waitForAsking(page, kPrompts[0]);
   const box = await page.locator('#text').boundingBox();
@@ -175,7 +163,7 @@ pageTest('on a phone a tap brings up the keyboard and composed words come as typ
 });
 
 pageTest('the form page takes characters typed without a key of their own, and a paste', async () => {
-  const { page, problems } = await open(`${base}appform.html`);
+  const { page, problems } = await open(`${opened.base}appform.html`);
   await waitForAsking(page, kPrompts[0]);
   await page.click('#screen .display');
   // As an input method or a dead key gives them; € and ő are not in code
@@ -199,7 +187,7 @@ pageTest('the form page takes characters typed without a key of their own, and a
 });
 
 pageTest('text committed wherever the focus is reaches the form whole, with no click', async () => {
-  const { page, problems } = await open(`${base}appform.html`);
+  const { page, problems } = await open(`${opened.base}appform.html`);
   const cdp = await page.context().newCDPSession(page);
   // A letter a dead key makes: the key itself, then the letter as text.
   const dead = async (letter) => {
@@ -231,7 +219,7 @@ pageTest('text committed wherever the focus is reaches the form whole, with no c
 });
 
 pageTest('a flood of keys keeps 15 of them, as the PC\'s keyboard buffer did', async () => {
-  const { page, problems } = await open(`${base}appform.html`);
+  const { page, problems } = await open(`${opened.base}appform.html`);
   await waitForAsking(page, kPrompts[0]);
   await page.evaluate(() => {
     for (let i = 0; i < 2000; ++i)
@@ -246,7 +234,7 @@ pageTest('a flood of keys keeps 15 of them, as the PC\'s keyboard buffer did', a
 });
 
 pageTest('a screen reader hears the question, the answer as typed and the closing words', async () => {
-  const { page, problems } = await open(`${base}appform.html`);
+  const { page, problems } = await open(`${opened.base}appform.html`);
   await waitForAsking(page, kPrompts[0]);
   await page.keyboard.type('Zed');
   await waitForAsking(page, kPrompts[0], 'Zed');
@@ -272,7 +260,7 @@ pageTest('after each program has ended, Tab reaches the page\'s buttons and link
     [`intro.html?headless&frames=5`, 'Run it again'],
     [`appform.html?headless&answers=Zed`, 'Download NuX.App'],
   ]) {
-    const { page, problems } = await open(`${base}${address}`);
+    const { page, problems } = await open(`${opened.base}${address}`);
     assert.equal(await exitCode(page), 0);
     const reached = [];
     for (let i = 0; i < 8; ++i) {
@@ -286,7 +274,7 @@ pageTest('after each program has ended, Tab reaches the page\'s buttons and link
 });
 
 pageTest('at the intro\'s DOS prompt the page says it has ended and Enter runs it again', async () => {
-  const { page, problems } = await open(`${base}intro.html?headless&frames=5`);
+  const { page, problems } = await open(`${opened.base}intro.html?headless&frames=5`);
   assert.equal(await exitCode(page), 0);
   assert.match(await page.textContent('#hint'), /has ended/);
   await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
@@ -297,7 +285,7 @@ pageTest('at the intro\'s DOS prompt the page says it has ended and Enter runs i
 
 pageTest('the pages refuse what the native programs refuse, and say so', async () => {
   for (const frames of ['-1', '99999999999999999999', '0']) {
-    const { page, problems } = await open(`${base}intro.html?headless&frames=${frames}`);
+    const { page, problems } = await open(`${opened.base}intro.html?headless&frames=${frames}`);
     assert.equal(await exitCode(page), 2, frames);
     const native = nativeRefusal('NUX_INTRO', ['--headless', '--frames', frames]);
     assert.ok((await page.textContent('#message')).includes(native.line), frames);
@@ -307,7 +295,7 @@ pageTest('the pages refuse what the native programs refuse, and say so', async (
   // A flag given a value, as the native reader refuses --headless=0.
   for (const [address, program] of [['intro.html?headless=0&frames=5', 'NUX_INTRO'],
                                     ['appform.html?headless=0', 'NUX_APPFORM']]) {
-    const { page, problems } = await open(`${base}${address}`);
+    const { page, problems } = await open(`${opened.base}${address}`);
     assert.equal(await exitCode(page), 2, address);
     const native = nativeRefusal(program, ['--headless=0']);
     assert.equal(native.code, 2, address);
@@ -316,19 +304,19 @@ pageTest('the pages refuse what the native programs refuse, and say so', async (
     await page.close();
   }
   // A long run on the virtual clock leaves the page responsive.
-  const { page } = await open(`${base}intro.html?headless&frames=1000000000`);
+  const { page } = await open(`${opened.base}intro.html?headless&frames=1000000000`);
   await page.waitForFunction(() => document.body.dataset.state === 'running');
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'running');
   await page.close();
   // No answers on the virtual clock: as from an empty pipe, not a frozen tab.
-  const empty = await open(`${base}appform.html?headless`);
+  const empty = await open(`${opened.base}appform.html?headless`);
   assert.equal(await exitCode(empty.page), 0);
   assert.deepEqual(await offeredFile(empty.page), nativeApplication(''));
   await empty.page.close();
 });
 
 pageTest('the answers in the address are bytes: a NUL does not cut them', async () => {
-  const { page, problems } = await open(`${base}appform.html?headless&answers=before%00after%0Asecond%0A%FF+x`);
+  const { page, problems } = await open(`${opened.base}appform.html?headless&answers=before%00after%0Asecond%0A%FF+x`);
   assert.equal(await exitCode(page), 0);
   assert.deepEqual(await offeredFile(page),
                    nativeApplication(Buffer.from('before\0after\nsecond\n\xff x', 'latin1')));
@@ -337,17 +325,17 @@ pageTest('the answers in the address are bytes: a NUL does not cut them', async 
 });
 
 pageTest('forms finished in two tabs are each kept until downloaded', async () => {
-  const context = await browser.newContext();
-  const a = await open(`${base}appform.html?headless&answers=Alpha`, { context });
+  const context = await opened.browser.newContext();
+  const a = await open(`${opened.base}appform.html?headless&answers=Alpha`, { context });
   assert.equal(await exitCode(a.page), 0);
-  const b = await open(`${base}appform.html?headless&answers=Bravo`, { context });
+  const b = await open(`${opened.base}appform.html?headless&answers=Bravo`, { context });
   assert.equal(await exitCode(b.page), 0);
   assert.equal(await b.page.locator('.file').count(), 2);
   const download = a.page.waitForEvent('download');
   await a.page.click('.download');
   await download;
   await b.page.close();
-  const later = await open(`${base}appform.html`, { context });
+  const later = await open(`${opened.base}appform.html`, { context });
   await later.page.waitForSelector('.file');
   assert.equal(await later.page.locator('.file').count(), 1);
   assert.deepEqual(await offeredFile(later.page), nativeApplication('Bravo'));
@@ -371,7 +359,7 @@ pageTest('storage that is full, denied or tampered with is handled and said', as
     } },
   ];
   for (const { name, init } of cases) {
-    const { page, problems } = await open(`${base}appform.html?headless&answers=Zed`, { init });
+    const { page, problems } = await open(`${opened.base}appform.html?headless&answers=Zed`, { init });
     assert.equal(await exitCode(page), 0, name);
     assert.match(await page.textContent('.file-note'), /does not let the page keep them/, name);
     const download = page.waitForEvent('download');
@@ -383,7 +371,7 @@ pageTest('storage that is full, denied or tampered with is handled and said', as
   }
   // A file kept from an earlier visit, among entries that are not the
   // page's own, under keys before and after its own: still offered.
-  const tampered = await open(`${base}appform.html?headless&answers=Kept`);
+  const tampered = await open(`${opened.base}appform.html?headless&answers=Kept`);
   assert.equal(await exitCode(tampered.page), 0);
   await tampered.page.evaluate(() => {
     localStorage.setItem('nux.app.pending', '{"file":null}');
@@ -392,7 +380,7 @@ pageTest('storage that is full, denied or tampered with is handled and said', as
     for (const key of ['0', '3', 'a', 'zzzz', '99999999999999'])
       localStorage.setItem(`nux.app.pending.${key}`, 'not json');
   });
-  await tampered.page.goto(`${base}appform.html?headless&answers=Zed`);
+  await tampered.page.goto(`${opened.base}appform.html?headless&answers=Zed`);
   assert.equal(await exitCode(tampered.page), 0);
   assert.equal(await tampered.page.locator('.file').count(), 2);
   assert.deepEqual(await offeredFile(tampered.page), nativeApplication('Zed'));
@@ -403,28 +391,28 @@ pageTest('storage that is full, denied or tampered with is handled and said', as
 });
 
 pageTest('a program that cannot start says so on the page', async () => {
-  let page = await browser.newPage();
+  let page = await opened.browser.newPage();
   // A policy without 'wasm-unsafe-eval': no WebAssembly.
-  await page.route(`${base}intro.html`, async (route) => {
+  await page.route(`${opened.base}intro.html`, async (route) => {
     const response = await route.fetch();
     await route.fulfill({ response, headers: { ...response.headers(),
                                                'content-security-policy': "default-src 'self'" } });
   });
-  await page.goto(`${base}intro.html`);
+  await page.goto(`${opened.base}intro.html`);
   assert.equal(await exitCode(page), 1);
   assert.match(await page.textContent('#message'), /cannot start/);
   await page.close();
   // (A new browser context: in this one the service worker would load it.)
-  page = await browser.newPage();
-  await page.route(`${base}appform.wasm`, (route) => route.fulfill({ status: 404, body: '' }));
-  await page.goto(`${base}appform.html`);
+  page = await opened.browser.newPage();
+  await page.route(`${opened.base}appform.wasm`, (route) => route.fulfill({ status: 404, body: '' }));
+  await page.goto(`${opened.base}appform.html`);
   assert.equal(await exitCode(page), 1);
   assert.match(await page.textContent('#message'), /cannot start/);
   await page.close();
 });
 
 pageTest('axe finds nothing serious on the pages', async () => {
-  const context = await browser.newContext({ bypassCSP: true, viewport: { width: 1024, height: 900 } });
+  const context = await opened.browser.newContext({ bypassCSP: true, viewport: { width: 1024, height: 900 } });
   for (const [address, ready] of [
     ['index.html', 'h1'],
     ['intro.html', 'body[data-state="running"]'],
@@ -433,7 +421,7 @@ pageTest('axe finds nothing serious on the pages', async () => {
     ['appform.html?headless&answers=Zed', '.file'],
   ]) {
     const page = await context.newPage();
-    await page.goto(`${base}${address}`);
+    await page.goto(`${opened.base}${address}`);
     await page.waitForSelector(ready, { state: 'attached' });
     await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
     const results = await page.evaluate(() => window.axe.run());
@@ -461,9 +449,9 @@ async function workerActive(page) {
 pageTest('once visited, both pages start with no network', async () => {
   // The release page, or one of the programs' pages, visited once.
   for (const visited of ['index.html', 'intro.html?headless&frames=5']) {
-    const context = await browser.newContext();
+    const context = await opened.browser.newContext();
     const first = await context.newPage();
-    await first.goto(`${base}${visited}`);
+    await first.goto(`${opened.base}${visited}`);
     await workerActive(first);
     await first.reload();
     await first.waitForFunction(() => navigator.serviceWorker.controller !== null);
@@ -471,7 +459,7 @@ pageTest('once visited, both pages start with no network', async () => {
     for (const address of ['intro.html?headless&frames=5&screenshot', 'appform.html?headless&answers=Zed',
                            'index.html']) {
       const page = await context.newPage();
-      await page.goto(`${base}${address}`);
+      await page.goto(`${opened.base}${address}`);
       if (address !== 'index.html') assert.equal(await exitCode(page), 0, `${visited}: ${address}`);
       else assert.match(await page.textContent('h1'), /NuX release/);
       await page.close();
@@ -533,7 +521,7 @@ pageTest('a first visit moves each file once; the worker keeps one version, no a
   const requests = [];
   const { server: own, url } = await serveSite(site());
   own.on('request', (request) => requests.push(new URL(request.url, url).pathname));
-  const context = await browser.newContext();
+  const context = await opened.browser.newContext();
   try {
     const page = await context.newPage();
     await page.goto(`${url}intro.html`);
@@ -561,7 +549,7 @@ pageTest('a new version of the site takes over only once all of it is in', async
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'nux-site-'));
   fs.cpSync(site(), folder, { recursive: true });
   const { server: own, url } = await serveSite(folder);
-  const context = await browser.newContext();
+  const context = await opened.browser.newContext();
   const mark = (file, words) => fs.appendFileSync(path.join(folder, file), `\n// ${words}\n`);
   // What a page started with no network gets: whether nux-page.js and
   // intro.js are the new build's.
@@ -606,19 +594,19 @@ pageTest('a new version of the site takes over only once all of it is in', async
 });
 
 pageTest('the screen fits: full screen at 4:3, a phone\'s landscape, the end in view', async () => {
-  const desk = await open(`${base}appform.html`, { options: { viewport: { width: 1920, height: 1080 } } });
+  const desk = await open(`${opened.base}appform.html`, { options: { viewport: { width: 1920, height: 1080 } } });
   await desk.page.click('#fullscreen');
   await desk.page.waitForFunction(() => document.fullscreenElement !== null);
   await desk.page.waitForFunction(() => document.getElementById('text').style.width === '1440px');
   assert.equal(await desk.page.evaluate(() => document.getElementById('text').style.height), '1080px');
   await desk.page.close();
   const phone = { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true };
-  const intro = await open(`${base}intro.html`, { options: phone });
+  const intro = await open(`${opened.base}intro.html`, { options: phone });
   await intro.page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0);
   const width = await intro.page.evaluate(() => parseFloat(document.getElementById('vga').style.width));
   assert.ok(width > 400, `${width} px wide`);
   await intro.page.close();
-  const small = await open(`${base}appform.html?headless&answers=Zed`,
+  const small = await open(`${opened.base}appform.html?headless&answers=Zed`,
                            { options: { viewport: { width: 1366, height: 650 } } });
   assert.equal(await exitCode(small.page), 0);
   await small.page.waitForFunction(() => {
@@ -644,8 +632,8 @@ const kEnds = [
 ];
 pageTest('the form page ends on the answers, their download in view and taken at once', async () => {
   const ends = await Promise.allSettled(kEnds.map(async ({ name, address, options, fullscreen, touch, clickAside }) => {
-    const context = await browser.newContext({ acceptDownloads: true, ...options });
-    const { page, problems } = await open(`${base}${address}`, { context });
+    const context = await opened.browser.newContext({ acceptDownloads: true, ...options });
+    const { page, problems } = await open(`${opened.base}${address}`, { context });
     if (clickAside) await page.mouse.click(3, 3);
     if (fullscreen) {
       await page.click('#fullscreen');
@@ -703,7 +691,7 @@ pageTest('the form page ends on the answers, their download in view and taken at
 });
 
 pageTest('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
-  const { page, problems } = await open(`${base}intro.html`);
+  const { page, problems } = await open(`${opened.base}intro.html`);
   await page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0);
   const rate = await page.evaluate(() => new Promise((resolve) => {
     const entry = window.NuxPage.canvases[0];
