@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "command_output.h"
 #include "png_file.h"
 #include "test_directory.h"
 
@@ -303,13 +304,7 @@ std::string Probe(const fs::path& file, const char* entries) {
   const std::string command = std::string("ffprobe -v error -select_streams v:0 -count_frames ") +
                               "-show_entries " + entries + " -of default=nw=1 '" + file.string() +
                               "'";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  return out;
+  return test_support::CommandOutput(command);
 }
 
 // 30 frames and a fade of 128 retraces: 158 frames at 70.086 a second, 4:3.
