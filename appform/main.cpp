@@ -53,6 +53,8 @@
 namespace {
 
 constexpr bool kHasWindow = NUX_WITH_SDL;
+constexpr const char* kOverlongRefusal =
+    "a line of the input is longer than 1 MiB: refused, nothing written";
 
 // The files a run writes, made before anything is shown (so that a name that
 // cannot be written ends the program at once) and put under their names only
@@ -168,7 +170,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
   } catch (const platform::OverlongInput&) {
     // An endless line: nothing is written, the recording included.
     if (session != nullptr) session->Restore(/*message_follows=*/true);
-    cli.Error("a line of the input is longer than 1 MiB: refused, nothing written");
+    cli.Error(kOverlongRefusal);
     return platform::kUsageExit;
   } catch (const platform::InputReadError& error) {
     // Answers that could not be read are not empty answers.
@@ -200,11 +202,10 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
 
 // The program's waits take no time and nothing is drawn: the run is over as
 // soon as the answers are read.
-int RunHeadless(const appform::Options& options, const platform::CommandLine& cli,
-                Outputs& outputs) {
+int RunHeadless(const appform::Options& options, const platform::CommandLine& cli, Outputs& outputs,
+                platform::PipeKeys& keys) {
   platform::VirtualClock clock;
   platform::NullTextDisplay display;
-  platform::PipeKeys keys(STDIN_FILENO, /*polls_wait=*/true, appform::kAnswerWidth);
   return RunForm(options, cli, outputs, clock, display, keys, nullptr);
 }
 
@@ -343,6 +344,20 @@ int Main(int argc, char** argv) {
               ": nothing written");
     return 1;
   }
+  // Piped answers: an endless line among what is there already is refused
+  // before anything is shown, not after the opening screens.
+  std::unique_ptr<platform::PipeKeys> piped;
+  if (!command_line.options.window &&
+      (command_line.options.headless || !platform::TerminalSession::IsTerminal(STDIN_FILENO))) {
+    piped = std::make_unique<platform::PipeKeys>(STDIN_FILENO, command_line.options.headless,
+                                                 appform::kAnswerWidth);
+    try {
+      piped->LookAhead();
+    } catch (const platform::OverlongInput&) {
+      cli.Error(kOverlongRefusal);
+      return platform::kUsageExit;
+    }
+  }
   Outputs outputs;
   if (const std::string refusal = OpenOutputs(command_line.options, outputs); !refusal.empty()) {
     cli.Error(refusal);
@@ -350,7 +365,7 @@ int Main(int argc, char** argv) {
     if (command_line.options.window) ShowRefusalInWindow(command_line.options, refusal);
     return 1;
   }
-  if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs);
+  if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs, *piped);
   if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
   // Double-clicked on Windows: the form in its window, as the desktop entry
   // starts it on Linux, and the console that Windows made for it let go.
@@ -405,7 +420,7 @@ int Main(int argc, char** argv) {
   if (input_is_terminal)
     keys = std::make_unique<platform::TerminalKeys>(session, clock);
   else
-    keys = std::make_unique<platform::PipeKeys>(STDIN_FILENO, false, appform::kAnswerWidth);
+    keys = std::move(piped);
 
   return RunForm(command_line.options, cli, outputs, clock, *display, *keys, &session);
 }

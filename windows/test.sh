@@ -153,6 +153,20 @@ else
   fail "intro: a mistake is named as from intro (exit $status: $said)"
 fi
 
+# 5b. No display for a window (wine here has none): one line of ours, not a
+# system error left over from before.
+said=$(win intro --window --frames 3 </dev/null)
+status=$?
+said2=$(win appform --window </dev/null)
+status2=$?
+if [ $status = 1 ] && [ $status2 = 1 ] &&
+  [ "$said" = "intro: cannot open a window: cannot create the window (use --headless to run without a display)" ] &&
+  [ "$said2" = "appform: cannot open a window: cannot create the window" ]; then
+  pass "both: no display for the window, one line"
+else
+  fail "both: no display for the window, one line (exit $status, $status2: $said / $said2)"
+fi
+
 # 6. Video: one line without ffmpeg.exe; with one on PATH, the frames it is
 # handed are the Linux ones. The stand-ins write what they read.
 said=$(win intro --headless --frames 20 --record run.mp4)

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -119,9 +120,64 @@ bool PipeKeys::Decode() {
   return decoder_.HasKey();
 }
 
+void PipeKeys::LookAhead() {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) return;
+  if ((status.st_mode & S_IFMT) == S_IFREG) {
+#ifdef _WIN32
+    const long long start = ::_lseeki64(fd_, 0, SEEK_CUR);
+#else
+    const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+#endif
+    if (start < 0) return;
+    std::vector<std::uint8_t> block(kBlockBytes);
+    std::size_t line = decoder_.line_bytes();
+    bool overlong = false;
+    for (;;) {
+#ifdef _WIN32
+      const int n = ::_read(fd_, block.data(), static_cast<unsigned>(block.size()));
+#else
+      const ssize_t n = ::read(fd_, block.data(), block.size());
+#endif
+      if (n <= 0) break;  // the end, or an error the keys will meet
+      for (auto byte = block.begin(); byte != block.begin() + n && !overlong; ++byte) {
+        line = *byte == '\r' || *byte == '\n' ? 0 : line + 1;
+        overlong = line > kLongestLine;
+      }
+      if (overlong) break;
+    }
+#ifdef _WIN32
+    ::_lseeki64(fd_, start, SEEK_SET);
+#else
+    ::lseek(fd_, start, SEEK_SET);
+#endif
+    if (overlong) throw OverlongInput();
+    return;
+  }
+#ifndef _WIN32  // Windows: a thread of its own reads anything but a file
+  // A line end, the end of the input, or nothing waiting yet stops the look;
+  // more than a line's bound without a line end is an endless line.
+  while (block_.size() - next_ <= kLongestLine) {
+    pollfd pfd{fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) <= 0 || (pfd.revents & (POLLIN | POLLHUP)) == 0) return;
+    const std::size_t old = block_.size();
+    block_.resize(old + kBlockBytes);
+    const ssize_t n = ::read(fd_, block_.data() + old, kBlockBytes);
+    block_.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) read_error_ = errno;
+    if (n <= 0) return;
+    if (std::any_of(block_.begin() + static_cast<std::ptrdiff_t>(old), block_.end(),
+                    [](std::uint8_t b) { return b == '\r' || b == '\n'; }))
+      return;
+  }
+  throw OverlongInput();
+#endif
+}
+
 #ifndef _WIN32  // Windows: pipe_keys_win32.cpp
 void PipeKeys::Fill(bool block) {
   while (!Decode()) {
+    if (read_error_ != 0) throw InputReadError(std::strerror(read_error_));
     pollfd pfd{fd_, POLLIN, 0};
     int ready = ::poll(&pfd, 1, block ? -1 : 0);
     if (ready < 0) {

@@ -104,6 +104,13 @@ class PipeKeys final : public KeySource {
   bool Poll() override;
   std::uint8_t Take() override;
 
+  // Before the run: throws OverlongInput now, before anything is shown, for
+  // a line that would be refused once the form reached it. A regular file is
+  // scanned to its end and left where it was; from anything else (a pipe, a
+  // device) what is there already is read, without waiting, as far as the
+  // first line end, and kept for the keys.
+  void LookAhead();
+
  private:
   // Decodes what was read and reads while no key is decoded; with `block`,
   // waits for input. Returns once a key is available or nothing is waiting.
@@ -116,6 +123,7 @@ class PipeKeys final : public KeySource {
   PipeDecoder decoder_;
   std::vector<std::uint8_t> block_;
   std::size_t next_ = 0;  // block_[next_, end) is read and not yet decoded
+  int read_error_ = 0;    // errno of a read that failed while looking ahead
 #ifdef _WIN32
   // What the reading thread shares with the keys; null until it is started.
   std::shared_ptr<struct PipeReader> reader_;

@@ -102,7 +102,7 @@ std::deque<std::uint8_t> TextKeysOf(const SDL_Event& event) {
 std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& options, Clock& clock,
                                                    Micros origin, std::string* error) {
   auto fail = [error](const std::string& what) -> std::unique_ptr<SdlTextWindow> {
-    if (error != nullptr) *error = what + ": " + SDL_GetError();
+    if (error != nullptr) *error = SdlFailure(what);
     return nullptr;
   };
   // The program's own signals stay its own: Ctrl+C in the terminal that

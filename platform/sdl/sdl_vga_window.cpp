@@ -54,7 +54,7 @@ SDL_Window* MakeWindow(const SdlWindowOptions& options) {
 
 // The reason for a failure, with SDL's own words.
 bool Fail(const std::string& what, std::string* error) {
-  if (error != nullptr) *error = what + ": " + SDL_GetError();
+  if (error != nullptr) *error = SdlFailure(what);
   return false;
 }
 

@@ -75,6 +75,14 @@ void CatchLostWindow(SDL_Window* window) {
 #endif
 }
 
+std::string SdlFailure(const std::string& what) {
+  const std::string reason = SDL_GetError();
+#ifdef _WIN32
+  if (reason.starts_with("Couldn't create window")) return what;
+#endif
+  return reason.empty() ? what : what + ": " + reason;
+}
+
 bool StartVideo(std::string* error) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   const bool driver_named = asked != nullptr && *asked != '\0';

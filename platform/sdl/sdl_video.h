@@ -22,4 +22,10 @@ bool StartVideo(std::string* error);
 void CatchLostWindow(SDL_Window* window);
 void SetLostWindowExitCode(int code);
 
+// "<what>: <SDL's reason>" for a window that could not be made. On Windows
+// SDL's "Couldn't create window" carries whatever system error was left
+// over from before (under wine with no display, "Environment variable not
+// found"): there only "<what>" is said.
+std::string SdlFailure(const std::string& what);
+
 }  // namespace platform

@@ -178,6 +178,22 @@ TEST(AppformTerminal, ADumbTerminalIsRefusedUntouched) {
   EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
 }
 
+// An endless line piped in is refused before the opening screens, in one
+// line on a terminal left as it was.
+TEST(AppformTerminal, AnEndlessLineIsRefusedBeforeAnythingIsShown) {
+  testing::TempDir dir;
+  PtyOptions options = Options(dir.path());
+  options.argv = {"/bin/sh", "-c", std::string("exec ") + APPFORM_BINARY + " </dev/zero"};
+  PtyProcess p(options);
+  const auto status = p.WaitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 2);
+  EXPECT_EQ(p.output().find('\x1b'), std::string::npos) << p.output();
+  EXPECT_NE(p.output().find("longer than 1 MiB"), std::string::npos) << p.output();
+  EXPECT_EQ(std::count(p.output().begin(), p.output().end(), '\n'), 1) << p.output();
+  EXPECT_FALSE(fs::exists(dir.path() / "NuX.App"));
+}
+
 TEST(AppformTerminal, CtrlCRestoresTheTerminalAndLeavesNoFile) {
   testing::TempDir dir;
   PtyProcess p(Options(dir.path()));

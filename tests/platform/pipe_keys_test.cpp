@@ -243,6 +243,60 @@ TEST(PipeKeys, ALineLongerThanTheBoundIsRefused) {
   }
 }
 
+// Looking ahead refuses an endless line before the run, and changes nothing
+// else: a file is left where it was, what a pipe or device gave is kept for
+// the keys, and nothing waits for a writer.
+TEST(PipeKeys, LookingAheadRefusesAnEndlessLineAndKeepsEverythingElse) {
+  const std::string overlong(PipeKeys::kLongestLine + 1, 'y');
+  const struct {
+    const char* name;
+    std::string text;
+    bool refused;
+  } kFiles[] = {
+      {"short lines", "ab\ncd\r\n", false},
+      {"a line of the bound exactly", std::string(PipeKeys::kLongestLine, 'y') + "\n", false},
+      {"an endless first line", overlong, true},
+      {"an endless line after short ones", "ab\r\n" + overlong, true},
+  };
+  for (const auto& c : kFiles) {
+    char path[] = "/tmp/pipe_keys_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    const std::string text = "x" + c.text;
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(lseek(fd, 1, SEEK_SET), 1);  // the input starts past what another reader took
+    PipeKeys keys(fd, false, 34);
+    if (c.refused) {
+      EXPECT_THROW(keys.LookAhead(), OverlongInput) << c.name;
+      EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 1) << c.name << ": the file was moved";
+    } else {
+      EXPECT_NO_THROW(keys.LookAhead()) << c.name;
+      EXPECT_EQ(keys.Take(), c.text[0]) << c.name;
+    }
+    close(fd);
+  }
+  {
+    const int zero = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(zero, 0);
+    PipeKeys keys(zero, false, 34);
+    EXPECT_THROW(keys.LookAhead(), OverlongInput);
+    close(zero);
+  }
+  {
+    Pipe pipe;
+    PipeKeys keys(pipe.reader());
+    keys.LookAhead();  // nothing written yet: no wait
+    pipe.Write("ab\ncd");
+    keys.LookAhead();
+    pipe.Write("e");
+    pipe.CloseWriter();
+    std::string taken;
+    for (int i = 0; i < 7; ++i) taken += static_cast<char>(keys.Take());
+    EXPECT_EQ(taken, "ab\rcde\r");
+  }
+}
+
 TEST(PipeKeys, EndOfInputIsEnterForEver) {
   Pipe pipe;
   PipeKeys keys(pipe.reader());
