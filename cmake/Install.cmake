@@ -7,6 +7,7 @@
 #                                     so the intro's page is in section 6nux:
 #                                     "man 6nux intro", or "man -a intro")
 #   share/applications/nux-intro.desktop, nux-appform.desktop
+#   libexec/nux-release/appform-from-menu (the form's desktop entry runs it)
 #   share/doc/nux-release/README.md    (for those who installed it:
 #                                       docs/package/README.md)
 #   share/doc/nux-release/copyright, changelog.gz
@@ -46,9 +47,29 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${nux_man_outputs})
 install(FILES ${nux_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The form's desktop entry starts it in the user's home folder, through a
+# small script: a desktop entry's working directory (Path=) must be written
+# out in full, which no entry for every user can be. Both name full paths
+# under the prefix they are installed to (the package's /usr, or make
+# install's), so they are made when installed.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/nux-intro.desktop
-              ${PROJECT_SOURCE_DIR}/docs/nux-appform.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  set(nux_appform \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/appform\")
+  set(nux_launcher_dir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/nux-release\")
+  set(nux_appform_from_menu \"\${nux_launcher_dir}/appform-from-menu\")
+  # A folder per staging folder and prefix: packages built at once (the
+  # tests do) never write the same file.
+  string(SHA1 key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(made \"${CMAKE_CURRENT_BINARY_DIR}/desktop/\${key}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/docs/appform-from-menu.in\"
+                 \"\${made}/appform-from-menu\" @ONLY)
+  configure_file(\"${PROJECT_SOURCE_DIR}/docs/nux-appform.desktop.in\"
+                 \"\${made}/nux-appform.desktop\" @ONLY)
+  file(INSTALL DESTINATION \"\${nux_launcher_dir}\" TYPE PROGRAM
+       FILES \"\${made}/appform-from-menu\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+       TYPE FILE FILES \"\${made}/nux-appform.desktop\")")
 
 # A stripped program keeps the compilers' version strings in .comment, which
 # nothing reads; a stripped install drops them too, as Debian's own packages

@@ -37,6 +37,7 @@ const std::vector<fs::path> kInstalledFiles = {
     "/usr/share/man/man6/intro.6nux.gz",
     "/usr/share/applications/nux-intro.desktop",
     "/usr/share/applications/nux-appform.desktop",
+    "/usr/libexec/nux-release/appform-from-menu",
     "/usr/share/doc/nux-release/README.md",
     "/usr/share/doc/nux-release/copyright",
     "/usr/share/doc/nux-release/changelog.gz",
@@ -215,6 +216,21 @@ TEST(DebianPackage, InstallsRunsFromPathAndRemovesCleanly) {
     const Outcome version = RunCommand({"intro", "--version"}, dir);
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_NE(version.out.find(NUX_VERSION), std::string::npos) << version.out;
+  }
+  {
+    // The form's menu entry runs a script of the package that starts the form
+    // in its window (here, with no display, the form's one line about that).
+    SCOPED_TRACE("the form's desktop entry");
+    const std::string entry = ReadFile("/usr/share/applications/nux-appform.desktop");
+    const std::string exec_key = "\nExec=";
+    const std::size_t at = entry.find(exec_key);
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::size_t start = at + exec_key.size();
+    const std::string exec = entry.substr(start, entry.find('\n', start) - start);
+    EXPECT_EQ(exec, "/usr/libexec/nux-release/appform-from-menu");
+    const Outcome menu = RunCommand({exec}, dir);
+    EXPECT_EQ(menu.exit_code, 1) << menu.out;
+    EXPECT_EQ(menu.out.rfind("appform: cannot open a window: no display", 0), 0) << menu.out;
   }
   {
     SCOPED_TRACE("the man pages");
