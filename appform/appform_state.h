@@ -10,7 +10,7 @@
 
 #include "appform/short_string.h"
 #include "platform/host/dos_file.h"
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 
 namespace appform {
 

@@ -26,7 +26,7 @@
 #include "appform/choreography.h"
 #include "appform/options.h"
 #include "appform/prompt_bars.h"
-#include "platform/capture/frame_recorder.h"
+#include "platform/capture/open_recorder.h"
 #include "platform/capture/text_recording.h"
 #include "platform/headless/headless_text.h"
 #include "platform/host/command_line.h"
@@ -42,7 +42,7 @@
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 #include "platform/text_pc/text_screenshot.h"
 
 #if NUX_WITH_SDL
@@ -215,7 +215,7 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
 #if NUX_WITH_SDL
   platform::MonotonicClock clock;
   std::string error;
-  auto window = platform::SdlTextWindow::Open(options.window_options, clock, clock.Now(), &error);
+  auto window = platform::SdlTextWindow::Open(options.window_settings, clock, clock.Now(), &error);
   if (!window) {
     cli.Error("cannot open a window: " + error);
     return 1;
@@ -249,7 +249,7 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
 void ShowRefusalInWindow(const appform::Options& options, const std::string& refusal) {
 #if NUX_WITH_SDL
   platform::MonotonicClock clock;
-  auto window = platform::SdlTextWindow::Open(options.window_options, clock, clock.Now(), nullptr);
+  auto window = platform::SdlTextWindow::Open(options.window_settings, clock, clock.Now(), nullptr);
   if (!window) return;
   std::error_code ec;
   std::string here = std::filesystem::current_path(ec).string();
@@ -327,19 +327,21 @@ int main(int argc, char** argv) {
 }
 
 int Main(int argc, char** argv) {
-  const appform::CommandLineResult command_line = appform::ReadCommandLine(argc, argv);
-  if (command_line.exit_code) return *command_line.exit_code;
   const platform::CommandLine cli(argc, argv, "appform");
+  const platform::HostCommandLine<appform::Options> command_line =
+      appform::ReadCommandLine(argc, argv);
+  if (const auto end = platform::EndWithoutRun(cli, command_line, appform::HelpText, NUX_VERSION))
+    return *end;
 
-  // A write past a file-size limit must fail like a full disk, not kill the
-  // program with the terminal left in raw mode.
+    // A write past a file-size limit must fail like a full disk, not kill the
+    // program with the terminal left in raw mode.
 #ifdef SIGXFSZ  // not on Windows
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
 
   // Answers that will not be read are refused before anything is shown: a
   // directory given as the input reads as nothing but an error.
-  if (!command_line.options.window && platform::IsDirectory(STDIN_FILENO)) {
+  if (!command_line.options.window_wanted && platform::IsDirectory(STDIN_FILENO)) {
     cli.Error("cannot read the answers: " + std::string(std::strerror(EISDIR)) +
               ": nothing written");
     return 1;
@@ -347,7 +349,7 @@ int Main(int argc, char** argv) {
   // Piped answers: an endless line among what is there already is refused
   // before anything is shown, not after the opening screens.
   std::unique_ptr<platform::PipeKeys> piped;
-  if (!command_line.options.window &&
+  if (!command_line.options.window_wanted &&
       (command_line.options.headless || !platform::TerminalSession::IsTerminal(STDIN_FILENO))) {
     piped = std::make_unique<platform::PipeKeys>(STDIN_FILENO, command_line.options.headless,
                                                  appform::kAnswerWidth);
@@ -362,11 +364,11 @@ int Main(int argc, char** argv) {
   if (const std::string refusal = OpenOutputs(command_line.options, outputs); !refusal.empty()) {
     cli.Error(refusal);
     // Started from a desktop menu there is no terminal to read the line in.
-    if (command_line.options.window) ShowRefusalInWindow(command_line.options, refusal);
+    if (command_line.options.window_wanted) ShowRefusalInWindow(command_line.options, refusal);
     return 1;
   }
   if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs, *piped);
-  if (command_line.options.window) return RunInWindow(command_line.options, cli, outputs);
+  if (command_line.options.window_wanted) return RunInWindow(command_line.options, cli, outputs);
   // Double-clicked on Windows: the form in its window, as the desktop entry
   // starts it on Linux, and the console that Windows made for it let go.
   if (kHasWindow && platform::LeaveOwnConsole())

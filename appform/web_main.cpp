@@ -40,7 +40,7 @@
 #include "platform/host/dos_file.h"
 #include "platform/pc/clock.h"
 #include "platform/pipe/pipe_keys.h"
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 #include "platform/web/canvas_text_display.h"
 #include "platform/web/page_clock.h"
 #include "platform/web/page_exit.h"

@@ -13,7 +13,7 @@
 #include "intro/palette_torus.h"
 #include "intro/wave_ring.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace {
 

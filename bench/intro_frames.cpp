@@ -7,7 +7,7 @@
 
 #include "intro/driver.h"
 #include "platform/headless/headless_vga.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace bench {
 

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   std::string renderer;
   app.add_option("--seconds", seconds, "how long to run")->check(CLI::Range(1.0, 600.0));
   app.add_option("--renderer", renderer, "SDL render driver (software, opengl, ...)");
-  platform::SdlWindowOptions options;
+  platform::WindowSettings options;
   app.add_flag("--vsync", options.vsync, "present in step with the monitor");
   CLI11_PARSE(app, argc, argv);
   if (!renderer.empty()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer.c_str());

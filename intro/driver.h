@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "intro/intro_state.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace intro {
 

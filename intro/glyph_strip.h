@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace intro {
 

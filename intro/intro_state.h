@@ -11,7 +11,7 @@
 #include "intro/glyph_strip.h"
 #include "intro/palette_torus.h"
 #include "intro/wave_ring.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace intro {
 

@@ -19,7 +19,7 @@
 #include "intro/driver.h"
 #include "intro/intro_state.h"
 #include "intro/options.h"
-#include "platform/capture/frame_recorder.h"
+#include "platform/capture/open_recorder.h"
 #include "platform/capture/vga_recording.h"
 #include "platform/charset/printable.h"
 #include "platform/headless/headless_vga.h"
@@ -28,11 +28,11 @@
 #include "platform/host/own_console.h"
 #include "platform/host/pending_file.h"
 #include "platform/host/stack_limit.h"
+#include "platform/host/window_settings.h"
 #include "platform/pc/clock.h"
-#include "platform/sdl/window_options.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/vga_pc/heap.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 #include "platform/vga_pc/vga_screenshot.h"
 // The window and the terminal picture are in the build when their switches
 // are on (NUX_WITH_SDL, NUX_WITH_CHAFA).
@@ -50,7 +50,7 @@ constexpr int kHostFailureExitCode = 1;
 constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
 
 // The intro's window; null, with the reason in *error, when it cannot open.
-std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::SdlWindowOptions& options,
+std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::WindowSettings& options,
                                                  std::string* error) {
 #if NUX_WITH_SDL
   return platform::SdlVgaWindow::Open(options, error);
@@ -86,7 +86,7 @@ struct HostDisplays {
 // window, or the terminal the intro was started from; with --frames, through
 // the script that presses a key. False, with the reason said, when none can
 // be had.
-bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& options,
+bool ConnectDisplay(const platform::CommandLine& cli, const intro::Options& options,
                     platform::Clock& clock, platform::HeadlessVgaDisplay& headless,
                     platform::VgaPc& pc, HostDisplays& displays) {
   if (options.headless) {
@@ -94,10 +94,10 @@ bool ConnectDisplay(const platform::CommandLine& cli, const intro::HostOptions& 
     return true;
   }
   std::string error;
-  if (!options.terminal) displays.window = OpenWindow(options.window, &error);
+  if (!options.terminal) displays.window = OpenWindow(options.window_settings, &error);
   // With no display, the terminal the intro was started from shows it,
   // unless a window was asked for by name.
-  if (!displays.window && kHasTerminalPicture && !options.window_only &&
+  if (!displays.window && kHasTerminalPicture && !options.window_required &&
       (options.terminal || (isatty(STDOUT_FILENO) && !platform::TerminalSession::Dumb()))) {
     if (!options.terminal && !NUX_WITH_SDL)
       cli.Error(std::string(kNoWindow) + ": drawn in the terminal");
@@ -144,7 +144,7 @@ struct Outputs {
 };
 
 // False, with the reason said, when one of them cannot be made.
-bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& options,
+bool OpenOutputs(const platform::CommandLine& cli, const intro::Options& options,
                  const platform::VgaPc& pc, Outputs& outputs) {
   std::string error;
   auto make = [&error](const std::string& target, std::optional<platform::PendingFile>& into) {
@@ -175,7 +175,7 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::HostOptions& opt
 
 // Writes the screenshot and its upscale of `frame` and `dac`. False, with
 // the reason said, when one of them could not be written.
-bool WriteScreenshots(const platform::CommandLine& cli, const intro::HostOptions& options,
+bool WriteScreenshots(const platform::CommandLine& cli, const intro::Options& options,
                       std::span<const std::uint8_t, platform::kFrameBytes> frame,
                       std::span<const std::uint8_t, platform::kDacBytes> dac, Outputs& outputs) {
   bool ok = true;
@@ -209,7 +209,7 @@ bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& 
   return false;
 }
 
-int Run(const platform::CommandLine& cli, const intro::HostOptions& options) {
+int Run(const platform::CommandLine& cli, const intro::Options& options) {
   if (options.terminal && !isatty(STDOUT_FILENO)) {
     cli.Error("--terminal draws on a terminal, and standard output is not one");
     return kHostFailureExitCode;
@@ -295,17 +295,9 @@ int main(int argc, char** argv) {
   argc = arguments.argc();
   argv = arguments.argv();
   const platform::CommandLine cli(argc, argv, "intro");
-  const intro::CommandLine line = intro::ParseCommandLine(argc, argv);
-  switch (line.action) {
-    case intro::CommandLine::Action::kHelp:
-      return cli.PrintHelp(intro::HelpText(cli.program()));
-    case intro::CommandLine::Action::kVersion:
-      return cli.PrintVersion(NUX_VERSION);
-    case intro::CommandLine::Action::kMistake:
-      return cli.UsageError(line.mistake);
-    case intro::CommandLine::Action::kRun:
-      break;
-  }
+  const platform::HostCommandLine<intro::Options> line = intro::ReadCommandLine(argc, argv);
+  if (const auto end = platform::EndWithoutRun(cli, line, intro::HelpText, NUX_VERSION))
+    return *end;
   if (platform::StackBelowLeast()) {
     cli.Error("out of memory (the stack limit is below 64 KB)");
     return kHostFailureExitCode;

@@ -8,41 +8,25 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sdl/window_options.h"
+#include "platform/host/host_options.h"
 
 namespace intro {
 
-struct HostOptions {
-  bool headless = false;
+// The shared options (--vsync, the intro's own window option, goes into
+// their window settings) and the intro's own.
+struct Options : platform::HostOptions {
+  // --terminal: the intro drawn in this terminal.
   bool terminal = false;
-  // --window given: the window or nothing, never the terminal instead.
-  bool window_only = false;
+  // --frames N: as if a key were pressed during frame N.
   std::optional<std::uint64_t> frames;
-  std::string screenshot;  // FILE.png; empty for none
-  // --screenshot-at: microseconds from the start on the PC's clock; nothing:
-  // after the last frame, before the fade.
-  std::optional<std::int64_t> screenshot_at;
-  int screenshot_scale = 0;  // 0: no upscale
-  std::string record;        // FILE.gif, .mp4, .mkv or .webm; empty for none
-  int record_scale = 0;      // GIF only; 0: 320x200 as it is
-  platform::SdlWindowOptions window;
 };
 
 inline constexpr std::uint64_t kMaxFrames = 1'000'000'000;
 
-struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kMistake };
-  Action action = Action::kRun;
-  HostOptions options;
-  // For kMistake: what is wrong, one line without the program's name.
-  std::string mistake;
-};
+platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv);
 
-// Reads argv[1..].
-CommandLine ParseCommandLine(int argc, char** argv);
-
-// The help for the program called `program`, to be wrapped to the terminal
-// (platform::WrapText).
-std::string HelpText(std::string_view program);
+// The help for the program called `program_name`, to be wrapped to the
+// terminal (platform::CommandLine::PrintHelp).
+std::string HelpText(std::string_view program_name);
 
 }  // namespace intro

@@ -24,7 +24,7 @@
 #include "platform/host/command_line.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/text_display.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 #include "platform/web/canvas_text_display.h"
 #include "platform/web/canvas_vga_display.h"
 #include "platform/web/page_clock.h"

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,18 +57,5 @@ struct RecordingOptions {
   int gif_scale = 0;
   RecordingFormat format{};
 };
-
-// The recorder for `path` by its extension: .gif, or .mp4, .mkv, .webm
-// (through ffmpeg). Null, with the reason in *error, for another extension or
-// when the recording cannot start.
-std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const RetraceTimer& timer,
-                                            std::string* error, RecordingOptions options = {});
-
-// True for the extensions OpenRecorder takes.
-bool IsRecordingPath(const std::string& path);
-
-// ffmpeg's name for the container of a file extension in lower case ("mp4",
-// "mkv", "webm"); null for others.
-const char* VideoContainerFor(const std::string& extension);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// What a host gives the colour text-mode PC (platform/text_pc/pc.h): a TextDisplay
+// What a host gives the colour text-mode PC (platform/text_pc/text_pc.h): a TextDisplay
 // that is shown what text memory holds whenever the program waits, and a
 // KeySource that is read only when the program asks for a key. Also the text
 // memory and the cursor that a display is shown.

@@ -99,7 +99,7 @@ std::deque<std::uint8_t> TextKeysOf(const SDL_Event& event) {
   return keys;
 }
 
-std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const SdlWindowOptions& options, Clock& clock,
+std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const WindowSettings& options, Clock& clock,
                                                    Micros origin, std::string* error) {
   auto fail = [error](const std::string& what) -> std::unique_ptr<SdlTextWindow> {
     if (error != nullptr) *error = SdlFailure(what);

@@ -36,9 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/window_settings.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/text_display.h"
-#include "platform/sdl/window_options.h"
 #include "platform/text_pc/text_raster.h"
 
 struct SDL_Window;
@@ -59,7 +59,7 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   // Opens the window; `clock` and `origin` (the time of display frame 0)
   // give the blink phases. Null, with the reason in `error`, when there is
   // no display to open it on.
-  static std::unique_ptr<SdlTextWindow> Open(const SdlWindowOptions& options, Clock& clock,
+  static std::unique_ptr<SdlTextWindow> Open(const WindowSettings& options, Clock& clock,
                                              Micros origin, std::string* error);
   SdlTextWindow(const SdlTextWindow&) = delete;
   SdlTextWindow& operator=(const SdlTextWindow&) = delete;
@@ -92,8 +92,8 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   static constexpr Micros kEventInterval = 20'000;
 
  private:
-  SdlTextWindow(SDL_Window* window, SDL_Surface* frame, const SdlWindowOptions& options,
-                Clock& clock, Micros origin)
+  SdlTextWindow(SDL_Window* window, SDL_Surface* frame, const WindowSettings& options, Clock& clock,
+                Micros origin)
       : window_(window), frame_surface_(frame), options_(options), clock_(clock), origin_(origin) {}
 
   // Handles every waiting event; with `wait`, first waits for one.
@@ -109,7 +109,7 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
 
   SDL_Window* window_;
   SDL_Surface* frame_surface_;  // 720x400, 32 bits a pixel
-  SdlWindowOptions options_;
+  WindowSettings options_;
   Clock& clock_;
   Micros origin_;
   // Typed and not yet read; an extended key is its two bytes.

@@ -44,7 +44,7 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
   return false;
 }
 
-SDL_Window* MakeWindow(const SdlWindowOptions& options) {
+SDL_Window* MakeWindow(const WindowSettings& options) {
   const WindowSize size = OpeningWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -61,7 +61,7 @@ bool Fail(const std::string& what, std::string* error) {
 // Nearest-neighbour scaling and, unless asked, no waiting for the monitor.
 // A window surface goes to the X server as it is, not through a renderer of
 // SDL's own.
-void SetHints(const SdlWindowOptions& options) {
+void SetHints(const WindowSettings& options) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -123,7 +123,7 @@ SDL_Rect Centred(int output_width, int output_height, int width, int height) {
 
 }  // namespace
 
-WindowSize OpeningWindowSize(const SdlWindowOptions& options, int frame_width, int frame_height) {
+WindowSize OpeningWindowSize(const WindowSettings& options, int frame_width, int frame_height) {
   // Desktop fullscreen is asked of the window manager; without one the window
   // would keep its first size while SDL draws for the whole screen.
   SDL_DisplayMode desktop;
@@ -164,7 +164,7 @@ SDL_Rect PictureRect(int output_width, int output_height) {
   return rect;
 }
 
-std::unique_ptr<SdlVgaWindow> SdlVgaWindow::Open(const SdlWindowOptions& options,
+std::unique_ptr<SdlVgaWindow> SdlVgaWindow::Open(const WindowSettings& options,
                                                  std::string* error) {
   SetHints(options);
   LeaveOutTextInput();

@@ -41,10 +41,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/window_settings.h"
 #include "platform/pc/vga_display.h"
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/sdl_video.h"
-#include "platform/sdl/window_options.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -63,14 +63,14 @@ SDL_Rect PictureRect(int output_width, int output_height, const PictureFit& fit)
 // The size a window opens at: the options' (InitialWindowSize), or for
 // fullscreen the whole desktop's, so that the window is the screen's size
 // even where no window manager makes it so. SDL's video must be started.
-WindowSize OpeningWindowSize(const SdlWindowOptions& options, int frame_width, int frame_height);
+WindowSize OpeningWindowSize(const WindowSettings& options, int frame_width, int frame_height);
 
 class SdlVgaWindow final : public VgaDisplay {
  public:
   // Opens the window. Null, with the reason in `error`, when there is no
   // display to open it on or SDL cannot draw into it.
   static std::unique_ptr<SdlVgaWindow> Open(std::string* error) { return Open({}, error); }
-  static std::unique_ptr<SdlVgaWindow> Open(const SdlWindowOptions& options, std::string* error);
+  static std::unique_ptr<SdlVgaWindow> Open(const WindowSettings& options, std::string* error);
 
   SdlVgaWindow(const SdlVgaWindow&) = delete;
   SdlVgaWindow& operator=(const SdlVgaWindow&) = delete;
@@ -101,7 +101,7 @@ class SdlVgaWindow final : public VgaDisplay {
   std::uint64_t frames_shown() const;
 
  private:
-  SdlVgaWindow(SDL_Window* window, const SdlWindowOptions& options)
+  SdlVgaWindow(SDL_Window* window, const WindowSettings& options)
       : window_(window), options_(options) {}
 
   // After the window is made: decides how the picture reaches it, shows it
@@ -124,7 +124,7 @@ class SdlVgaWindow final : public VgaDisplay {
   bool Beside() const;
 
   SDL_Window* window_;
-  SdlWindowOptions options_;
+  WindowSettings options_;
   // A renderer that scales on a graphics card, with the 320x200 texture it
   // scales; both null when the window's own surface is drawn instead.
   SDL_Renderer* renderer_ = nullptr;

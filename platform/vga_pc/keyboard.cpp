@@ -1,6 +1,6 @@
 #include "platform/vga_pc/keyboard.h"
 
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace platform {
 

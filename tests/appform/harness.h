@@ -10,7 +10,7 @@
 #include "platform/headless/headless_text.h"
 #include "platform/host/dos_file.h"
 #include "platform/pc/clock.h"
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 
 namespace appform::testing {
 

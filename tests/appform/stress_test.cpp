@@ -25,7 +25,7 @@
 #include "platform/host/dos_file.h"
 #include "platform/pc/clock.h"
 #include "platform/pipe/pipe_keys.h"
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 
 namespace appform {
 namespace {

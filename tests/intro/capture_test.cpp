@@ -15,8 +15,8 @@
 
 #include "intro/driver.h"
 #include "machine.h"
-#include "platform/capture/frame_recorder.h"
 #include "platform/capture/gif_recorder.h"
+#include "platform/capture/open_recorder.h"
 #include "platform/capture/vga_recording.h"
 #include "platform/vga_pc/vga_raster.h"
 #include "platform/vga_pc/vga_screenshot.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace intro {
 namespace {

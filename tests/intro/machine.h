@@ -9,7 +9,7 @@
 #include "intro/intro_state.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/pc/clock.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace intro::test {
 

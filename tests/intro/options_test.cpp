@@ -14,12 +14,15 @@
 namespace intro {
 namespace {
 
+using CommandLine = platform::HostCommandLine<Options>;
+using platform::HostAction;
+
 CommandLine Parse(std::vector<std::string> words) {
   words.insert(words.begin(), "intro");
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return ParseCommandLine(static_cast<int>(words.size()), argv.data());
+  return ReadCommandLine(static_cast<int>(words.size()), argv.data());
 }
 
 std::string HelpText(int width) { return platform::WrapText(intro::HelpText("intro"), width); }
@@ -35,7 +38,7 @@ class CommandLineMistake : public ::testing::TestWithParam<MistakeCase> {};
 
 TEST_P(CommandLineMistake, IsOnePlainLineNamingTheOptionAndTheValue) {
   const CommandLine line = Parse(GetParam().words);
-  EXPECT_EQ(line.action, CommandLine::Action::kMistake);
+  EXPECT_EQ(line.action, HostAction::kMistake);
   EXPECT_EQ(line.mistake, GetParam().mistake);
 }
 
@@ -134,33 +137,33 @@ TEST(CommandLine, ReadsEveryOptionInBothForms) {
       Parse({"--frames=1000000000", "--screenshot", "A.PNG", "--screenshot-scale=16",
              "--screenshot-at", "2.5", "--record", "r.gif", "--record-scale", "5", "--window=64x40",
              "--aspect", "square", "--vsync=on", "--fullscreen", "--integer-scale"});
-  ASSERT_EQ(line.action, CommandLine::Action::kRun) << line.mistake;
-  const HostOptions& o = line.options;
+  ASSERT_EQ(line.action, HostAction::kRun) << line.mistake;
+  const Options& o = line.options;
   EXPECT_FALSE(o.headless);
-  EXPECT_TRUE(o.window_only);
+  EXPECT_TRUE(o.window_required);
   EXPECT_EQ(o.screenshot_at, 2'500'000);
   EXPECT_EQ(o.frames, 1000000000u);
   EXPECT_EQ(o.screenshot, "A.PNG");
   EXPECT_EQ(o.screenshot_scale, 16);
   EXPECT_EQ(o.record, "r.gif");
   EXPECT_EQ(o.record_scale, 5);
-  EXPECT_EQ(o.window.width, 64);
-  EXPECT_EQ(o.window.height, 40);
-  EXPECT_EQ(o.window.fit.aspect, platform::PictureAspect::kSquarePixels);
-  EXPECT_TRUE(o.window.fit.integer_scale);
-  EXPECT_TRUE(o.window.fullscreen);
-  EXPECT_TRUE(o.window.vsync);
-  EXPECT_EQ(Parse({"--version"}).action, CommandLine::Action::kVersion);
-  EXPECT_EQ(Parse({"--frames", "x", "-h"}).action, CommandLine::Action::kHelp);
+  EXPECT_EQ(o.window_settings.width, 64);
+  EXPECT_EQ(o.window_settings.height, 40);
+  EXPECT_EQ(o.window_settings.fit.aspect, platform::PictureAspect::kSquarePixels);
+  EXPECT_TRUE(o.window_settings.fit.integer_scale);
+  EXPECT_TRUE(o.window_settings.fullscreen);
+  EXPECT_TRUE(o.window_settings.vsync);
+  EXPECT_EQ(Parse({"--version"}).action, HostAction::kVersion);
+  EXPECT_EQ(Parse({"--frames", "x", "-h"}).action, HostAction::kHelp);
   EXPECT_TRUE(Parse({"--headless", "--frames", "1"}).options.headless);
   // A bare --window takes no size; the word after it is a size unless it is
   // an option.
   const CommandLine bare = Parse({"--window", "--frames", "3"});
-  ASSERT_EQ(bare.action, CommandLine::Action::kRun) << bare.mistake;
-  EXPECT_TRUE(bare.options.window_only);
-  EXPECT_EQ(bare.options.window.width, 0);
+  ASSERT_EQ(bare.action, HostAction::kRun) << bare.mistake;
+  EXPECT_TRUE(bare.options.window_required);
+  EXPECT_EQ(bare.options.window_settings.width, 0);
   EXPECT_EQ(bare.options.frames, 3u);
-  EXPECT_EQ(Parse({"--window", "800x600"}).options.window.width, 800);
+  EXPECT_EQ(Parse({"--window", "800x600"}).options.window_settings.width, 800);
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -194,9 +197,9 @@ TEST(Help, KeepsToTheWidthWithoutBreakingAWord) {
 TEST(CommandLine, SlashQuestionMarkIsTheHelpOnWindowsOnly) {
   const CommandLine line = Parse({"/?"});
 #ifdef _WIN32
-  EXPECT_EQ(line.action, CommandLine::Action::kHelp);
+  EXPECT_EQ(line.action, HostAction::kHelp);
 #else
-  EXPECT_EQ(line.action, CommandLine::Action::kMistake);
+  EXPECT_EQ(line.action, HostAction::kMistake);
   EXPECT_EQ(line.mistake, "unexpected argument \"/?\": intro takes only options");
 #endif
 }

@@ -53,11 +53,11 @@ TEST(SdlPictureFit, FitsTheWindowForEachAspectAndScale) {
   }
 }
 
-class SdlWindowOptionsTest : public ::testing::Test {
+class WindowSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("SDL_VIDEODRIVER", "dummy", 1); }
 
-  static std::unique_ptr<SdlVgaWindow> Open(const SdlWindowOptions& options) {
+  static std::unique_ptr<SdlVgaWindow> Open(const WindowSettings& options) {
     std::string error;
     auto display = SdlVgaWindow::Open(options, &error);
     EXPECT_NE(display, nullptr) << error;
@@ -70,8 +70,8 @@ class SdlWindowOptionsTest : public ::testing::Test {
   }
 };
 
-SdlWindowOptions Options(bool fullscreen, int width, int height, PictureFit fit, bool vsync) {
-  SdlWindowOptions options;
+WindowSettings Options(bool fullscreen, int width, int height, PictureFit fit, bool vsync) {
+  WindowSettings options;
   options.fullscreen = fullscreen;
   options.width = width;
   options.height = height;
@@ -80,10 +80,10 @@ SdlWindowOptions Options(bool fullscreen, int width, int height, PictureFit fit,
   return options;
 }
 
-TEST_F(SdlWindowOptionsTest, TheWindowOpensAtTheSizeAskedForOrFullscreen) {
+TEST_F(WindowSettingsTest, TheWindowOpensAtTheSizeAskedForOrFullscreen) {
   struct Case {
     const char* name;
-    SdlWindowOptions options;
+    WindowSettings options;
     int width, height;
     bool fullscreen;
   };
@@ -119,7 +119,7 @@ std::array<int, 3> PixelAt(SDL_Surface* surface, int x, int y) {
 }
 
 // A 1700x1300 window with whole multiples: 5x6 blocks, black all round.
-TEST_F(SdlWindowOptionsTest, IntegerScaleDrawsExactBlocksBetweenBars) {
+TEST_F(WindowSettingsTest, IntegerScaleDrawsExactBlocksBetweenBars) {
   auto display = Open(Options(false, 1700, 1300, kWholeFourByThree, false));
   ASSERT_NE(display, nullptr);
   std::vector<std::uint8_t> frame(kFrameBytes, 0);
@@ -148,7 +148,7 @@ TEST_F(SdlWindowOptionsTest, IntegerScaleDrawsExactBlocksBetweenBars) {
 // newest frame to the thread that opened the window, which alone calls SDL.
 // (The dummy driver's renderer draws in software, named here as a graphics
 // card would be picked.)
-TEST_F(SdlWindowOptionsTest, VsyncPresentsOnTheWindowsThreadBesideTheProgram) {
+TEST_F(WindowSettingsTest, VsyncPresentsOnTheWindowsThreadBesideTheProgram) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   auto display = Open(Options(false, 0, 0, kFourByThree, true));
   ASSERT_NE(display, nullptr);

@@ -122,7 +122,7 @@ TEST(SdlOnX11, FullscreenWithoutAWindowManagerFillsTheScreen) {
   ::setenv("DISPLAY", server.name().c_str(), 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   ::unsetenv("WAYLAND_DISPLAY");
-  SdlWindowOptions options;
+  WindowSettings options;
   options.fullscreen = true;
   std::string error;
   auto display = SdlVgaWindow::Open(options, &error);

@@ -1,3 +1,5 @@
+#include "platform/vga_pc/vga_pc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/headless/headless_vga.h"
-#include "platform/vga_pc/pc.h"
 #include "platform/vga_pc/vga_raster.h"
 #include "platform/vga_pc/vga_screenshot.h"
 

@@ -94,7 +94,7 @@ TEST(TextKeysOf, TypedTextBecomesCodePage437AndKeysTheirBiosCodes) {
 class DummyWindow : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("SDL_VIDEODRIVER", "dummy", 1); }
-  std::unique_ptr<SdlTextWindow> Open(const SdlWindowOptions& options = {}) {
+  std::unique_ptr<SdlTextWindow> Open(const WindowSettings& options = {}) {
     std::string error;
     auto window = SdlTextWindow::Open(options, clock_, 0, &error);
     EXPECT_NE(window, nullptr) << error;
@@ -115,13 +115,13 @@ class DummyWindow : public ::testing::Test {
 
 TEST_F(DummyWindow, OptionsGiveTheWindowItsSizeAndMode) {
   struct Case {
-    SdlWindowOptions options;
+    WindowSettings options;
     int width, height;
   };
-  SdlWindowOptions sized;
+  WindowSettings sized;
   sized.width = 800;
   sized.height = 600;
-  SdlWindowOptions square;
+  WindowSettings square;
   square.fit.aspect = PictureAspect::kSquarePixels;
   const Case cases[] = {{{}, 960, 720}, {sized, 800, 600}, {square, 960, 533}};
   for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST_F(DummyWindow, OptionsGiveTheWindowItsSizeAndMode) {
     EXPECT_EQ(h, c.height);
     EXPECT_EQ(SDL_GetWindowFlags(window->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
   }
-  SdlWindowOptions fullscreen;
+  WindowSettings fullscreen;
   fullscreen.fullscreen = true;
   auto full = Open(fullscreen);
   ASSERT_NE(full, nullptr);

@@ -15,7 +15,7 @@
 
 #include "platform/headless/headless_text.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 #include "virtual_screen.h"
 
 namespace platform {

@@ -16,7 +16,7 @@
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_session.h"
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 #include "platform/font/rom_font.h"
 

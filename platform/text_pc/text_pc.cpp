@@ -1,4 +1,4 @@
-#include "platform/text_pc/pc.h"
+#include "platform/text_pc/text_pc.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
 #pragma once
-// What the user may ask of a program's window (platform/sdl/sdl_vga_window.h for
-// the intro, sdl_text_window.h for the form), apart from SDL itself: the
-// programs take these options in every build, also in one without a window.
+// The settings of a program's window, as the window options ask for them:
+// the host's, apart from any window system (platform/sdl/sdl_vga_window.h
+// shows the intro with them, sdl_text_window.h the form). The programs take
+// the window options in every build, also in one without a window.
 
 namespace platform {
 
@@ -21,7 +22,7 @@ struct PictureFit {
   bool integer_scale = false;
 };
 
-struct SdlWindowOptions {
+struct WindowSettings {
   bool fullscreen = false;  // desktop fullscreen
   // The window's size; 0: 960x720 at 4:3, 960x600 with square pixels.
   int width = 0;
@@ -37,7 +38,7 @@ struct WindowSize {
   int width = 0;
   int height = 0;
 };
-constexpr WindowSize InitialWindowSize(const SdlWindowOptions& options, int frame_width,
+constexpr WindowSize InitialWindowSize(const WindowSettings& options, int frame_width,
                                        int frame_height) {
   if (options.width > 0 && options.height > 0) return {options.width, options.height};
   return {kWindowWidth, options.fit.aspect == PictureAspect::kSquarePixels
