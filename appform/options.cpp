@@ -8,11 +8,9 @@
 namespace appform {
 namespace {
 
-constexpr std::string_view kColourModes[] = {"direct", "256", "16"};
-
 constexpr platform::OptionEntry<Options> kOwn[] = {
     {{{"--colors", 0, "MODE"},
-      platform::OneOf(kColourModes),
+      platform::OneOf(platform::kColourModeNames),
       platform::HelpSection::kRun,
       "Colour mode of the terminal: direct (24-bit), 256 (the 256-colour palette) or 16 (the "
       "ANSI colours); by default chosen from COLORTERM and TERM."},
@@ -51,12 +49,24 @@ constexpr platform::HostProgram<Options> kProgram{
     .own = kOwn,
 };
 
+constexpr std::string_view kPageShared[] = {"--headless"};
+constexpr platform::OptionEntry<PageOptions> kPageOwn[] = {
+    {{{"--answers", 0, {}}},
+     [](PageOptions& o, const platform::OptionValue&) { o.answers_from_page = true; }},
+};
+constexpr platform::HostProgram<PageOptions> kPage{
+    .help = {.name = "appform"}, .own = kPageOwn, .shared = kPageShared};
+
 static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
 
 }  // namespace
 
 platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv) {
   return platform::ReadHostCommandLine(argc, argv, kProgram);
+}
+
+platform::HostCommandLine<PageOptions> ReadPageCommandLine(int argc, char** argv) {
+  return platform::ReadHostCommandLine(argc, argv, kPage);
 }
 
 std::string HelpText(std::string_view program_name) {

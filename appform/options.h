@@ -19,7 +19,15 @@ struct Options : platform::HostOptions {
   std::optional<platform::ColourMode> colours;
 };
 
+// appform in a web page (web_main.cpp) takes --headless as the native form
+// does, in the same words, and --answers: the answers come from the page,
+// one a line, read as from a pipe.
+struct PageOptions : Options {
+  bool answers_from_page = false;
+};
+
 platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv);
+platform::HostCommandLine<PageOptions> ReadPageCommandLine(int argc, char** argv);
 
 // The help for the program called `program_name`, to be wrapped to the
 // terminal (platform::CommandLine::PrintHelp).

@@ -33,11 +33,13 @@
 #include "appform/art.h"
 #include "appform/choreography.h"
 #include "appform/crunched.h"
+#include "appform/options.h"
 #include "appform/prompt_bars.h"
 #include "platform/charset/cp437.h"
 #include "platform/headless/headless_text.h"
 #include "platform/host/command_line.h"
 #include "platform/host/dos_file.h"
+#include "platform/host/host_options.h"
 #include "platform/pc/clock.h"
 #include "platform/pipe/pipe_keys.h"
 #include "platform/text_pc/text_pc.h"
@@ -73,39 +75,11 @@ EM_JS(void, nux_screen_said, (const char* text), {
 
 namespace {
 
-struct PageOptions {
-  bool headless = false;
-  std::optional<std::string> answers;
-  // What is wrong with the arguments; empty when nothing is.
-  std::string mistake;
-};
-
-constexpr platform::OptionSpec kOptions[] = {
-    {"--headless", 0, {}},
-    {"--answers", 0, {}},
-};
-
 // The page's answers, as bytes (a C string would end at a NUL).
 std::string PageAnswers() {
   std::string bytes(static_cast<std::size_t>(nux_answers_size()), '\0');
   if (!bytes.empty()) nux_answers_copy(reinterpret_cast<std::uint8_t*>(bytes.data()));
   return bytes;
-}
-
-PageOptions ReadArguments(int argc, char** argv) {
-  PageOptions options;
-  platform::ArgumentReader args(argc, argv, kOptions);
-  while (const auto arg = args.Next()) {
-    if (arg->positional) {
-      options.mistake = platform::Unexpected(arg->value);
-      return options;
-    }
-    if (arg->option == "--headless") options.headless = true;
-    if (arg->option == "--answers") options.answers = PageAnswers();
-  }
-  options.mistake = args.error();
-  if (options.headless && !options.answers) options.answers.emplace();
-  return options;
 }
 
 // Code page 437 text with CR LF line ends as UTF-8 with LF.
@@ -228,11 +202,20 @@ int main(int argc, char** argv) {
   // permission away, so a new NuX.App could not even be read back: give it
   // the usual one.
   ::umask(022);
-  const PageOptions options = ReadArguments(argc, argv);
-  if (!options.mistake.empty()) {
-    nux_refused(("appform: " + options.mistake).c_str());
+  const platform::HostCommandLine<appform::PageOptions> line =
+      appform::ReadPageCommandLine(argc, argv);
+  if (line.action != platform::HostAction::kRun) {
+    nux_refused(("appform: " + line.mistake).c_str());
     platform::ExitPage(platform::kUsageExit);
   }
+  const appform::PageOptions& options = line.options;
+  // Without the page's answers the headless form reads none at all, as from
+  // an empty pipe.
+  std::optional<std::string> answers;
+  if (options.answers_from_page)
+    answers = PageAnswers();
+  else if (options.headless)
+    answers.emplace();
   std::unique_ptr<platform::Clock> clock;
   if (options.headless)
     clock = std::make_unique<platform::VirtualClock>();
@@ -251,8 +234,8 @@ int main(int argc, char** argv) {
     display = std::move(shown);
   }
   std::unique_ptr<platform::KeySource> keys;
-  if (options.answers)
-    keys = std::make_unique<platform::TextKeys>(*options.answers);
+  if (answers)
+    keys = std::make_unique<platform::TextKeys>(*answers);
   else
     keys = std::make_unique<platform::PageKeys>();
 

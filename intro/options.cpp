@@ -6,9 +6,17 @@ namespace intro {
 namespace {
 
 constexpr std::string_view kOnOff[] = {"on", "off"};
-constexpr platform::ValueRule kFrames = platform::WholeNumber(1, kMaxFrames);
 
 using Value = platform::OptionValue;
+
+// --frames, which the page takes too.
+constexpr platform::OptionRule kFramesOption = {
+    {"--frames", 0, "N"},
+    platform::WholeNumber(1, kMaxFrames),
+    platform::HelpSection::kRun,
+    "Show exactly N frames ({limits}), as if a key were pressed during frame N; then fade out and "
+    "exit."};
+void StoreFrames(Options& o, const Value& v) { o.frames = static_cast<std::uint64_t>(v.number); }
 
 constexpr platform::OptionEntry<Options> kOwn[] = {
     {{{"--terminal", 0, {}},
@@ -18,12 +26,7 @@ constexpr platform::OptionEntry<Options> kOwn[] = {
       "Unicode block symbols. It does so anyway when there is no display and standard output is "
       "a terminal."},
      [](Options& o, const Value&) { o.terminal = true; }},
-    {{{"--frames", 0, "N"},
-      kFrames,
-      platform::HelpSection::kRun,
-      "Show exactly N frames ({limits}), as if a key were pressed during frame N; then fade out "
-      "and exit."},
-     [](Options& o, const Value& v) { o.frames = static_cast<std::uint64_t>(v.number); }},
+    {kFramesOption, StoreFrames},
     {{{"--vsync", 0, "on|off"},
       platform::Either(kOnOff),
       platform::HelpSection::kWindow,
@@ -73,11 +76,28 @@ constexpr platform::HostProgram<Options> kProgram{
     .own = kOwn,
     .check_own = CheckOwn,
 };
+constexpr std::string_view kPageShared[] = {"--headless"};
+constexpr platform::OptionEntry<PageOptions> kPageOwn[] = {
+    {kFramesOption, [](PageOptions& o, const Value& v) { StoreFrames(o, v); }},
+    {{{"--screenshot", 0, {}}},
+     [](PageOptions& o, const Value&) { o.screenshot_on_canvas = true; }},
+};
+constexpr platform::HostProgram<PageOptions> kPage{
+    .help = {.name = "intro"},
+    .own = kPageOwn,
+    .check_own = [](const PageOptions& o) { return CheckOwn(o); },
+    .shared = kPageShared,
+};
+
 static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
 }  // namespace
 
 platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv) {
   return platform::ReadHostCommandLine(argc, argv, kProgram);
+}
+
+platform::HostCommandLine<PageOptions> ReadPageCommandLine(int argc, char** argv) {
+  return platform::ReadHostCommandLine(argc, argv, kPage);
 }
 
 std::string HelpText(std::string_view program_name) {

@@ -21,9 +21,18 @@ struct Options : platform::HostOptions {
   std::optional<std::uint64_t> frames;
 };
 
+// The intro in a web page (web_main.cpp) takes --headless and --frames as
+// the native intro does, in the same words, and --screenshot without a
+// file: the screen after the last frame, before the fade, stays on the
+// canvas.
+struct PageOptions : Options {
+  bool screenshot_on_canvas = false;
+};
+
 inline constexpr std::uint64_t kMaxFrames = 1'000'000'000;
 
 platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv);
+platform::HostCommandLine<PageOptions> ReadPageCommandLine(int argc, char** argv);
 
 // The help for the program called `program_name`, to be wrapped to the
 // terminal (platform::CommandLine::PrintHelp).

@@ -5,15 +5,14 @@
 //   --headless     a virtual clock, as fast as the browser allows
 //   --frames N     as if a key were pressed during frame N
 //   --screenshot   leave the last frame before the fade on the canvas
-// They are read as the native intro reads them: what it refuses, the page
-// refuses with the same words (exit code 2).
+// They are read by the native intro's table (intro/options.h): what it
+// refuses, the page refuses with the same words (exit code 2).
 
 #include <emscripten.h>
 
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "intro/options.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/host/command_line.h"
+#include "platform/host/host_options.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/text_display.h"
 #include "platform/vga_pc/vga_pc.h"
@@ -39,45 +39,6 @@ EM_JS(void, nux_refused, (const char* message), {
 // clang-format on
 
 namespace {
-
-struct PageOptions {
-  bool headless = false;
-  bool screenshot = false;
-  std::optional<std::uint64_t> frames;
-  // What is wrong with the arguments; empty when nothing is.
-  std::string mistake;
-};
-
-// --screenshot takes no file here: the frame stays on the canvas.
-constexpr platform::OptionSpec kOptions[] = {
-    {"--headless", 0, {}},
-    {"--frames", 0, "N"},
-    {"--screenshot", 0, {}},
-};
-
-PageOptions ReadArguments(int argc, char** argv) {
-  PageOptions options;
-  platform::ArgumentReader args(argc, argv, kOptions);
-  while (const auto arg = args.Next()) {
-    if (arg->positional) {
-      options.mistake = platform::Unexpected(arg->value) + ": intro takes only options";
-    } else if (arg->option == "--headless") {
-      options.headless = true;
-    } else if (arg->option == "--screenshot") {
-      options.screenshot = true;
-    } else if (const auto frames = platform::ParseWholeNumber(arg->value, 1, intro::kMaxFrames)) {
-      options.frames = static_cast<std::uint64_t>(*frames);
-    } else {
-      options.mistake =
-          platform::Needs("--frames", "a whole number from 1 to 1000000000", arg->value);
-    }
-    if (!options.mistake.empty()) return options;
-  }
-  options.mistake = args.error();
-  if (options.mistake.empty() && options.headless && !options.frames)
-    options.mistake = "--headless needs --frames N: without a display no key can end the run";
-  return options;
-}
 
 // On the virtual clock nothing waits, so a long run would hold the page's
 // thread: every few thousand frames the thread goes back to the browser for
@@ -114,11 +75,12 @@ void ShowDosPrompt(platform::Clock& clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const PageOptions options = ReadArguments(argc, argv);
-  if (!options.mistake.empty()) {
-    nux_refused(("intro: " + options.mistake).c_str());
+  const platform::HostCommandLine<intro::PageOptions> line = intro::ReadPageCommandLine(argc, argv);
+  if (line.action != platform::HostAction::kRun) {
+    nux_refused(("intro: " + line.mistake).c_str());
     platform::ExitPage(platform::kUsageExit);
   }
+  const intro::PageOptions& options = line.options;
   std::unique_ptr<platform::Clock> clock;
   if (options.headless)
     clock = std::make_unique<platform::VirtualClock>();
@@ -137,8 +99,9 @@ int main(int argc, char** argv) {
   intro::BuildTables(state);
   intro::SetUpGraphics(state);
   intro::RunFrameLoop(state);
-  if (options.screenshot || options.headless) canvas.Freeze(pc.frame(), pc.dac().Entries());
+  if (options.screenshot_on_canvas || options.headless)
+    canvas.Freeze(pc.frame(), pc.dac().Entries());
   intro::ShutDown(state);
-  if (!options.screenshot) ShowDosPrompt(*clock);
+  if (!options.screenshot_on_canvas) ShowDosPrompt(*clock);
   platform::ExitPage(0);
 }

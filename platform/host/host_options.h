@@ -134,8 +134,8 @@ enum class HostAction { kRun, kHelp, kVersion, kMistake };
 // One option apart from where its value goes: its words, its value's rule,
 // its help.
 struct OptionRule {
-  OptionSpec option;
-  ValueRule value;
+  OptionSpec option = {};
+  ValueRule value = {};
   HelpSection section = HelpSection::kRun;
   std::string_view help = {};
   // A window option: it asks for a window, and is refused with --headless.

@@ -57,13 +57,6 @@ ColourMode DetectColourMode(const char* colorterm, const char* term) {
   return ColourMode::k16;
 }
 
-std::optional<ColourMode> ParseColourMode(std::string_view text) {
-  if (text == "direct") return ColourMode::kDirect;
-  if (text == "256") return ColourMode::k256;
-  if (text == "16") return ColourMode::k16;
-  return std::nullopt;
-}
-
 std::uint8_t Nearest256(std::uint8_t vga) { return kNearest256[vga & 15]; }
 
 std::uint8_t AnsiOfVga(std::uint8_t vga) {

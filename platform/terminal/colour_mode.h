@@ -3,7 +3,9 @@
 // nearest entries of the xterm 256-colour palette, or as the 16 ANSI colours.
 // The terminal's own palette is never redefined.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +18,15 @@ enum class ColourMode { kDirect, k256, k16 };
 // "256color": 256; else 16. Either argument may be null.
 ColourMode DetectColourMode(const char* colorterm, const char* term);
 
+// The modes' names on the command line (--colors), in ColourMode's order.
+inline constexpr std::string_view kColourModeNames[] = {"direct", "256", "16"};
+
 // "direct", "256" or "16" (a command-line override); nothing for other text.
-std::optional<ColourMode> ParseColourMode(std::string_view text);
+constexpr std::optional<ColourMode> ParseColourMode(std::string_view text) {
+  for (std::size_t i = 0; i < std::size(kColourModeNames); ++i)
+    if (text == kColourModeNames[i]) return static_cast<ColourMode>(i);
+  return std::nullopt;
+}
 
 // The xterm 256-colour palette entry nearest to VGA colour `vga` (0-15),
 // chosen from the colour cube and the grey ramp (16-255), whose values do not
