@@ -39,7 +39,7 @@ struct KeyEvent {
 
 // The Esc key going down: what a host sends to end a run at a given frame,
 // and what closing the window counts as.
-inline constexpr KeyEvent kEscapePress{kEscScanCode, kEscKey};
+inline constexpr KeyEvent kEscapePress{CodeOf(ScanCode::kEsc), kEscKey};
 
 // Where the intro is shown.
 class VgaDisplay {

@@ -13,6 +13,7 @@
 #include "platform/charset/printable.h"
 #include "platform/charset/utf8_decoder.h"
 #include "platform/font/text_font.h"
+#include "platform/pc/bios_codes.h"
 #include "platform/pc/vga_text_colours.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_vga_window.h"
@@ -44,11 +45,9 @@ bool IsExtendedKey(SDL_Scancode key) {
   }
 }
 
-// F11 and F12 came with the 101-key keyboard: the BIOS gives them 85h, 86h.
+// The code the BIOS gives an extended key after its 0.
 std::uint8_t ExtendedScanCode(SDL_Scancode key) {
-  if (key == SDL_SCANCODE_F11) return 0x85;
-  if (key == SDL_SCANCODE_F12) return 0x86;
-  return SetOneMakeCode(key);
+  return ExtendedCode(static_cast<ScanCode>(SetOneMakeCode(key)));
 }
 
 }  // namespace
@@ -86,11 +85,11 @@ std::deque<std::uint8_t> TextKeysOf(const SDL_Event& event) {
   } else if (event.type == SDL_KEYDOWN) {
     const SDL_Scancode key = event.key.keysym.scancode;
     if (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) {
-      keys.push_back(13);
+      keys.push_back(kEnterKey);
     } else if (key == SDL_SCANCODE_ESCAPE) {
-      keys.push_back(27);
+      keys.push_back(kEscKey);
     } else if (key == SDL_SCANCODE_BACKSPACE) {
-      keys.push_back(8);
+      keys.push_back(kBackspaceKey);
     } else if (IsExtendedKey(key)) {
       keys.push_back(0);
       keys.push_back(ExtendedScanCode(key));

@@ -8,10 +8,20 @@ namespace {
 
 constexpr std::size_t kMaxParams = 16;
 
-// DOS scan codes of the extended keys.
-constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
-                       kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59,
-                       kF11 = 133, kF12 = 134, kShiftTab = 15, kCtrlAt = 3;
+// The codes the BIOS gives the extended keys (Shift+Tab as Tab, Ctrl+@ as
+// the 2 key).
+constexpr std::uint8_t kUp = ExtendedCode(ScanCode::kUp);
+constexpr std::uint8_t kDown = ExtendedCode(ScanCode::kDown);
+constexpr std::uint8_t kLeft = ExtendedCode(ScanCode::kLeft);
+constexpr std::uint8_t kRight = ExtendedCode(ScanCode::kRight);
+constexpr std::uint8_t kHome = ExtendedCode(ScanCode::kHome);
+constexpr std::uint8_t kEnd = ExtendedCode(ScanCode::kEnd);
+constexpr std::uint8_t kPageUp = ExtendedCode(ScanCode::kPageUp);
+constexpr std::uint8_t kPageDown = ExtendedCode(ScanCode::kPageDown);
+constexpr std::uint8_t kInsert = ExtendedCode(ScanCode::kInsert);
+constexpr std::uint8_t kDelete = ExtendedCode(ScanCode::kDelete);
+constexpr std::uint8_t kShiftTab = ExtendedCode(ScanCode::kTab);
+constexpr std::uint8_t kCtrlAt = ExtendedCode(ScanCode::k2);
 
 // Final byte of a cursor-key sequence (CSI or SS3) -> scan code, 0 if none.
 std::uint8_t CursorKey(std::uint8_t final_byte) {
@@ -29,13 +39,13 @@ std::uint8_t CursorKey(std::uint8_t final_byte) {
     case 'F':
       return kEnd;
     case 'P':
-      return kF1;
+      return FunctionKeyCode(1);
     case 'Q':
-      return kF1 + 1;
+      return FunctionKeyCode(2);
     case 'R':
-      return kF1 + 2;
+      return FunctionKeyCode(3);
     case 'S':
-      return kF1 + 3;
+      return FunctionKeyCode(4);
     default:
       return 0;
   }
@@ -63,17 +73,17 @@ std::uint8_t TildeKey(int number) {
     case 13:
     case 14:
     case 15:
-      return static_cast<std::uint8_t>(kF1 + number - 11);
+      return FunctionKeyCode(number - 10);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<std::uint8_t>(kF1 + number - 12);
+      return FunctionKeyCode(number - 11);
     case 23:
-      return kF11;
+      return FunctionKeyCode(11);
     case 24:
-      return kF12;
+      return FunctionKeyCode(12);
     default:
       return 0;
   }
@@ -162,7 +172,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Micros now) {
     case State::kLinuxFunction:
       state_ = State::kGround;
       if (byte >= 'A' && byte <= 'E') {
-        EmitExtended(static_cast<std::uint8_t>(kF1 + byte - 'A'));
+        EmitExtended(FunctionKeyCode(byte - 'A' + 1));
       } else if (!IsFinal(byte) && !IsParam(byte) && !IsIntermediate(byte)) {
         Feed(byte, now);
       }
