@@ -13,13 +13,11 @@
   const typing = document.getElementById('typing');
   const said = document.getElementById('said');
 
-  // Keys with no character: 0, then their scan code.
-  const kExtended = {
-    F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43,
-    F10: 0x44, F11: 0x85, F12: 0x86, Home: 0x47, ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4b,
-    ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
-  };
-  const kControl = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  // The PC's codes of the keys (NuxPcKeys, which the program's script
+  // brings), by their meaning (KeyboardEvent.key): the keys with no
+  // character, given as 0 and then their code, and those whose character is
+  // a control.
+  const pcKeys = () => globalThis.NuxPcKeys || { extendedCodes: {}, controlCharacters: {} };
   // Typed keys that come before the program takes keys wait here, as many
   // as the PC's keyboard buffer holds; text (committed or pasted) waits whole.
   const kTypedKeys = 15;
@@ -78,12 +76,12 @@
     if (event.key === 'Tab') {
       // Tab moves on as on any page, except to the form while it asks.
       if (!asking || event.shiftKey) return;
-      deliver({ byte: 9 });
-    } else if (event.key in kControl) {
-      deliver({ byte: kControl[event.key] });
-    } else if (event.key in kExtended) {
+      deliver({ byte: pcKeys().controlCharacters.Tab });
+    } else if (event.key in pcKeys().controlCharacters) {
+      deliver({ byte: pcKeys().controlCharacters[event.key] });
+    } else if (event.key in pcKeys().extendedCodes) {
       if (atControl) return;
-      deliver({ extended: kExtended[event.key] });
+      deliver({ extended: pcKeys().extendedCodes[event.key] });
     } else if ([...event.key].length === 1) {
       takeFocus();
       typed(event.key);

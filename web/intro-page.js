@@ -12,21 +12,11 @@
   const vga = page.register(0, document.getElementById('vga'), 320, 240);
   const text = page.register(1, document.getElementById('text'), 720, 540);
 
-  // Set 1 scan codes of the keys by their place on a US keyboard
+  // The PC's codes of the keys (NuxPcKeys, which the program's script
+  // brings): the set 1 scan codes by the keys' place on a US keyboard
   // (KeyboardEvent.code); the BIOS stores them with the key's ASCII.
-  const kScanCodes = {
-    Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
-    Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c,
-    Equal: 0x0d, Backspace: 0x0e, Tab: 0x0f, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
-    KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1a,
-    BracketRight: 0x1b, Enter: 0x1c, ControlLeft: 0x1d, KeyA: 0x1e, KeyS: 0x1f, KeyD: 0x20,
-    KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27,
-    Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2a, Backslash: 0x2b, KeyZ: 0x2c, KeyX: 0x2d,
-    KeyC: 0x2e, KeyV: 0x2f, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32, Comma: 0x33, Period: 0x34,
-    Slash: 0x35, ShiftRight: 0x36, AltLeft: 0x38, Space: 0x39, CapsLock: 0x3a, F1: 0x3b,
-    F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
-    ArrowUp: 0x48, ArrowLeft: 0x4b, ArrowRight: 0x4d, ArrowDown: 0x50, F11: 0x57, F12: 0x58,
-  };
+  const pcKeys = () => globalThis.NuxPcKeys || { scanCodes: {}, controlCharacters: {} };
+  const scanCodeOf = (code) => pcKeys().scanCodes[code] || 0;
 
   let program = null;  // the running module, once it has a display
   let ended = false;
@@ -35,8 +25,7 @@
   }
   function asciiOf(event) {
     if (event.key.length === 1 && event.key.charCodeAt(0) < 128) return event.key.charCodeAt(0);
-    if (event.key === 'Enter') return 13;
-    if (event.key === 'Escape') return 27;
+    if (event.key === 'Enter' || event.key === 'Escape') return pcKeys().controlCharacters[event.key] || 0;
     return 0;
   }
   function again() {
@@ -57,17 +46,17 @@
       return;
     }
     if (pagesKey(event)) return;
-    send(kScanCodes[event.code] || 0, asciiOf(event));
+    send(scanCodeOf(event.code), asciiOf(event));
     event.preventDefault();
   });
   document.addEventListener('keyup', (event) => {
     if (pagesKey(event)) return;
-    send((kScanCodes[event.code] || 0) | 0x80, 0);
+    send(scanCodeOf(event.code) | 0x80, 0);
   });
   // A click or a tap on the screen: the space bar, pressed and let go.
   vga.canvas.addEventListener('pointerdown', (event) => {
-    send(0x39, 0x20);
-    send(0xb9, 0);
+    send(scanCodeOf('Space'), 0x20);
+    send(scanCodeOf('Space') | 0x80, 0);
     event.preventDefault();
   });
   // At the prompt a click or a tap runs it again.

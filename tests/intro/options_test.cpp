@@ -204,5 +204,41 @@ TEST(CommandLine, SlashQuestionMarkIsTheHelpOnWindowsOnly) {
 #endif
 }
 
+// The page reads the native intro's table: --headless and --frames with
+// the native words and checks, --screenshot without a file; the options
+// that choose a window, a terminal or a file are not the page's.
+TEST(PageCommandLine, TakesTheNativeRulesForWhatAPageCanDo) {
+  const auto page = [](std::vector<std::string> words) {
+    words.insert(words.begin(), "intro");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return ReadPageCommandLine(static_cast<int>(words.size()), argv.data());
+  };
+  const auto run = page({"--headless", "--frames=37", "--screenshot"});
+  ASSERT_EQ(run.action, HostAction::kRun) << run.mistake;
+  EXPECT_TRUE(run.options.headless);
+  EXPECT_EQ(run.options.frames, 37u);
+  EXPECT_TRUE(run.options.screenshot_on_canvas);
+  EXPECT_TRUE(run.options.screenshot.empty());
+  EXPECT_FALSE(page({}).options.screenshot_on_canvas);
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"--headless"},
+                                             {"--frames", "0"},
+                                             {"--frames", "+7"},
+                                             {"--frames"},
+                                             {"--headless=1", "--frames", "2"},
+                                             {"now"}}) {
+    const auto line = page(words);
+    EXPECT_EQ(line.action, HostAction::kMistake) << words[0];
+    EXPECT_EQ(line.mistake, Parse(words).mistake) << words[0];
+  }
+  for (const char* native_only : {"--window", "--terminal", "--record", "--vsync", "--help"})
+    EXPECT_EQ(page({native_only}).mistake, std::string("unknown option \"") + native_only + "\"");
+  EXPECT_EQ(page({"--screenshot", "shot.png"}).mistake,
+            "unexpected argument \"shot.png\": intro takes only options");
+  EXPECT_EQ(page({"--screenshot=shot.png"}).mistake, "--screenshot takes no value");
+}
+
 }  // namespace
 }  // namespace intro

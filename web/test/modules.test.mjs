@@ -2,10 +2,14 @@
 // NuX.App as the native programs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import path from 'node:path';
 import {
   firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, nativeRefusal, rgbOf,
-  runModule,
+  runModule, site,
 } from './programs.mjs';
+
+const require = createRequire(import.meta.url);
 
 test('the intro module shows the native frame before the fade, for several frames', async () => {
   for (const frames of [1, 37, 300]) {
@@ -54,5 +58,23 @@ test('the form module writes the native NuX.App, both branches', async () => {
     // Readable: 23 lines of UTF-8, the answers in them.
     assert.equal(web.readable.split('\n').length, 24, name);
     assert.match(web.readable, new RegExp(answers.split('\n')[0]), name);
+  }
+});
+
+test('every module brings its page the PC\'s key codes, F11 and F12 as the BIOS gives them', () => {
+  for (const file of ['intro.js', 'intro-file.js', 'appform.js', 'appform-file.js']) {
+    const script = path.join(site(), file);
+    delete require.cache[script];
+    delete globalThis.NuxPcKeys;
+    require(script);
+    const keys = globalThis.NuxPcKeys;
+    assert.ok(keys, file);
+    // A key sends its scan code; the BIOS gives a key without a character
+    // as 0 and the same code, but F11 and F12 as 85h and 86h.
+    assert.deepEqual(['Escape', 'Space', 'F10', 'F11', 'F12', 'ArrowUp'].map((k) => keys.scanCodes[k]),
+      [0x01, 0x39, 0x44, 0x57, 0x58, 0x48], file);
+    assert.deepEqual(['F10', 'F11', 'F12', 'ArrowUp', 'Delete'].map((k) => keys.extendedCodes[k]),
+      [0x44, 0x85, 0x86, 0x48, 0x53], file);
+    assert.deepEqual({ ...keys.controlCharacters }, { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 }, file);
   }
 });
