@@ -329,8 +329,9 @@ int main(int argc, char** argv) {
 int Main(int argc, char** argv) {
   const platform::CommandLine cli(argc, argv, "appform");
   const platform::HostCommandLine<appform::Options> command_line =
-      appform::ReadCommandLine(argc, argv);
-  if (const auto end = platform::EndWithoutRun(cli, command_line, appform::HelpText, NUX_VERSION))
+      platform::ReadHostCommandLine(argc, argv, appform::kCommandLine);
+  if (const auto end =
+          platform::EndWithoutRun(cli, command_line, appform::kCommandLine, NUX_VERSION))
     return *end;
 
     // A write past a file-size limit must fail like a full disk, not kill the

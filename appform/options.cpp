@@ -30,7 +30,16 @@ constexpr platform::HelpNote kNotes[] = {
      "option opens the window; closing it ends the form as Ctrl+C does."},
 };
 
-constexpr platform::HostProgram<Options> kProgram{
+constexpr std::string_view kPageShared[] = {"--headless"};
+constexpr platform::OptionEntry<PageOptions> kPageOwn[] = {
+    {{{"--answers", 0, {}}},
+     [](PageOptions& o, const platform::OptionValue&) { o.answers_from_page = true; }},
+};
+static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
+
+}  // namespace
+
+constexpr platform::HostProgram<Options> kCommandLine{
     .help = {.name = "appform",
              .about = "The NuX membership application form, in 80x25 colour text mode, in this "
                       "terminal. Answer the questions in the bouncing bars (Enter ends an answer, "
@@ -49,28 +58,7 @@ constexpr platform::HostProgram<Options> kProgram{
     .own = kOwn,
 };
 
-constexpr std::string_view kPageShared[] = {"--headless"};
-constexpr platform::OptionEntry<PageOptions> kPageOwn[] = {
-    {{{"--answers", 0, {}}},
-     [](PageOptions& o, const platform::OptionValue&) { o.answers_from_page = true; }},
-};
-constexpr platform::HostProgram<PageOptions> kPage{
+constexpr platform::HostProgram<PageOptions> kPageCommandLine{
     .help = {.name = "appform"}, .own = kPageOwn, .shared = kPageShared};
-
-static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
-
-}  // namespace
-
-platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv) {
-  return platform::ReadHostCommandLine(argc, argv, kProgram);
-}
-
-platform::HostCommandLine<PageOptions> ReadPageCommandLine(int argc, char** argv) {
-  return platform::ReadHostCommandLine(argc, argv, kPage);
-}
-
-std::string HelpText(std::string_view program_name) {
-  return platform::HostHelpText(program_name, kProgram);
-}
 
 }  // namespace appform

@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   // the usual one.
   ::umask(022);
   const platform::HostCommandLine<appform::PageOptions> line =
-      appform::ReadPageCommandLine(argc, argv);
+      platform::ReadHostCommandLine(argc, argv, appform::kPageCommandLine);
   if (line.action != platform::HostAction::kRun) {
     nux_refused(("appform: " + line.mistake).c_str());
     platform::ExitPage(platform::kUsageExit);

@@ -295,8 +295,9 @@ int main(int argc, char** argv) {
   argc = arguments.argc();
   argv = arguments.argv();
   const platform::CommandLine cli(argc, argv, "intro");
-  const platform::HostCommandLine<intro::Options> line = intro::ReadCommandLine(argc, argv);
-  if (const auto end = platform::EndWithoutRun(cli, line, intro::HelpText, NUX_VERSION))
+  const platform::HostCommandLine<intro::Options> line =
+      platform::ReadHostCommandLine(argc, argv, intro::kCommandLine);
+  if (const auto end = platform::EndWithoutRun(cli, line, intro::kCommandLine, NUX_VERSION))
     return *end;
   if (platform::StackBelowLeast()) {
     cli.Error("out of memory (the stack limit is below 64 KB)");

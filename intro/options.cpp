@@ -56,7 +56,17 @@ std::string CheckOwn(const Options& o) {
   return "";
 }
 
-constexpr platform::HostProgram<Options> kProgram{
+constexpr std::string_view kPageShared[] = {"--headless"};
+constexpr platform::OptionEntry<PageOptions> kPageOwn[] = {
+    {kFramesOption, [](PageOptions& o, const Value& v) { StoreFrames(o, v); }},
+    {{{"--screenshot", 0, {}}},
+     [](PageOptions& o, const Value&) { o.screenshot_on_canvas = true; }},
+};
+static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
+
+}  // namespace
+
+constexpr platform::HostProgram<Options> kCommandLine{
     .help = {.name = "intro",
              .about = "NuX's VGA intro, mode 13h on an emulated PC, in a window at the VGA's "
                       "70.086 frames a second; with no display, in this terminal. Any key ends "
@@ -76,32 +86,11 @@ constexpr platform::HostProgram<Options> kProgram{
     .own = kOwn,
     .check_own = CheckOwn,
 };
-constexpr std::string_view kPageShared[] = {"--headless"};
-constexpr platform::OptionEntry<PageOptions> kPageOwn[] = {
-    {kFramesOption, [](PageOptions& o, const Value& v) { StoreFrames(o, v); }},
-    {{{"--screenshot", 0, {}}},
-     [](PageOptions& o, const Value&) { o.screenshot_on_canvas = true; }},
-};
-constexpr platform::HostProgram<PageOptions> kPage{
+constexpr platform::HostProgram<PageOptions> kPageCommandLine{
     .help = {.name = "intro"},
     .own = kPageOwn,
     .check_own = [](const PageOptions& o) { return CheckOwn(o); },
     .shared = kPageShared,
 };
-
-static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
-}  // namespace
-
-platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv) {
-  return platform::ReadHostCommandLine(argc, argv, kProgram);
-}
-
-platform::HostCommandLine<PageOptions> ReadPageCommandLine(int argc, char** argv) {
-  return platform::ReadHostCommandLine(argc, argv, kPage);
-}
-
-std::string HelpText(std::string_view program_name) {
-  return platform::HostHelpText(program_name, kProgram);
-}
 
 }  // namespace intro

@@ -31,11 +31,9 @@ struct PageOptions : Options {
 
 inline constexpr std::uint64_t kMaxFrames = 1'000'000'000;
 
-platform::HostCommandLine<Options> ReadCommandLine(int argc, char** argv);
-platform::HostCommandLine<PageOptions> ReadPageCommandLine(int argc, char** argv);
-
-// The help for the program called `program_name`, to be wrapped to the
-// terminal (platform::CommandLine::PrintHelp).
-std::string HelpText(std::string_view program_name);
+// The native command line and the page's, for platform::ReadHostCommandLine
+// and platform::HostHelpText.
+extern const platform::HostProgram<Options> kCommandLine;
+extern const platform::HostProgram<PageOptions> kPageCommandLine;
 
 }  // namespace intro

@@ -75,7 +75,8 @@ void ShowDosPrompt(platform::Clock& clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const platform::HostCommandLine<intro::PageOptions> line = intro::ReadPageCommandLine(argc, argv);
+  const platform::HostCommandLine<intro::PageOptions> line =
+      platform::ReadHostCommandLine(argc, argv, intro::kPageCommandLine);
   if (line.action != platform::HostAction::kRun) {
     nux_refused(("intro: " + line.mistake).c_str());
     platform::ExitPage(platform::kUsageExit);

@@ -19,13 +19,15 @@
 //       {{{"--colors", 0, "MODE"}, platform::OneOf(kModes), platform::HelpSection::kRun,
 //         "colour mode of ..."},
 //        [](Options& o, const platform::OptionValue& v) { o.colours = ParseColourMode(v.text); }}};
-//   constexpr platform::HostProgram<Options> kProgram{.help = {.name = "appform", ...},
-//                                                     .own = kOwn};
+//   constexpr platform::HostProgram<Options> kCommandLine{.help = {.name = "appform", ...},
+//                                                         .own = kOwn};
 //   const platform::HostCommandLine<Options> line =
-//       platform::ReadHostCommandLine(argc, argv, kProgram);
+//       platform::ReadHostCommandLine(argc, argv, kCommandLine);
+//   if (const auto end = platform::EndWithoutRun(cli, line, kCommandLine, NUX_VERSION))
+//     return *end;
 //
-// and then acts on line.action: kHelp (print HostHelpText), kVersion, kMistake
-// (print line.mistake with CommandLine::UsageError) or kRun.
+// which prints the help (HostHelpText), the version or the mistake, and
+// leaves the run (kRun) to the program.
 
 #include <functional>
 #include <optional>
@@ -239,16 +241,15 @@ std::string HostHelpText(std::string_view program_name, const HostProgram<Option
   return HelpText(program_name, program.help, program.shared, own);
 }
 
-// What a command line that asks for no run ends with: the help (made by
-// `help_text` for the name the program was started by), the version or the
-// mistake printed, and the exit code. Nothing for kRun.
+// What a command line that asks for no run ends with: the help (for the
+// name the program was started by), the version or the mistake printed, and
+// the exit code. Nothing for kRun.
 template <class Options>
 std::optional<int> EndWithoutRun(const CommandLine& cli, const HostCommandLine<Options>& line,
-                                 std::string (*help_text)(std::string_view program_name),
-                                 std::string_view version) {
+                                 const HostProgram<Options>& program, std::string_view version) {
   switch (line.action) {
     case HostAction::kHelp:
-      return cli.PrintHelp(help_text(cli.program()));
+      return cli.PrintHelp(HostHelpText(cli.program(), program));
     case HostAction::kVersion:
       return cli.PrintVersion(version);
     case HostAction::kMistake:

@@ -8,36 +8,21 @@ namespace {
 
 constexpr std::size_t kMaxParams = 16;
 
-// The codes the BIOS gives the extended keys (Shift+Tab as Tab, Ctrl+@ as
-// the 2 key).
-constexpr std::uint8_t kUp = ExtendedCode(ScanCode::kUp);
-constexpr std::uint8_t kDown = ExtendedCode(ScanCode::kDown);
-constexpr std::uint8_t kLeft = ExtendedCode(ScanCode::kLeft);
-constexpr std::uint8_t kRight = ExtendedCode(ScanCode::kRight);
-constexpr std::uint8_t kHome = ExtendedCode(ScanCode::kHome);
-constexpr std::uint8_t kEnd = ExtendedCode(ScanCode::kEnd);
-constexpr std::uint8_t kPageUp = ExtendedCode(ScanCode::kPageUp);
-constexpr std::uint8_t kPageDown = ExtendedCode(ScanCode::kPageDown);
-constexpr std::uint8_t kInsert = ExtendedCode(ScanCode::kInsert);
-constexpr std::uint8_t kDelete = ExtendedCode(ScanCode::kDelete);
-constexpr std::uint8_t kShiftTab = ExtendedCode(ScanCode::kTab);
-constexpr std::uint8_t kCtrlAt = ExtendedCode(ScanCode::k2);
-
 // Final byte of a cursor-key sequence (CSI or SS3) -> scan code, 0 if none.
 std::uint8_t CursorKey(std::uint8_t final_byte) {
   switch (final_byte) {
     case 'A':
-      return kUp;
+      return ExtendedCode(ScanCode::kUp);
     case 'B':
-      return kDown;
+      return ExtendedCode(ScanCode::kDown);
     case 'C':
-      return kRight;
+      return ExtendedCode(ScanCode::kRight);
     case 'D':
-      return kLeft;
+      return ExtendedCode(ScanCode::kLeft);
     case 'H':
-      return kHome;
+      return ExtendedCode(ScanCode::kHome);
     case 'F':
-      return kEnd;
+      return ExtendedCode(ScanCode::kEnd);
     case 'P':
       return FunctionKeyCode(1);
     case 'Q':
@@ -56,18 +41,18 @@ std::uint8_t TildeKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return kHome;
+      return ExtendedCode(ScanCode::kHome);
     case 2:
-      return kInsert;
+      return ExtendedCode(ScanCode::kInsert);
     case 3:
-      return kDelete;
+      return ExtendedCode(ScanCode::kDelete);
     case 4:
     case 8:
-      return kEnd;
+      return ExtendedCode(ScanCode::kEnd);
     case 5:
-      return kPageUp;
+      return ExtendedCode(ScanCode::kPageUp);
     case 6:
-      return kPageDown;
+      return ExtendedCode(ScanCode::kPageDown);
     case 11:
     case 12:
     case 13:
@@ -223,7 +208,9 @@ void KeyDecoder::Ground(std::uint8_t byte) {
       Emit(8);
       return;
     case 0x00:
-      EmitExtended(kCtrlAt);  // Ctrl+@ (Ctrl+Space); a bare 0 would start an extended key
+      // Ctrl+@ (Ctrl+Space), which the BIOS gives as the 2 key's code; a bare
+      // 0 would start an extended key.
+      EmitExtended(ExtendedCode(ScanCode::k2));
       return;
     default:
       Emit(byte);  // printable ASCII, Tab, and the other control keys as their codes
@@ -256,8 +243,8 @@ void KeyDecoder::DispatchCsi(std::uint8_t final_byte) {
     case '@':
       scan = TildeKey(first);
       break;
-    case 'Z':
-      scan = kShiftTab;
+    case 'Z':  // Shift+Tab: the Tab key's code
+      scan = ExtendedCode(ScanCode::kTab);
       break;
     default:
       scan = CursorKey(final_byte);

@@ -22,10 +22,12 @@ CommandLine Parse(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return ReadCommandLine(static_cast<int>(words.size()), argv.data());
+  return platform::ReadHostCommandLine(static_cast<int>(words.size()), argv.data(), kCommandLine);
 }
 
-std::string HelpText(int width) { return platform::WrapText(intro::HelpText("intro"), width); }
+std::string HelpText(int width) {
+  return platform::WrapText(platform::HostHelpText("intro", kCommandLine), width);
+}
 
 struct MistakeCase {
   const char* name;
@@ -213,7 +215,8 @@ TEST(PageCommandLine, TakesTheNativeRulesForWhatAPageCanDo) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    return ReadPageCommandLine(static_cast<int>(words.size()), argv.data());
+    return platform::ReadHostCommandLine(static_cast<int>(words.size()), argv.data(),
+                                         kPageCommandLine);
   };
   const auto run = page({"--headless", "--frames=37", "--screenshot"});
   ASSERT_EQ(run.action, HostAction::kRun) << run.mistake;

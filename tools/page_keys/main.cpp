@@ -14,11 +14,13 @@
 
 namespace {
 
+// `name`: {key: code, ...} for the entries `code` gives a code (0: none).
 template <class Entry, class Code>
 std::string Table(std::string_view name, std::span<const Entry> entries, Code code) {
   std::string text = "  " + std::string(name) + ": {";
   for (const Entry& entry : entries) {
-    text += "\n    " + std::string(entry.name) + ": " + std::to_string(code(entry)) + ",";
+    if (const int value = code(entry); value != 0)
+      text += "\n    " + std::string(entry.name) + ": " + std::to_string(value) + ",";
   }
   return text + "\n  },\n";
 }
@@ -33,11 +35,17 @@ int main(int argc, char** argv) {
   const std::string script =
       "// Made by the build (tools/page_keys) from platform/web/page_key_codes.h.\n"
       "globalThis.NuxPcKeys = Object.freeze({\n" +
-      Table<platform::PageKey>("scanCodes", platform::kKeysByPlace,
-                               [](const platform::PageKey& k) { return platform::CodeOf(k.key); }) +
       Table<platform::PageKey>(
-          "extendedCodes", platform::kExtendedKeys,
-          [](const platform::PageKey& k) { return platform::ExtendedCode(k.key); }) +
+          "scanCodes", platform::kPageKeys,
+          [](const platform::PageKey& k) {
+            return (k.tables & platform::kByPlace) != 0 ? platform::CodeOf(k.key) : 0;
+          }) +
+      Table<platform::PageKey>("extendedCodes", platform::kPageKeys,
+                               [](const platform::PageKey& k) {
+                                 return (k.tables & platform::kWithoutCharacter) != 0
+                                            ? platform::ExtendedCode(k.key)
+                                            : 0;
+                               }) +
       Table<platform::PageCharacter>("controlCharacters", platform::kControlKeys,
                                      [](const platform::PageCharacter& k) { return k.code; }) +
       "});\n";
