@@ -1,4 +1,4 @@
-# The build tools (tools/: crunch, font_tool, logo_tool, page_keys_tool)
+# The build tools (tools/: crunch, font_tool, logo_tool, page_tables_tool)
 # taken from a native build of this project, for a build whose own programs
 # cannot run on the build machine as they are. NUX_HOST_TOOLS_DIR is that
 # build's tools/ folder.
@@ -8,7 +8,7 @@ if(NOT NUX_HOST_TOOLS_DIR)
   message(FATAL_ERROR "This build needs NUX_HOST_TOOLS_DIR: the tools/ folder of a native build "
                       "(the Makefile's targets set it)")
 endif()
-foreach(tool crunch/crunch font/font_tool logo/logo_tool page_keys/page_keys_tool)
+foreach(tool crunch/crunch font/font_tool logo/logo_tool page_tables/page_tables_tool)
   get_filename_component(name ${tool} NAME)
   if(NOT EXISTS ${NUX_HOST_TOOLS_DIR}/${tool})
     message(FATAL_ERROR "No ${NUX_HOST_TOOLS_DIR}/${tool}: build the native tools first")

@@ -12,13 +12,16 @@ include(${PROJECT_SOURCE_DIR}/cmake/NuxHostTools.cmake)
 # -O2 rather than -Oz: -Oz is a little smaller but slower to the first frame.
 add_compile_options(-O2 -flto)
 
-# The pages' key codes, from the one table of the PC's codes: a script that
-# each program module carries outside its own code, so that the page's
-# script has them as soon as the module's script has run.
-set(NUX_PC_KEYS_JS ${CMAKE_BINARY_DIR}/pc-keys.js)
-add_custom_command(OUTPUT ${NUX_PC_KEYS_JS} COMMAND page_keys_tool ${NUX_PC_KEYS_JS}
-  DEPENDS page_keys_tool VERBATIM)
-add_custom_target(pc_keys_js DEPENDS ${NUX_PC_KEYS_JS})
+# What each program's page takes from the program's tables (the keys'
+# codes, the options it passes from its address): a script that the
+# program's module carries outside its own code, so that the page's script
+# has them as soon as the module's script has run.
+foreach(program intro appform)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${program}-page-tables.js
+    COMMAND page_tables_tool ${program} ${CMAKE_BINARY_DIR}/${program}-page-tables.js
+    DEPENDS page_tables_tool VERBATIM)
+  add_custom_target(${program}_page_tables DEPENDS ${CMAKE_BINARY_DIR}/${program}-page-tables.js)
+endforeach()
 
 # One JavaScript module a program, `name`.js, whose waits give the thread
 # back to the browser (Asyncify). A `name` ending in -file has its
@@ -27,6 +30,8 @@ add_custom_target(pc_keys_js DEPENDS ${NUX_PC_KEYS_JS})
 # server sends a quarter smaller. MALLOC=emmalloc: the programs allocate
 # little, and the small allocator is the lighter.
 function(nux_web_program target name export_name)
+  string(REGEX REPLACE "-file$" "" program ${name})
+  set(tables ${CMAKE_BINARY_DIR}/${program}-page-tables.js)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js")
   if(name MATCHES "-file$")
     target_link_options(${target} PRIVATE -sSINGLE_FILE=1)
@@ -34,7 +39,7 @@ function(nux_web_program target name export_name)
   target_link_options(${target} PRIVATE
     -O2 -flto -sMALLOC=emmalloc -sASYNCIFY -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=${export_name}
     -sENVIRONMENT=web,node -sINCOMING_MODULE_JS_API=[arguments,print,printErr,onExit,onAbort,quit,nuxShow,nuxPageTime,nuxNextFrame,nuxKeysReady,nuxFileWritten,nuxFileFailed,nuxRefused,nuxAnswers,nuxAsking,nuxScreenSaid]
-    -sEXPORTED_FUNCTIONS=[_main,${ARGN}] --closure=0 --extern-pre-js=${NUX_PC_KEYS_JS})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${NUX_PC_KEYS_JS})
-  add_dependencies(${target} pc_keys_js)
+    -sEXPORTED_FUNCTIONS=[_main,${ARGN}] --closure=0 --extern-pre-js=${tables})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${tables})
+  add_dependencies(${target} ${program}_page_tables)
 endfunction()

@@ -57,10 +57,11 @@ std::string CheckOwn(const Options& o) {
 }
 
 constexpr std::string_view kPageShared[] = {"--headless"};
+// In the order the page passes them from its address.
 constexpr platform::OptionEntry<PageOptions> kPageOwn[] = {
-    {kFramesOption, [](PageOptions& o, const Value& v) { StoreFrames(o, v); }},
     {{{"--screenshot", 0, {}}},
      [](PageOptions& o, const Value&) { o.screenshot_on_canvas = true; }},
+    {kFramesOption, [](PageOptions& o, const Value& v) { StoreFrames(o, v); }},
 };
 static_assert(platform::kMaxScreenshotScale == platform::kMaxPictureScale);
 

@@ -303,14 +303,16 @@
     written.querySelector('.download').focus({ preventScroll: true });
   }
 
-  const argumentsList = [];
   const module = {};
-  if (page.flag('headless')) argumentsList.push(page.flag('headless'));
-  const answers = answersInAddress();
-  if (answers) {
-    argumentsList.push('--answers');
-    module.nuxAnswers = answers;
-  }
+  // ?answers= comes to the program as bytes, beside its --answers.
+  const argumentsList = page.addressArguments({
+    answers: () => {
+      const answers = answersInAddress();
+      if (!answers) return [];
+      module.nuxAnswers = answers;
+      return ['--answers'];
+    },
+  });
 
   Object.assign(module, {
     nuxKeysReady: () => {

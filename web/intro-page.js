@@ -75,9 +75,7 @@
     text.canvas.hidden = false;
   };
 
-  const argumentsList = [];
-  for (const name of ['headless', 'screenshot']) if (page.flag(name)) argumentsList.push(page.flag(name));
-  if (page.params.has('frames')) argumentsList.push('--frames', page.params.get('frames'));
+  const argumentsList = page.addressArguments();
 
   page.load('intro', () => {
     program = page.start(window.NuxIntro, argumentsList, {});

@@ -333,9 +333,25 @@
     return null;
   }
 
+  // The program's arguments from the address, for the options its page
+  // takes (NuxPageOptions, which the program's script brings, in order): a
+  // flag as flag() gives it, an option with a value as `--name value` when
+  // the address has `name`. `own` takes the options the page passes
+  // itself: own[name]() gives their arguments.
+  function addressArguments(own = {}) {
+    const params = new URLSearchParams(location.search);
+    const list = [];
+    for (const option of globalThis.NuxPageOptions || []) {
+      if (option.name in own) list.push(...own[option.name]());
+      else if (option.value && params.has(option.name)) list.push(`--${option.name}`, params.get(option.name));
+      else if (!option.value && flag(option.name)) list.push(flag(option.name));
+    }
+    return list;
+  }
+
   window.NuxPage = {
-    params: new URLSearchParams(location.search),
     flag,
+    addressArguments,
     register,
     start,
     load,

@@ -278,6 +278,14 @@ std::optional<Micros> ParseSeconds(std::string_view text, long long most) {
   return micros;
 }
 
+std::vector<OptionSpec> OptionSpecs(std::span<const std::string_view> shared_taken,
+                                    std::span<const OptionRule* const> own) {
+  std::vector<OptionSpec> specs;
+  for (const SharedEntry* entry : TakenShared(shared_taken)) specs.push_back(entry->option);
+  for (const OptionRule* rule : own) specs.push_back(rule->option);
+  return specs;
+}
+
 void ReadOptions(int argc, char** argv, const ProgramHelp& program,
                  std::span<const std::string_view> shared_taken,
                  std::span<const OptionRule* const> own, HostOptions& shared,
@@ -285,9 +293,7 @@ void ReadOptions(int argc, char** argv, const ProgramHelp& program,
                  const std::function<std::string()>& check_own, HostAction& action,
                  std::string& mistake) {
   const std::vector<const SharedEntry*> taken = TakenShared(shared_taken);
-  std::vector<OptionSpec> specs;
-  for (const SharedEntry* entry : taken) specs.push_back(entry->option);
-  for (const OptionRule* rule : own) specs.push_back(rule->option);
+  const std::vector<OptionSpec> specs = OptionSpecs(shared_taken, own);
 
   bool help = false, version = false;
   const auto wrong = [&mistake](std::string what) {

@@ -213,6 +213,10 @@ std::string HelpText(std::string_view program_name, const ProgramHelp& program,
                      std::span<const std::string_view> shared_taken,
                      std::span<const OptionRule* const> own);
 
+// The options a command line takes, the shared ones first.
+std::vector<OptionSpec> OptionSpecs(std::span<const std::string_view> shared_taken,
+                                    std::span<const OptionRule* const> own);
+
 // Reads argv[1..]: each option's value checked by its rule and stored by its
 // entry. Once every option is right on its own, the shared ones are checked
 // together, then the program's own (check_own). --help, then --version,
@@ -239,6 +243,15 @@ std::string HostHelpText(std::string_view program_name, const HostProgram<Option
   std::vector<const OptionRule*> own;
   for (const OptionEntry<Options>& entry : program.own) own.push_back(&entry);
   return HelpText(program_name, program.help, program.shared, own);
+}
+
+// The options `program` takes, the shared ones first (for a page, whose
+// script passes those the address gives).
+template <class Options>
+std::vector<OptionSpec> CommandLineOptions(const HostProgram<Options>& program) {
+  std::vector<const OptionRule*> own;
+  for (const OptionEntry<Options>& entry : program.own) own.push_back(&entry);
+  return OptionSpecs(program.shared, own);
 }
 
 // What a command line that asks for no run ends with: the help (for the

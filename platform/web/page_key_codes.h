@@ -1,8 +1,8 @@
 #pragma once
 // The page's keys by their names in the browser, with the PC's codes for
 // them from platform/pc/bios_codes.h: the pages' scripts are given these
-// tables (tools/page_keys writes them as the script pc-keys.js, which each
-// program module carries), so that no code is written twice.
+// tables (tools/page_tables writes them into a script that each program
+// module carries), so that no code is written twice.
 
 #include <cstdint>
 #include <string_view>

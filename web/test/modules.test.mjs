@@ -61,11 +61,12 @@ test('the form module writes the native NuX.App, both branches', async () => {
   }
 });
 
-test('every module brings its page the PC\'s key codes, F11 and F12 as the BIOS gives them', () => {
+test('every module brings its page the key codes, F11 and F12 as the BIOS gives them, and the options', () => {
   for (const file of ['intro.js', 'intro-file.js', 'appform.js', 'appform-file.js']) {
     const script = path.join(site(), file);
     delete require.cache[script];
     delete globalThis.NuxPcKeys;
+    delete globalThis.NuxPageOptions;
     require(script);
     const keys = globalThis.NuxPcKeys;
     assert.ok(keys, file);
@@ -76,5 +77,8 @@ test('every module brings its page the PC\'s key codes, F11 and F12 as the BIOS 
     assert.deepEqual(['F10', 'F11', 'F12', 'ArrowUp', 'Delete'].map((k) => keys.extendedCodes[k]),
       [0x44, 0x85, 0x86, 0x48, 0x53], file);
     assert.deepEqual({ ...keys.controlCharacters }, { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 }, file);
+    // The options its page passes from the address, in the program's order.
+    assert.deepEqual(globalThis.NuxPageOptions.map((o) => `${o.name}${o.value ? '=' : ''}`),
+      file.startsWith('intro') ? ['headless', 'screenshot', 'frames='] : ['headless', 'answers'], file);
   }
 });
