@@ -420,7 +420,7 @@ TEST(AppformBinary, LongPipedLinesFinishWithTheSameFile) {
 #if NUX_WITH_CAPTURE
 // A full disk (a 256 KB tmpfs in a mount namespace of the test's own): the
 // recording fails, with one line of ours (none of ffmpeg's), and NuX.App is
-// written all the same. Before, the recording's space made NuX.App fail too.
+// written all the same: the space the recording took never fails it.
 TEST(AppformBinary, OnAFullDiskARecordingNeverCostsTheAnswers) {
   testing::TempDir scratch;
   const fs::path dir = scratch.path() / "small";
@@ -450,8 +450,9 @@ TEST(AppformBinary, OnAFullDiskARecordingNeverCostsTheAnswers) {
 #endif
 
 // An endless stream with no line end is refused after 1 MiB of one line:
-// one line on stderr, exit code 2, no NuX.App and no recording. Before, the
-// NULs of /dev/zero were read one a call for ever.
+// one line on stderr, exit code 2, no NuX.App and no recording. Every byte
+// counts toward the line, NULs too: /dev/zero is refused as a writer of 'y'
+// is.
 TEST(AppformBinary, AnEndlessLineIsRefusedAndNothingIsWritten) {
   const auto zero = [] { open("/dev/zero", O_RDONLY); };
   const auto endless_y = [] {
@@ -499,10 +500,10 @@ TEST(AppformBinary, AnEndlessLineIsRefusedAndNothingIsWritten) {
   }
 }
 
-// A small stack is enough: the frames and the form live on the heap (the run
-// used to reserve 626 KB of stack and crashed below that). A stack too small
-// to live in is refused with one line, never a crash (below some 20 KB the
-// loader itself may fail, before the program runs).
+// A small stack is enough: the frames and the form live on the heap, and
+// 64 KB of stack runs the form. A stack too small to live in is refused
+// with one line, never a crash (below some 20 KB the loader itself may fail,
+// before the program runs).
 TEST(AppformBinary, ASmallStackRunsAndATinyOneIsRefused) {
   const struct {
     rlim_t stack;

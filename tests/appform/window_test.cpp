@@ -206,8 +206,8 @@ std::pair<long, double> VideoFramesAndLength(const fs::path& path) {
 
 // A video recorded in the window keeps the run's timing: with the answers
 // typed ahead (15 keys, all the window holds), the frames and length of the
-// headless run given the same answers. The time the window took to show
-// each frame used to be added to the run's waits (1,009 frames against 977).
+// headless run given the same answers: the time the window takes to show
+// each frame is never added to the run's waits.
 TEST(AppformWindow, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
   testing::TempDir dir;
   if (Which("ffprobe").empty()) GTEST_SKIP() << "needs ffmpeg";

@@ -63,8 +63,9 @@ struct Launch {
   std::vector<std::string> environment;  // added to this process's
   // Run through limited_exec: root obeys permission bits, as any user does.
   bool obey_permissions = false;
-  // The links an attacker lays where the old writer's temporary names were:
-  // `<name>.<pid>.0` to `.199`, made by the child before it starts the program.
+  // The links an attacker lays where a writer with predictable temporary
+  // names would make them: `<name>.<pid>.0` to `.199`, made by the child
+  // before it starts the program.
   std::string predictable_links_for;
 };
 

@@ -114,8 +114,8 @@ TEST(SdlOnX11, TheServerHoldsTheScaledFrameAfterEveryFrame) {
 }
 
 // --fullscreen with no window manager: the window is the screen's size and
-// shows the whole picture 4:3 in it. It used to keep 960x720 while SDL drew
-// for the whole screen, zoomed and cropped.
+// shows the whole picture 4:3 in it, not a 960x720 picture zoomed and
+// cropped to the screen.
 TEST(SdlOnX11, FullscreenWithoutAWindowManagerFillsTheScreen) {
   test_support::VirtualX server(::testing::TempDir() + "sdl_x11_full_xvfb.log", "1024x768x24");
   if (server.name().empty()) GTEST_SKIP() << "needs Xvfb";

@@ -354,8 +354,8 @@ TEST(IntroWindowFaults, AWindowedVideoHasTheFramesAndLengthOfAHeadlessOne) {
 
 // Where there is no graphics card (a virtual X server, no DRM render node)
 // the window never loads an OpenGL stack: finding out that OpenGL is only a
-// software rasterizer used to load one that stayed (Mesa's llvmpipe, LLVM:
-// some 70 MB), and under `ulimit -v` it crashed inside it.
+// software rasterizer would load one that stays (Mesa's llvmpipe, LLVM: some
+// 70 MB), and under `ulimit -v` the run would crash inside it.
 TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
   std::error_code ec;
   for (const auto& node : std::filesystem::directory_iterator("/dev/dri", ec)) {
