@@ -302,5 +302,5 @@ package-test: package-configure
 # The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
 # machine's, not this tree's): rm -rf that folder to drop them.
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
 	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR)
