@@ -301,15 +301,11 @@
     return target instanceof Element && target.closest('button, a[href]') !== null;
   }
 
-  // Once visited, the site starts with no network: the service worker keeps
-  // its files (not from disk, where there is none to keep). Registered once
-  // the program's first picture is drawn (or it has ended), so that keeping
-  // the files never competes with the start.
-  let offlineAsked = false;
+  // The site kept for a start with no network (offline.js), once the
+  // program's first picture is drawn or it has ended: keeping the files
+  // never competes with the start.
   function keepOffline() {
-    if (offlineAsked || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
-    offlineAsked = true;
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+    if (window.NuxOffline) window.NuxOffline.keep();
   }
 
   // The address's flag `name` as the program's argument: `?name` is

@@ -411,6 +411,30 @@ pageTest('a program that cannot start says so on the page', async () => {
   await page.close();
 });
 
+pageTest('every page is under the site\'s one policy: no script of its own runs', async () => {
+  const policies = [];
+  for (const address of ['index.html', 'intro.html?headless&frames=5', 'appform.html?headless&answers=Zed']) {
+    const page = await opened.browser.newPage();
+    await page.goto(`${opened.base}${address}`);
+    policies.push(await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content'));
+    // An inline script runs as it is added, unless the policy refuses it:
+    // then the page hears of the refusal.
+    const refused = await page.evaluate(() => new Promise((resolve) => {
+      document.addEventListener('securitypolicyviolation', (event) => resolve(event.effectiveDirective),
+                                { once: true });
+      const script = document.createElement('script');
+      script.textContent = 'window.nuxInlineRan = true;';
+      document.head.append(script);
+      if (window.nuxInlineRan) resolve('it ran');
+    }));
+    assert.equal(refused, 'script-src-elem', address);
+    if (address !== 'index.html') assert.equal(await exitCode(page), 0, address);
+    await page.close();
+  }
+  assert.match(policies[0], /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval';/);
+  assert.deepEqual(policies, [policies[0], policies[0], policies[0]]);
+});
+
 pageTest('axe finds nothing serious on the pages', async () => {
   const context = await opened.browser.newContext({ bypassCSP: true, viewport: { width: 1024, height: 900 } });
   for (const [address, ready] of [
@@ -531,8 +555,8 @@ pageTest('a first visit moves each file once; the worker keeps one version, no a
     // The page's own files, then (once its program has started) the
     // worker, which asks only for the rest: every file once.
     const worker = requests.indexOf('/sw.js');
-    assert.deepEqual(requests.slice(0, worker).sort(), ['/intro.html', '/nux.css', '/nux-page.js', '/intro.js',
-                                                          '/intro-page.js', '/intro.wasm'].sort());
+    assert.deepEqual(requests.slice(0, worker).sort(), ['/intro.html', '/nux.css', '/offline.js', '/nux-page.js',
+                                                          '/intro.js', '/intro-page.js', '/intro.wasm'].sort());
     assert.deepEqual([...requests].sort(), [...kept, '/sw.js'].sort());
     // Answers in an address are not kept.
     const form = await context.newPage();
