@@ -55,8 +55,9 @@ PACKAGE_TARGETS := appform intro man_pages package_changelog
 # cmake/NuxTest.cmake): JOBS slots of "cpus" in ctest's resource file for the
 # first, and room for all of the second.
 WAITING_TESTS ?= 32
-# A test that hangs fails after CTEST_TIMEOUT seconds instead of holding the
-# run: far past the longest bound a test sets itself (ten minutes).
+# Every test has a timeout of its own (cmake/NuxTest.cmake); one without
+# (added by other means) fails after CTEST_TIMEOUT seconds instead of
+# holding the run.
 CTEST_TIMEOUT ?= 1200
 CTEST_JOBS = -j $$(( $(JOBS) + $(WAITING_TESTS) )) --resource-spec-file cpus.json \
              --timeout $(CTEST_TIMEOUT)

@@ -20,6 +20,15 @@ include(GoogleTest)
 # resource file ctest is given (the Makefile makes one with as many slots as
 # jobs), so the waiting cases run beside the computing ones instead of taking
 # their slots.
+#
+# Every case has a timeout that only a fault reaches, so that a bare `ctest`
+# is bounded too: a case that hangs fails instead of holding the run. The
+# longest case of each kind takes under 30 s (the sanitizer tree's too);
+# the bounds a case sets on its own waits (two minutes for a program on a
+# pseudo-terminal or the real clock, five for a command of the package's
+# tests) come first, so that a fault is reported by the case itself.
+set(NUX_TEST_TIMEOUT 300)
+set(NUX_WAITING_TEST_TIMEOUT 600)
 set(NUX_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og;-g1>")
 
 # GoogleTest's headers, parsed once for all the tests of a tree and reused by
@@ -56,7 +65,8 @@ function(nux_add_test name)
     list(JOIN ARG_WAITING ":" waiting)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       TEST_FILTER "${waiting}"
-      PROPERTIES ENVIRONMENT "${environment}" LABELS waits COST 1000)
+      PROPERTIES ENVIRONMENT "${environment}" LABELS waits COST 1000
+                 TIMEOUT ${NUX_WAITING_TEST_TIMEOUT})
     list(APPEND others ${ARG_WAITING})
   endif()
   # LONG: cases that compute for seconds; they start before the quick ones,
@@ -65,7 +75,8 @@ function(nux_add_test name)
     list(JOIN ARG_LONG ":" long)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       TEST_FILTER "${long}"
-      PROPERTIES ENVIRONMENT "${environment}" RESOURCE_GROUPS "cpus:1" COST 100)
+      PROPERTIES ENVIRONMENT "${environment}" RESOURCE_GROUPS "cpus:1" COST 100
+                 TIMEOUT ${NUX_TEST_TIMEOUT})
     list(APPEND others ${ARG_LONG})
   endif()
   set(rest "*")
@@ -75,5 +86,5 @@ function(nux_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     TEST_FILTER "${rest}"
-    PROPERTIES ENVIRONMENT "${environment}" RESOURCE_GROUPS "cpus:1")
+    PROPERTIES ENVIRONMENT "${environment}" RESOURCE_GROUPS "cpus:1" TIMEOUT ${NUX_TEST_TIMEOUT})
 endfunction()

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +91,23 @@ pid_t StartIntro(const fs::path& dir, const std::vector<std::string>& args, cons
   return pid;
 }
 
+// The status of `pid` once it has ended, waiting at most a minute (only a
+// fault takes that: a run that misses its signal goes on for many minutes):
+// then the test fails, and the process is killed.
 int WaitStatus(pid_t pid) {
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (ended >= 0) {
+    pollfd ready{ended, POLLIN, 0};
+    int polled;
+    do {
+      polled = ::poll(&ready, 1, 60'000);
+    } while (polled < 0 && errno == EINTR);
+    if (polled == 0) {
+      ADD_FAILURE() << "the intro still runs after a minute: killed";
+      ::kill(pid, SIGKILL);
+    }
+    ::close(ended);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -257,8 +275,15 @@ TEST(OutputNames, ADirectoryOfTheTargetsNameIsRefusedBeforeTheRun) {
     fs::create_directories(dir / name / "inside");
     const std::string option = fs::path(name).extension() == ".png" ? "--screenshot" : "--record";
     const fs::path err = dir.string() + ".err";
-    const int status =
-        WaitStatus(StartIntro(dir, {"--headless", "--frames", "100000000", option, name}, err));
+    // A run that began (of minutes, even headless) holds its output open
+    // in the directory: then the name was not refused, and the run is ended.
+    const pid_t pid = StartIntro(dir, {"--headless", "--frames", "100000000", option, name}, err);
+    WaitFor([&] { return Ended(pid) || HoldsAFileIn(pid, dir); });
+    if (!Ended(pid)) {
+      ADD_FAILURE() << "the run began: " << name << " was not refused before it";
+      ::kill(pid, SIGKILL);
+    }
+    const int status = WaitStatus(pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(Slurp(err).find(std::string(name) + ": Is a directory\n"), std::string::npos)
