@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/host/signals.h"
 #include "platform/host/win32_console_events.h"
@@ -13,10 +15,16 @@
 namespace platform {
 namespace {
 
-// Waits until `condition` holds (the handler thread has got so far).
+// Waits until `condition` holds (the handler thread has got so far), for
+// at most a minute: only a fault takes that long.
 template <typename Condition>
-void WaitUntil(Condition condition) {
-  while (!condition()) std::this_thread::yield();
+[[nodiscard]] bool WaitUntil(Condition condition) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 TEST(ConsoleEvents, AHoldOfTheEndingGroupsDefersTheEventUntilItEnds) {
@@ -33,7 +41,7 @@ TEST(ConsoleEvents, AHoldOfTheEndingGroupsDefersTheEventUntilItEnds) {
           win32::AwaitNoHold(CTRL_C_EVENT);
           handled = true;
         });
-        WaitUntil([] { return win32::EventsWaiting() == 1; });
+        EXPECT_TRUE(WaitUntil([] { return win32::EventsWaiting() == 1; }));
       }
       EXPECT_EQ(win32::EventsWaiting(), 1) << static_cast<int>(group);
       EXPECT_FALSE(handled.load()) << static_cast<int>(group);
@@ -54,17 +62,24 @@ TEST(ConsoleEvents, OtherGroupsHoldNothingBack) {
   }
 }
 
-TEST(ConsoleEvents, OnlyTheEventsWindowsEndsOnItsOwnWaitABoundedTime) {
-  EXPECT_FALSE(win32::HoldLimitOf(CTRL_C_EVENT).has_value());
-  EXPECT_FALSE(win32::HoldLimitOf(CTRL_BREAK_EVENT).has_value());
-  // Windows ends the process five seconds after a close, log-off or
-  // shutdown: the wait leaves at least a second of that for the cleanup.
-  for (DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
-    const auto limit = win32::HoldLimitOf(event);
-    ASSERT_TRUE(limit.has_value()) << event;
-    EXPECT_GT(limit->count(), 0) << event;
-    EXPECT_LE(limit->count(), 4000) << event;
+// Windows ends the process soon after a close, log-off or shutdown whatever
+// its handlers do: those events go on while a hold still lasts (as Ctrl+C
+// does not, above), so that the cleanup has its turn before that end.
+TEST(ConsoleEvents, AClosedConsoleGoesOnWhileAHoldLasts) {
+  std::atomic<int> gone_on{0};
+  std::vector<std::thread> handlers;
+  {
+    SignalHold hold(SignalGroup::kEnding);
+    for (DWORD event : {CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+      handlers.emplace_back([&gone_on, event] {
+        win32::AwaitNoHold(event);
+        ++gone_on;
+      });
+    }
+    EXPECT_TRUE(WaitUntil([&] { return gone_on == 3; })) << gone_on << " of 3 went on";
+    EXPECT_EQ(win32::EventsWaiting(), 0);
   }
+  for (std::thread& handler : handlers) handler.join();
 }
 
 TEST(ConsoleEvents, SleepUntilSignalLetsAWaitingEventGoOn) {
@@ -84,7 +99,7 @@ TEST(ConsoleEvents, SleepUntilSignalLetsAWaitingEventGoOn) {
     win32::AwaitNoHold(CTRL_C_EVENT);
     second = true;
   });
-  WaitUntil([] { return win32::EventsWaiting() == 1; });
+  EXPECT_TRUE(WaitUntil([] { return win32::EventsWaiting() == 1; }));
   EXPECT_FALSE(second.load()) << "held again after the sleep";
   hold.SleepUntilSignal();
   again.join();
