@@ -302,7 +302,8 @@ TEST_P(OutputPaths, EachOutputIsWrittenWholeOrRefusedBeforeTheRun) {
     launch.obey_permissions = hazard.obey_permissions;
     if (hazard.label == std::string("links_at_foreseeable_temporary_names"))
       launch.predictable_links_for = name;
-    const Finished run = RunToEnd(launch, 60s);
+    const Finished run =
+        hazard.refused ? RunToRefusal(launch, 1 + others.size(), 60s) : RunToEnd(launch, 60s);
     if (hazard.label == std::string("append_only_directory")) SetAppendOnly(dir, false);
     if (hazard.label == std::string("read_only_directory")) ::chmod(dir.c_str(), 0755);
     const std::string program = output.appform ? "appform: " : "intro: ";

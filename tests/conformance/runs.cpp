@@ -186,7 +186,8 @@ Running::~Running() {
   if (pidfd_ >= 0) ::close(pidfd_);
 }
 
-std::optional<Finished> Running::Wait(std::chrono::seconds limit) {
+std::optional<Finished> Running::Wait(std::chrono::seconds limit,
+                                      const std::function<bool()>& stop) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int status = 0;
@@ -206,11 +207,11 @@ std::optional<Finished> Running::Wait(std::chrono::seconds limit) {
       return f;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now > deadline) return std::nullopt;
-    // Sleeps until the program ends.
+    if (now > deadline || (stop && stop())) return std::nullopt;
+    // Sleeps until the program ends (or it is time to ask `stop` again).
     pollfd fd{pidfd_, POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
+    ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count() + 1, stop ? 5 : 1000)));
   }
 }
 
@@ -220,6 +221,32 @@ Finished RunToEnd(const Launch& launch, std::chrono::seconds limit) {
   Finished timed_out;
   timed_out.err = "(still running after " + std::to_string(limit.count()) + " s: killed)";
   return timed_out;
+}
+
+namespace {
+
+// How many files under `dir` process `pid` holds open.
+std::size_t FilesHeldIn(pid_t pid, const fs::path& dir) {
+  std::error_code ec;
+  const std::string prefix = fs::weakly_canonical(dir, ec).string() + "/";
+  std::size_t held = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    if (fs::read_symlink(fd.path(), ec).string().starts_with(prefix)) ++held;
+  }
+  return held;
+}
+
+}  // namespace
+
+Finished RunToRefusal(const Launch& launch, std::size_t outputs, std::chrono::seconds limit) {
+  Running running(launch);
+  bool began = false;
+  const auto stop = [&] { return began = FilesHeldIn(running.pid(), launch.directory) >= outputs; };
+  if (auto finished = running.Wait(limit, stop)) return *finished;
+  Finished not_refused;
+  not_refused.err = began ? "(the run began, holding all its outputs: killed)"
+                          : "(still running after " + std::to_string(limit.count()) + " s: killed)";
+  return not_refused;
 }
 
 std::string Describe(const Finished& run) {

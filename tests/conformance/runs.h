@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -83,8 +84,10 @@ class Running {
   ~Running();  // kills the program if it still runs
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
-  // Waits for the end, up to `limit`; nothing if the program still runs.
-  std::optional<Finished> Wait(std::chrono::seconds limit = std::chrono::seconds(120));
+  // Waits for the end, up to `limit`, or until `stop` holds (asked every
+  // few milliseconds); nothing if the program still runs.
+  std::optional<Finished> Wait(std::chrono::seconds limit = std::chrono::seconds(120),
+                               const std::function<bool()>& stop = {});
   pid_t pid() const { return pid_; }
 
  private:
@@ -96,6 +99,13 @@ class Running {
 };
 
 Finished RunToEnd(const Launch& launch, std::chrono::seconds limit = std::chrono::seconds(120));
+
+// A run that is to be refused before it starts, to its end (up to `limit`).
+// A run reserves each of the `outputs` files it writes, holding it open in
+// its directory, before it starts, and is refused at the first it cannot
+// have: a run that holds all of them began. It is killed at once, and its
+// messages say so.
+Finished RunToRefusal(const Launch& launch, std::size_t outputs, std::chrono::seconds limit);
 
 // What the messages of a finished run say, for failure reports.
 std::string Describe(const Finished& run);
