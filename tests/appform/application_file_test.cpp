@@ -17,6 +17,7 @@
 #include <string>
 
 #include "appform/questionnaire.h"
+#include "child_wait.h"
 #include "file_permissions.h"
 #include "harness.h"
 
@@ -179,8 +180,7 @@ TEST_P(FileFailures, AreReportedWithTheSystemsReasonAndLeaveTheDirectoryAsItWas)
     if (Snapshot(h.dir.path()) != before) _exit(4);
     _exit(0);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = test_support::WaitForChild(pid);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system of our own to fill here";
   EXPECT_EQ(WEXITSTATUS(status), 0)

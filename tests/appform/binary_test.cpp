@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "appform/choreography.h"
+#include "child_wait.h"
 #include "form_model.h"
 #include "harness.h"
 #include "platform/text_pc/text_screenshot.h"
@@ -59,17 +58,7 @@ int RunIn(const fs::path& dir, const std::vector<std::string>& args,
     execv(APPFORM_BINARY, argv.data());
     _exit(101);
   }
-  // Waits for the end with a time-out that only a program that hangs meets.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  pollfd ended{pidfd, POLLIN, 0};
-  if (pidfd >= 0 && poll(&ended, 1, 300'000) == 0) {
-    ADD_FAILURE() << "appform still runs after 300 s; killed";
-    kill(pid, SIGKILL);
-  }
-  if (pidfd >= 0) close(pidfd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+  return test_support::WaitForChild(pid, std::chrono::seconds(300));
 }
 
 // Runs appform in `dir` with `input` as standard input and files as output.
@@ -381,8 +370,7 @@ TEST(AppformBinary, CopiesAtOnceLeaveOneWholeScreenshot) {
     copies.push_back(pid);
   }
   for (const pid_t pid : copies) {
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = test_support::WaitForChild(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
   const std::string png = ReadAll(dir.path() / "s.png");
@@ -629,8 +617,7 @@ TEST(AppformBinary, BothProgramsGiveTheSameVerdictOnEverySharedOption) {
       execv(binary, argv.data());
       _exit(101);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = test_support::WaitForChild(pid);
     std::string err = ReadAll(dir.path() / "err.txt");
     for (std::size_t at; (at = err.find(name)) != std::string::npos;)
       err.replace(at, std::strlen(name), "PROGRAM");

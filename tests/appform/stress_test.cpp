@@ -19,6 +19,7 @@
 
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
+#include "child_wait.h"
 #include "form_model.h"
 #include "harness.h"
 #include "platform/headless/headless_text.h"
@@ -166,7 +167,7 @@ TEST(AppformStress, RandomAnswerFilesWriteTheModelsFileThroughTheRealProgram) {
       _exit(101);
     }
   }
-  for (Run& run : runs) waitpid(run.pid, &run.status, 0);
+  for (Run& run : runs) run.status = test_support::WaitForChild(run.pid);
   for (unsigned n = 0; n < runs.size(); ++n) {
     const Run& run = runs[n];
     ASSERT_TRUE(WIFEXITED(run.status)) << "answer file " << n;

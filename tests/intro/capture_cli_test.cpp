@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "child_wait.h"
 #include "command_output.h"
 #include "png_file.h"
 #include "test_directory.h"
@@ -74,8 +75,7 @@ Outcome RunIntro(const fs::path& dir, const std::vector<std::string>& args,
   Outcome outcome;
   const auto start = std::chrono::steady_clock::now();
   if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = test_support::WaitForChild(child);
     outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   outcome.took = std::chrono::steady_clock::now() - start;

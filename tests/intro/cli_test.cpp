@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_wait.h"
 #include "intro/driver.h"
 #include "machine.h"
 #include "platform/vga_pc/vga_raster.h"
@@ -156,8 +157,7 @@ int ExitWithBrokenOutput(const std::vector<std::string>& args, int fd, bool full
   }
   ::close(ends[1]);
   if (full) ::close(sink);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int status = test_support::WaitForChild(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

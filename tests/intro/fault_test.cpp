@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "child_wait.h"
 #include "intro/driver.h"
 #include "machine.h"
 
@@ -47,8 +48,7 @@ Outcome RunWithoutDisplay(const std::string& failing_allocation) {
     execve(INTRO_BINARY, argv, envp.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = test_support::WaitForChild(pid);
   std::ifstream in(err_path);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
           {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};

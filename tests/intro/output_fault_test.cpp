@@ -5,12 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_wait.h"
 #include "pty_process.h"
 #include "test_directory.h"
 
@@ -89,29 +88,6 @@ pid_t StartIntro(const fs::path& dir, const std::vector<std::string>& args, cons
     ::_exit(127);
   }
   return pid;
-}
-
-// The status of `pid` once it has ended, waiting at most a minute (only a
-// fault takes that: a run that misses its signal goes on for many minutes):
-// then the test fails, and the process is killed.
-int WaitStatus(pid_t pid) {
-  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (ended >= 0) {
-    pollfd ready{ended, POLLIN, 0};
-    int polled;
-    do {
-      polled = ::poll(&ready, 1, 60'000);
-    } while (polled < 0 && errno == EINTR);
-    if (polled == 0) {
-      ADD_FAILURE() << "the intro still runs after a minute: killed";
-      ::kill(pid, SIGKILL);
-    }
-    ::close(ended);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
 }
 
 // Waits for `ready` to hold, for at most a minute (only a fault takes that).
@@ -194,7 +170,7 @@ TEST_P(HostLimit, EndsWithTheFileAndTheReasonAndNoPartOfIt) {
 #endif
   const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";
-  const int status = WaitStatus(StartIntro(dir, c.args, err, {}, c.limit));
+  const int status = test_support::WaitForChild(StartIntro(dir, c.args, err, {}, c.limit));
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(Slurp(err), std::string(c.err) + "\n");
@@ -257,7 +233,7 @@ TEST(HostLimit, AFullDiskEndsWithTheFileAndTheReasonAndNoPartOfIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[4]);
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-    const int status = WaitStatus(StartIntro(dir, c.args, err));
+    const int status = test_support::WaitForChild(StartIntro(dir, c.args, err));
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(Slurp(err), std::string(c.err) + "\n");
@@ -283,7 +259,7 @@ TEST(OutputNames, ADirectoryOfTheTargetsNameIsRefusedBeforeTheRun) {
       ADD_FAILURE() << "the run began: " << name << " was not refused before it";
       ::kill(pid, SIGKILL);
     }
-    const int status = WaitStatus(pid);
+    const int status = test_support::WaitForChild(pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(Slurp(err).find(std::string(name) + ": Is a directory\n"), std::string::npos)
@@ -328,7 +304,7 @@ TEST_P(SignalDuringRecording, LeavesACompleteFileOrNoneAndNoFfmpeg) {
            Catches(pid, c.signal_number);
   }));
   ASSERT_EQ(::kill(pid, c.signal_number), 0);
-  const int status = WaitStatus(pid);
+  const int status = test_support::WaitForChild(pid);
   pid_t ffmpeg = 0;
   if (c.video) std::istringstream(Slurp(ffmpeg_pid)) >> ffmpeg;
   const bool ffmpeg_gone = !c.video || (::kill(ffmpeg, 0) != 0 && errno == ESRCH);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_wait.h"
 #include "platform/charset/printable.h"
 
 namespace platform {
@@ -202,9 +203,7 @@ int InChildWithBrokenPipe(int fd, Body body) {
     _exit(body());
   }
   close(p[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+  return test_support::WaitForChild(pid);
 }
 
 TEST(CommandLine, AMessageThatCannotBeWrittenNeverChangesTheExitCode) {
@@ -249,8 +248,7 @@ TEST(CommandLine, HelpAndVersionOnAFullDiskExitOne) {
       dup2(null_fd, STDERR_FILENO);
       _exit(print());
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = test_support::WaitForChild(pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
   }

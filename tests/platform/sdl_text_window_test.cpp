@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_wait.h"
 #include "platform/pc/vga_text_colours.h"
 
 namespace platform {
@@ -219,8 +220,7 @@ TEST_F(DummyWindow, ClosingTheWindowIsCtrlC) {
     window->Poll();
     _exit(0);  // not reached: the interrupt ends the process
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = test_support::WaitForChild(child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
