@@ -9,14 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +29,7 @@
 #include "platform/headless/headless_text.h"
 #include "platform/host/command_line.h"
 #include "platform/host/dos_file.h"
+#include "platform/host/host_run.h"
 #include "platform/host/own_console.h"
 #include "platform/host/pending_file.h"
 #include "platform/host/stack_limit.h"
@@ -58,48 +57,30 @@ constexpr const char* kOverlongRefusal =
 
 // The files a run writes, made before anything is shown (so that a name that
 // cannot be written ends the program at once) and put under their names only
-// when complete: NuX.App (reserved in `files`), the screenshot and its
-// upscale. A recording's file is made by its recorder at the start of the
-// run; its name is checked here.
-struct Outputs {
-  platform::FileService files;
-  std::vector<platform::PendingFile> screenshots;  // FILE.png, then FILE-xN.png
-};
-
-// Empty, or the one line that says why one of them cannot be made.
-std::string OpenOutputs(const appform::Options& options, Outputs& outputs) {
+// when complete: NuX.App (reserved in `files`), then the screenshot and its
+// upscale and the recording's name (in `run`). A recording's file is made by
+// its recorder at the start of the run. Empty, or the one line that says why
+// one of them cannot be made.
+std::string OpenOutputs(const appform::Options& options, platform::FileService& files,
+                        platform::HostRun& run) {
   std::string error;
-  if (!outputs.files.Reserve(appform::kApplicationFileName, &error)) return error;
-  if (!options.screenshot.empty()) {
-    std::vector<std::string> targets{options.screenshot};
-    if (options.screenshot_scale != 0)
-      targets.push_back(
-          platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale));
-    auto files = platform::CreatePendingFiles(targets, &error);
-    if (!files) return "cannot write the screenshot: " + error;
-    outputs.screenshots = std::move(*files);
-  }
-  if (!options.record.empty() && !platform::CanCreate(options.record, &error))
-    return "cannot record: " + error;
-  return {};
+  if (!files.Reserve(appform::kApplicationFileName, &error)) return error;
+  return run.ReserveOutputs({options.screenshot, options.screenshot_scale, options.record},
+                            platform::ScaledScreenshotPath);
 }
 
-// The screenshot and its upscale; the line that says why, in `errors`, for
-// each that could not be written.
-void WriteScreenshots(const appform::Options& options, platform::SnapshotTextDisplay& snapshot,
-                      Outputs& outputs, std::vector<std::string>& errors) {
+// Writes the screenshot or its upscale (`scale` != 0) of what `snapshot`
+// kept.
+bool WriteScreenshot(platform::SnapshotTextDisplay& snapshot, platform::PendingFile& file,
+                     int scale, std::string* error) {
   const platform::TextFrame* frame = snapshot.Snapshot();
-  for (std::size_t i = 0; i < outputs.screenshots.size(); ++i) {
-    platform::PendingFile& file = outputs.screenshots[i];
-    std::string error = "nothing was shown";
-    const bool written =
-        frame != nullptr &&
-        (i == 0 ? platform::WriteTextScreenshotPng(file.fd(), file.target(), *frame, &error)
-                : platform::WriteScaledTextScreenshotPng(file.fd(), file.target(),
-                                                         options.screenshot_scale, *frame, &error));
-    if (!platform::CommitIfWritten(file, written, &error))
-      errors.push_back("cannot write the screenshot: " + error);
+  if (frame == nullptr) {
+    *error = "nothing was shown";
+    return false;
   }
+  return scale == 0 ? platform::WriteTextScreenshotPng(file.fd(), file.target(), *frame, error)
+                    : platform::WriteScaledTextScreenshotPng(file.fd(), file.target(), scale,
+                                                             *frame, error);
 }
 
 // True for a file error that more free space would mend.
@@ -127,9 +108,11 @@ class PcTime final : public platform::Clock {
 // Runs the whole form on `clock`, `display` and `keys`, with the screenshot
 // taken on the way when one is asked for; a file that could not be written
 // is reported after the run (and after the terminal is restored).
-int RunForm(const appform::Options& options, const platform::CommandLine& cli, Outputs& outputs,
-            platform::Clock& clock, platform::TextDisplay& display, platform::KeySource& keys,
+int RunForm(const appform::Options& options, const platform::CommandLine& cli,
+            platform::HostRun& run, platform::FileService& files, platform::Clock& clock,
+            platform::TextDisplay& display, platform::KeySource& keys,
             platform::TerminalSession* session) {
+  run.DisplayUp();
   const platform::Micros start = clock.Now();
   platform::TextDisplay* shown = &display;
   // The recording, opened before the run so that a file that cannot be
@@ -162,7 +145,7 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
   }
   const auto pc = std::make_unique<platform::TextPc>(clock, *shown, keys, start);
   pc_time.Follow(*pc);
-  const auto form = std::make_unique<appform::Appform>(*pc, outputs.files);
+  const auto form = std::make_unique<appform::Appform>(*pc, files);
   appform::Appform& app = *form;
   int code = 0;
   try {
@@ -187,31 +170,32 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli, O
   }
   // The files are finished while the last screen stands; what failed is said
   // once the terminal is back, below the screen.
-  std::vector<std::string> errors;
-  if (snapshot) WriteScreenshots(options, *snapshot, outputs, errors);
-  if (recording) {
-    std::string error;
-    if (!recording->Finish(&error)) errors.push_back("cannot write the recording: " + error);
+  if (snapshot) {
+    run.WriteScreenshots([&snapshot](platform::PendingFile& file, int scale, std::string* error) {
+      return WriteScreenshot(*snapshot, file, scale, error);
+    });
   }
-  if (!app.FileError.empty()) errors.push_back(app.FileError);
-  if (session != nullptr) session->Restore(/*message_follows=*/!errors.empty());
-  for (const std::string& error : errors) cli.Error(error);
-  if (!app.FileError.empty()) return 1;
-  return errors.empty() ? code : 1;
+  if (recording) {
+    run.FinishRecording([&recording](std::string* error) { return recording->Finish(error); },
+                        "cannot write the recording: ");
+  }
+  if (!app.FileError.empty()) run.Fail(app.FileError);
+  if (session != nullptr) session->Restore(/*message_follows=*/run.failed());
+  return run.Report(code);
 }
 
 // The program's waits take no time and nothing is drawn: the run is over as
 // soon as the answers are read.
-int RunHeadless(const appform::Options& options, const platform::CommandLine& cli, Outputs& outputs,
-                platform::PipeKeys& keys) {
+int RunHeadless(const appform::Options& options, const platform::CommandLine& cli,
+                platform::HostRun& run, platform::FileService& files, platform::PipeKeys& keys) {
   platform::VirtualClock clock;
   platform::NullTextDisplay display;
-  return RunForm(options, cli, outputs, clock, display, keys, nullptr);
+  return RunForm(options, cli, run, files, clock, display, keys, nullptr);
 }
 
 // The form in a window of its own, on the real clock.
 int RunInWindow(const appform::Options& options, const platform::CommandLine& cli,
-                Outputs& outputs) {
+                platform::HostRun& run, platform::FileService& files) {
 #if NUX_WITH_SDL
   platform::MonotonicClock clock;
   std::string error;
@@ -224,7 +208,7 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
   // after, the answers are safe. The title says where they went: started
   // from a desktop menu, there is no terminal to say it in.
   platform::SetLostWindowExitCode(128 + 1);  // SIGHUP
-  outputs.files.on_done = [&window](const std::string& path, const std::string& error) {
+  files.on_done = [&window](const std::string& path, const std::string& error) {
     platform::SetLostWindowExitCode(error.empty() ? 0 : 1);
     std::error_code ec;
     std::string where = std::filesystem::absolute(path, ec).string();
@@ -233,11 +217,11 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
                          ? "NuX membership application form: answers written to " + where
                          : "NuX membership application form: " + where + " could not be written");
   };
-  const int code = RunForm(options, cli, outputs, clock, *window, *window, nullptr);
-  outputs.files.on_done = nullptr;  // the window goes before the files
+  const int code = RunForm(options, cli, run, files, clock, *window, *window, nullptr);
+  files.on_done = nullptr;  // the window goes before the files
   return code;
 #else
-  (void)options, (void)outputs;
+  (void)options, (void)run, (void)files;
   cli.Error("cannot open a window: this build has no window (built without SDL2)");
   return 1;
 #endif
@@ -306,7 +290,7 @@ bool DisplayAvailable() {
 
 }  // namespace
 
-int Main(int argc, char** argv);
+int Main(const platform::CommandLine& cli, int argc, char** argv);
 
 int main(int argc, char** argv) {
   const platform::Utf8Arguments arguments(argc, argv);
@@ -318,27 +302,16 @@ int main(int argc, char** argv) {
     std::fputs("appform: out of memory (the stack limit is below 64 KB)\n", stderr);
     return 1;
   }
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("appform: out of memory\n", stderr);
-    return 1;
-  }
+  const platform::CommandLine cli(argc, argv, "appform");
+  return platform::RunHost(cli, [&] { return Main(cli, argc, argv); });
 }
 
-int Main(int argc, char** argv) {
-  const platform::CommandLine cli(argc, argv, "appform");
+int Main(const platform::CommandLine& cli, int argc, char** argv) {
   const platform::HostCommandLine<appform::Options> command_line =
       platform::ReadHostCommandLine(argc, argv, appform::kCommandLine);
   if (const auto end =
           platform::EndWithoutRun(cli, command_line, appform::kCommandLine, NUX_VERSION))
     return *end;
-
-    // A write past a file-size limit must fail like a full disk, not kill the
-    // program with the terminal left in raw mode.
-#ifdef SIGXFSZ  // not on Windows
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
 
   // Answers that will not be read are refused before anything is shown: a
   // directory given as the input reads as nothing but an error.
@@ -361,19 +334,21 @@ int Main(int argc, char** argv) {
       return platform::kUsageExit;
     }
   }
-  Outputs outputs;
-  if (const std::string refusal = OpenOutputs(command_line.options, outputs); !refusal.empty()) {
+  platform::FileService files;
+  platform::HostRun run(cli);
+  if (const std::string refusal = OpenOutputs(command_line.options, files, run); !refusal.empty()) {
     cli.Error(refusal);
     // Started from a desktop menu there is no terminal to read the line in.
     if (command_line.options.window_wanted) ShowRefusalInWindow(command_line.options, refusal);
     return 1;
   }
-  if (command_line.options.headless) return RunHeadless(command_line.options, cli, outputs, *piped);
-  if (command_line.options.window_wanted) return RunInWindow(command_line.options, cli, outputs);
+  if (command_line.options.headless)
+    return RunHeadless(command_line.options, cli, run, files, *piped);
+  if (command_line.options.window_wanted) return RunInWindow(command_line.options, cli, run, files);
   // Double-clicked on Windows: the form in its window, as the desktop entry
   // starts it on Linux, and the console that Windows made for it let go.
   if (kHasWindow && platform::LeaveOwnConsole())
-    return RunInWindow(command_line.options, cli, outputs);
+    return RunInWindow(command_line.options, cli, run, files);
 
   const bool input_is_terminal = platform::TerminalSession::IsTerminal(STDIN_FILENO);
   const bool output_is_terminal = platform::TerminalSession::IsTerminal(STDOUT_FILENO);
@@ -425,5 +400,5 @@ int Main(int argc, char** argv) {
   else
     keys = std::move(piped);
 
-  return RunForm(command_line.options, cli, outputs, clock, *display, *keys, &session);
+  return RunForm(command_line.options, cli, run, files, clock, *display, *keys, &session);
 }

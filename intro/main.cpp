@@ -8,10 +8,8 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +22,7 @@
 #include "platform/charset/printable.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/host/command_line.h"
-#include "platform/host/exit_cleanup.h"
+#include "platform/host/host_run.h"
 #include "platform/host/own_console.h"
 #include "platform/host/pending_file.h"
 #include "platform/host/stack_limit.h"
@@ -136,36 +134,24 @@ void RunBesideWindow(HostDisplays& displays, const std::function<void()>& run) {
 
 // The files a run writes, made before it starts (so that a name that cannot
 // be written ends the program before anything is shown) and put under their
-// names only when complete.
-struct Outputs {
-  std::optional<platform::PendingFile> screenshot;
-  std::optional<platform::PendingFile> scaled_screenshot;
-  std::unique_ptr<platform::FrameRecorder> recorder;
-};
-
-// False, with the reason said, when one of them cannot be made.
+// names only when complete: the screenshot and its upscale (in `run`), and
+// the recording, whose recorder makes its file now. False, with the reason
+// said, when one of them cannot be made.
 bool OpenOutputs(const platform::CommandLine& cli, const intro::Options& options,
-                 const platform::VgaPc& pc, Outputs& outputs) {
-  std::string error;
-  auto make = [&error](const std::string& target, std::optional<platform::PendingFile>& into) {
-    if (auto file = platform::PendingFile::CreateNameless(target, &error))
-      into.emplace(std::move(*file));
-    return into.has_value();
-  };
-  if (!options.screenshot.empty()) {
-    if (make(options.screenshot, outputs.screenshot) && options.screenshot_scale != 0) {
-      make(platform::ScaledScreenshotPath(options.screenshot, options.screenshot_scale),
-           outputs.scaled_screenshot);
-    }
-    if (!outputs.screenshot || (options.screenshot_scale != 0 && !outputs.scaled_screenshot)) {
-      cli.Error("cannot write the screenshot: " + platform::Printable(error));
-      return false;
-    }
+                 const platform::VgaPc& pc, platform::HostRun& run,
+                 std::unique_ptr<platform::FrameRecorder>& recorder) {
+  const std::string refusal =
+      run.ReserveOutputs({options.screenshot, options.screenshot_scale, /*record=*/{}},
+                         platform::ScaledScreenshotPath);
+  if (!refusal.empty()) {
+    cli.Error(refusal);
+    return false;
   }
   if (!options.record.empty()) {
-    outputs.recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error,
-                                              {.gif_scale = options.record_scale});
-    if (!outputs.recorder) {
+    std::string error;
+    recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error,
+                                      {.gif_scale = options.record_scale});
+    if (!recorder) {
       cli.Error("cannot record: " + platform::Printable(error));
       return false;
     }
@@ -173,40 +159,13 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::Options& options
   return true;
 }
 
-// Writes the screenshot and its upscale of `frame` and `dac`. False, with
-// the reason said, when one of them could not be written.
-bool WriteScreenshots(const platform::CommandLine& cli, const intro::Options& options,
-                      std::span<const std::uint8_t, platform::kFrameBytes> frame,
-                      std::span<const std::uint8_t, platform::kDacBytes> dac, Outputs& outputs) {
-  bool ok = true;
-  auto finish = [&](platform::PendingFile& file, bool written, std::string& error) {
-    if (!(written && file.Commit(&error))) {
-      file.Discard();
-      cli.Error("cannot write the screenshot: " + platform::Printable(error));
-      ok = false;
-    }
-  };
-  std::string error;
-  finish(*outputs.screenshot,
-         platform::WriteScreenshotPng(outputs.screenshot->fd(), options.screenshot, frame, dac,
-                                      &error),
-         error);
-  if (outputs.scaled_screenshot) {
-    platform::PendingFile& file = *outputs.scaled_screenshot;
-    finish(file,
-           platform::WriteScaledScreenshotPng(file.fd(), file.target(), options.screenshot_scale,
-                                              frame, dac, &error),
-           error);
-  }
-  return ok;
-}
-
-// Completes the recording's file. False, with the reason said, when it fails.
-bool FinishRecording(const platform::CommandLine& cli, platform::FrameRecorder& recorder) {
-  std::string error;
-  if (recorder.Finish(&error)) return true;
-  cli.Error("cannot record: " + platform::Printable(error));
-  return false;
+// Writes the screenshot or its upscale (`scale` != 0) of `frame` and `dac`.
+bool WriteScreenshot(std::span<const std::uint8_t, platform::kFrameBytes> frame,
+                     std::span<const std::uint8_t, platform::kDacBytes> dac,
+                     platform::PendingFile& file, int scale, std::string* error) {
+  return scale == 0 ? platform::WriteScreenshotPng(file.fd(), file.target(), frame, dac, error)
+                    : platform::WriteScaledScreenshotPng(file.fd(), file.target(), scale, frame,
+                                                         dac, error);
 }
 
 int Run(const platform::CommandLine& cli, const intro::Options& options) {
@@ -246,46 +205,44 @@ int Run(const platform::CommandLine& cli, const intro::Options& options) {
   intro::Intro& state = *state_on_heap;
   intro::BuildTables(state);
 
-  Outputs outputs;
-  if (!OpenOutputs(cli, options, pc, outputs)) return kHostFailureExitCode;
+  platform::HostRun run(cli);
+  std::unique_ptr<platform::FrameRecorder> recorder;
+  if (!OpenOutputs(cli, options, pc, run, recorder)) return kHostFailureExitCode;
   HostDisplays displays;
-  platform::CleanUpAtExit();
   if (!ConnectDisplay(cli, options, *clock, headless, pc, displays)) return kHostFailureExitCode;
-  // After the display's own handlers (SDL's, the terminal's) are in place:
-  // a signal that ends the run takes the files and ffmpeg with it.
-  platform::CleanUpOnEndingSignals();
+  run.DisplayUp();
 
   // The recording sees every frame the display is shown, the fade included.
   std::optional<platform::RecordingVgaDisplay> recording;
-  if (outputs.recorder) {
-    recording.emplace(pc.display(), *outputs.recorder, pc.retrace_timer(), *clock);
+  if (recorder) {
+    recording.emplace(pc.display(), *recorder, pc.retrace_timer(), *clock);
     pc.ConnectDisplay(*recording);
   }
 
   // --screenshot-at: the screen that stood at that moment from here on;
   // else the screen after the last frame, before the fade.
   std::unique_ptr<platform::SnapshotVgaDisplay> snapshot;
-  if (outputs.screenshot && options.screenshot_at) {
+  if (run.wants_screenshot() && options.screenshot_at) {
     snapshot = std::make_unique<platform::SnapshotVgaDisplay>(
         pc.display(), *clock, clock->Now() + *options.screenshot_at);
     pc.ConnectDisplay(*snapshot);
   }
 
-  int exit_code = 0;
   RunBesideWindow(displays, [&] {
     intro::SetUpGraphics(state);
     intro::RunFrameLoop(state);
-    const bool shot_written =
-        !outputs.screenshot ||
-        (snapshot && snapshot->has_picture()
-             ? WriteScreenshots(cli, options, snapshot->frame(), snapshot->dac(), outputs)
-             : WriteScreenshots(cli, options, pc.frame(), pc.dac().Entries(), outputs));
-    if (!shot_written) exit_code = kHostFailureExitCode;
+    const bool kept = snapshot && snapshot->has_picture();
+    run.WriteScreenshots([&](platform::PendingFile& file, int scale, std::string* error) {
+      return kept ? WriteScreenshot(snapshot->frame(), snapshot->dac(), file, scale, error)
+                  : WriteScreenshot(pc.frame(), pc.dac().Entries(), file, scale, error);
+    });
     intro::ShutDown(state);
-    if (outputs.recorder && !FinishRecording(cli, *outputs.recorder))
-      exit_code = kHostFailureExitCode;
+    if (recorder) {
+      run.FinishRecording([&recorder](std::string* error) { return recorder->Finish(error); },
+                          "cannot record: ");
+    }
   });
-  return exit_code;
+  return run.Report(0);
 }
 
 }  // namespace
@@ -295,32 +252,19 @@ int main(int argc, char** argv) {
   argc = arguments.argc();
   argv = arguments.argv();
   const platform::CommandLine cli(argc, argv, "intro");
-  const platform::HostCommandLine<intro::Options> line =
-      platform::ReadHostCommandLine(argc, argv, intro::kCommandLine);
-  if (const auto end = platform::EndWithoutRun(cli, line, intro::kCommandLine, NUX_VERSION))
-    return *end;
-  if (platform::StackBelowLeast()) {
-    cli.Error("out of memory (the stack limit is below 64 KB)");
-    return kHostFailureExitCode;
-  }
-  // A write to a closed pipe fails with EPIPE, and one past a file-size limit
-  // with EFBIG, rather than end the program: both are write errors, said as
-  // such, and the files are cleaned up.
-#ifdef SIGPIPE  // not on Windows
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ  // not on Windows
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-  // Double-clicked on Windows: the window alone, without the console that
-  // Windows made for the intro.
-  if (NUX_WITH_SDL && !line.options.headless && !line.options.terminal) platform::LeaveOwnConsole();
-  try {
+  return platform::RunHost(cli, [&] {
+    const platform::HostCommandLine<intro::Options> line =
+        platform::ReadHostCommandLine(argc, argv, intro::kCommandLine);
+    if (const auto end = platform::EndWithoutRun(cli, line, intro::kCommandLine, NUX_VERSION))
+      return *end;
+    if (platform::StackBelowLeast()) {
+      cli.Error("out of memory (the stack limit is below 64 KB)");
+      return kHostFailureExitCode;
+    }
+    // Double-clicked on Windows: the window alone, without the console that
+    // Windows made for the intro.
+    if (NUX_WITH_SDL && !line.options.headless && !line.options.terminal)
+      platform::LeaveOwnConsole();
     return Run(cli, line.options);
-  } catch (const std::bad_alloc&) {
-    // The host's own memory (the window, a picture, a recording); the
-    // intro's heap ends the program with 203 instead.
-    cli.Error("out of memory");
-    return kHostFailureExitCode;
-  }
+  });
 }

@@ -1,27 +1,21 @@
 #include "platform/capture/video_recorder.h"
 
-#ifndef _WIN32  // Windows starts ffmpeg in video_recorder_win32.cpp
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-
-#include "platform/host/exit_cleanup.h"
-#include "platform/host/signals.h"
-#include "platform/vga_pc/vga_screenshot.h"
-
-extern char** environ;
-#endif
-
 #include <initializer_list>
 
+#include "platform/capture/video_recorder_os.h"
+#include "platform/host/exit_cleanup.h"
+#include "platform/host/signals.h"
+
 namespace platform {
+namespace {
+
+// The most bytes one write hands to the pipe.
+constexpr std::size_t kLargestWrite = std::size_t{1} << 20;
+
+}  // namespace
 
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
                                          const RecordingFormat& format) {
@@ -57,125 +51,27 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
   return words;
 }
 
-#ifndef _WIN32
-namespace {
-
-constexpr int kChildOutputFd = 3;  // the file ffmpeg writes, in ffmpeg
-
-// The program `name` on PATH, as execvp would find it; empty when none is.
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// In the child, between fork and exec, async-signal-safe calls only: dies
-// with the intro (SIGKILL however the intro ends), in a process group of its
-// own (Ctrl+C in the terminal is for the intro, which then stops it), with
-// the frames on stdin, the file on kChildOutputFd and every signal as a new
-// program gets it. An exec failure is sent on `report` as errno.
-[[noreturn]] void StartFfmpeg(const char* program, char* const* argv, int frames, int output,
-                              int report, int messages, pid_t parent) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);
-  ::setpgid(0, 0);
-  const int none = ::open("/dev/null", O_WRONLY);
-  if (none < 0 || ::dup2(frames, STDIN_FILENO) < 0 || ::dup2(none, STDOUT_FILENO) < 0) ::_exit(127);
-  // Its messages go to the program, which says the reason in a line of its own.
-  if (messages >= 0 && ::dup2(messages, STDERR_FILENO) < 0) ::_exit(127);
-  // dup2 onto itself would keep close-on-exec.
-  if (output == kChildOutputFd ? ::fcntl(output, F_SETFD, 0) < 0
-                               : ::dup2(output, kChildOutputFd) < 0)
-    ::_exit(127);
-  ResetSignalsForExec();
-  ::execve(program, argv, environ);
-  const int error_number = errno;
-  ssize_t ignored = ::write(report, &error_number, sizeof error_number);
-  (void)ignored;
-  ::_exit(127);
-}
-
-}  // namespace
-
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, const char* container,
                                                    std::string* error,
                                                    const RecordingFormat& format) {
   std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
-  const std::string program = FindOnPath("ffmpeg");
-  if (program.empty()) {
-    if (error != nullptr) *error = "ffmpeg is not installed (it is needed to record " + path + ")";
-    return nullptr;
-  }
-  int ends[2], report[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
-    if (error != nullptr) *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return nullptr;
-  }
   // A write to an ffmpeg that has gone gives EPIPE here rather than a
   // signal; ffmpeg itself starts with the default action.
-  ::signal(SIGPIPE, SIG_IGN);
-
-  // ffmpeg writes the file through the descriptor it inherits.
-  const std::vector<std::string> words =
-      FfmpegArguments(container, file->PathForChild(kChildOutputFd), format);
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const int messages = ::memfd_create("ffmpeg messages", MFD_CLOEXEC);
-  const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child == 0)
-    StartFfmpeg(program.c_str(), argv.data(), ends[0], file->fd(), report[1], messages, parent);
-  ::close(ends[0]);
-  ::close(report[1]);
-  int exec_error = child < 0 ? errno : 0;
-  if (child > 0) {
-    ListChild(child);
-    while (::read(report[0], &exec_error, sizeof exec_error) < 0 && errno == EINTR) {
-    }
-  }
-  ::close(report[0]);
-  if (exec_error != 0) {
-    ::close(ends[1]);
-    if (child > 0) {
-      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-      }
-      UnlistChild(child);
-    }
-    if (messages >= 0) ::close(messages);
-    if (error != nullptr) *error = std::string("cannot start ffmpeg: ") + std::strerror(exec_error);
-    return nullptr;
-  }
-  return std::unique_ptr<VideoRecorder>(
-      new VideoRecorder(std::move(*file), child, ends[1], messages, format));
+  IgnoreBrokenPipes();
+  const std::optional<FfmpegProcess> ffmpeg =
+      os::StartFfmpeg(*file, path, container, format, error);
+  if (!ffmpeg) return nullptr;
+  return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(*file), *ffmpeg, format));
 }
 
 VideoRecorder::~VideoRecorder() {
-  if (child_ > 0) Reap();
-  if (messages_ >= 0) ::close(messages_);
+  if (ffmpeg_.pid > 0) Reap();
+  if (ffmpeg_.messages >= 0) os::CloseMessages(ffmpeg_.messages);
 }
 
 std::string VideoRecorder::FfmpegReason() const {
-  if (messages_ < 0) return "";
-  std::string text;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t got = ::pread(messages_, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-    if (text.size() > 65536) text.erase(0, text.size() - 4096);
-  }
+  std::string text = os::FfmpegMessages(ffmpeg_.messages);
   // The last line that says something, from its last ": " on ("Error closing
   // file file:/proc/self/fd/3: No space left on device"), in printable ASCII.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -193,8 +89,8 @@ void VideoRecorder::Abandon(const std::string& why) {
   if (abandoned_) return;
   abandoned_ = true;
   if (error_.empty()) error_ = why;
-  if (child_ > 0) {
-    ::kill(child_, SIGKILL);
+  if (ffmpeg_.pid > 0) {
+    os::Kill(ffmpeg_);
     // An ffmpeg that had already failed says why.
     const int status = Reap();
     if (status > 0) error_ = FailureOf(status);
@@ -204,11 +100,14 @@ void VideoRecorder::Abandon(const std::string& why) {
 
 bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(pipe_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno == EPIPE ? "ffmpeg stopped reading the frames"
-                              : std::string("cannot write to ffmpeg: ") + std::strerror(errno);
+    const long written = os::WriteFrames(ffmpeg_.frames, data, std::min(size, kLargestWrite));
+    if (written <= 0) {
+      const int error_number = written < 0 ? errno : EIO;
+      if (error_number == EINTR) continue;
+      // EINVAL: what Windows' C runtime says of a pipe whose reader has gone.
+      error_ = error_number == EPIPE || error_number == EINVAL
+                   ? "ffmpeg stopped reading the frames"
+                   : std::string("cannot write to ffmpeg: ") + std::strerror(error_number);
       return false;
     }
     data += written;
@@ -217,7 +116,12 @@ bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-#endif  // _WIN32
+int VideoRecorder::Reap() {
+  const int status = os::Wait(ffmpeg_);
+  UnlistChild(ffmpeg_.pid);
+  ffmpeg_.pid = 0;
+  return status;
+}
 
 std::string VideoRecorder::FailureOf(int status) const {
   if (status < 0) return "ffmpeg was killed";
@@ -246,27 +150,13 @@ void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> 
   WriteAll(rgb_.data(), rgb_.size());
 }
 
-#ifndef _WIN32
-int VideoRecorder::Reap() {
-  if (pipe_ >= 0) ::close(pipe_);
-  pipe_ = -1;
-  int status = 0;
-  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-  }
-  UnlistChild(child_);
-  child_ = 0;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-#endif  // _WIN32
-
 bool VideoRecorder::Finish(std::string* error) {
   if (abandoned_) {
     if (error_.rfind(file_.target(), 0) != 0) error_ = file_.target() + ": " + error_;
     if (error != nullptr) *error = error_;
     return false;
   }
-  if (child_ <= 0) {
+  if (ffmpeg_.pid <= 0) {
     if (error != nullptr) *error = file_.target() + ": already finished";
     return false;
   }

@@ -21,6 +21,19 @@
 
 namespace platform {
 
+// A started ffmpeg as the system has it (video_recorder_posix.cpp,
+// video_recorder_win32.cpp): its process id (0 once reaped), the pipe the
+// frames go into, the file in memory its messages go to (-1: none; on
+// Windows they are its console's), and on Windows the handles of its process
+// and of the job that ends it with this one.
+struct FfmpegProcess {
+  pid_t pid = 0;
+  int frames = -1;
+  int messages = -1;
+  void* process = nullptr;
+  void* job = nullptr;
+};
+
 // The words ffmpeg is started with to write `output` as `container`.
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
                                          const RecordingFormat& format = {});
@@ -40,13 +53,8 @@ class VideoRecorder final : public FrameRecorder {
   void Abandon(const std::string& why) override;
 
  private:
-  VideoRecorder(PendingFile file, pid_t child, int pipe, int messages,
-                const RecordingFormat& format)
-      : file_(std::move(file)),
-        child_(child),
-        pipe_(pipe),
-        messages_(messages),
-        rgb_(format.pixels() * 3) {}
+  VideoRecorder(PendingFile file, const FfmpegProcess& ffmpeg, const RecordingFormat& format)
+      : file_(std::move(file)), ffmpeg_(ffmpeg), rgb_(format.pixels() * 3) {}
 
   // The reason in ffmpeg's last message, without its own wording around it.
   std::string FfmpegReason() const;
@@ -58,17 +66,11 @@ class VideoRecorder final : public FrameRecorder {
   int Reap();
 
   PendingFile file_;
-  pid_t child_;
-  int pipe_;
-  int messages_;  // ffmpeg's stderr, a file in memory, read when it fails
+  FfmpegProcess ffmpeg_;
   bool abandoned_ = false;
   std::optional<std::int64_t> last_retrace_;
   std::vector<std::uint8_t> rgb_;
   std::string error_;
-#ifdef _WIN32
-  void* process_ = nullptr;  // ffmpeg's process and the job that ends it with this one
-  void* job_ = nullptr;
-#endif
 };
 
 }  // namespace platform

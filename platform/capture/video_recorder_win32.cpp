@@ -12,12 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/capture/video_recorder.h"
+#include "platform/capture/video_recorder_os.h"
 #include "platform/host/exit_cleanup.h"
 #include "platform/host/win32_utf16.h"
 
-namespace platform {
+namespace platform::os {
 namespace {
+
+// The exit status of an ffmpeg ended by Kill: an NTSTATUS, as a process that
+// Windows ended has (STATUS_CONTROL_C_EXIT), which Wait says was killed.
+constexpr UINT kKilledStatus = 0xC000013A;
 
 // ffmpeg.exe in a directory of PATH, in order; empty when none has it.
 std::wstring FindOnPath(const wchar_t* name) {
@@ -68,29 +72,27 @@ std::string Reason(DWORD error) { return std::strerror(win32::ErrnoOf(error)); }
 
 }  // namespace
 
-std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, const char* container,
-                                                   std::string* error,
-                                                   const RecordingFormat& format) {
-  std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
-  if (!file) return nullptr;
+std::optional<FfmpegProcess> StartFfmpeg(PendingFile& file, const std::string& path,
+                                         const char* container, const RecordingFormat& format,
+                                         std::string* error) {
   const std::wstring program = FindOnPath(L"ffmpeg.exe");
   if (program.empty()) {
     if (error != nullptr)
       *error = "ffmpeg.exe is not on PATH (it is needed to record " + path + ")";
-    return nullptr;
+    return std::nullopt;
   }
   // ffmpeg opens the temporary file by its name.
-  file->CloseFd();
+  file.CloseFd();
   std::wstring line;
   AppendQuoted(program, line);
-  const std::vector<std::string> words = FfmpegArguments(container, file->PathForChild(0), format);
+  const std::vector<std::string> words = FfmpegArguments(container, file.PathForChild(0), format);
   for (std::size_t i = 1; i < words.size(); ++i) AppendQuoted(win32::Widen(words[i]), line);
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE frames_read = nullptr, frames_write = nullptr;
   if (!::CreatePipe(&frames_read, &frames_write, &inheritable, 0)) {
     if (error != nullptr) *error = "cannot make a pipe: " + Reason(::GetLastError());
-    return nullptr;
+    return std::nullopt;
   }
   ::SetHandleInformation(frames_write, HANDLE_FLAG_INHERIT, 0);
   const HANDLE none = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -128,7 +130,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, cons
   if (!ok) {
     ::CloseHandle(frames_write);
     if (error != nullptr) *error = "cannot start ffmpeg: " + Reason(start_error);
-    return nullptr;
+    return std::nullopt;
   }
   // ffmpeg ends with this process: the job's last handle is closed then.
   const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
@@ -144,65 +146,40 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, cons
 
   const int pipe =
       ::_open_osfhandle(reinterpret_cast<intptr_t>(frames_write), _O_WRONLY | _O_BINARY);
-  std::unique_ptr<VideoRecorder> recorder(
-      new VideoRecorder(std::move(*file), static_cast<pid_t>(started.dwProcessId), pipe,
-                        /*messages=*/-1, format));
-  recorder->process_ = started.hProcess;
-  recorder->job_ = job;
-  return recorder;
+  return FfmpegProcess{.pid = static_cast<pid_t>(started.dwProcessId),
+                       .frames = pipe,
+                       .process = started.hProcess,
+                       .job = job};
 }
 
-VideoRecorder::~VideoRecorder() {
-  if (child_ > 0) Reap();
-}
-
-bool VideoRecorder::WriteAll(const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 20));
-    const int written = ::_write(pipe_, data, chunk);
-    if (written <= 0) {
-      const int error_number = written < 0 ? errno : EIO;
-      error_ = error_number == EPIPE || error_number == EINVAL
-                   ? "ffmpeg stopped reading the frames"
-                   : std::string("cannot write to ffmpeg: ") + std::strerror(error_number);
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+long WriteFrames(int pipe, const std::uint8_t* data, std::size_t size) {
+  return ::_write(pipe, data, static_cast<unsigned>(size));
 }
 
 // ffmpeg's messages are its own console's here.
-std::string VideoRecorder::FfmpegReason() const { return ""; }
+std::string FfmpegMessages(int /*messages*/) { return ""; }
 
-void VideoRecorder::Abandon(const std::string& why) {
-  if (abandoned_) return;
-  abandoned_ = true;
-  if (error_.empty()) error_ = why;
-  if (child_ > 0) {
-    if (process_ != nullptr) ::TerminateProcess(static_cast<HANDLE>(process_), 1);
-    Reap();
-  }
-  file_.Discard();
+void CloseMessages(int /*messages*/) {}
+
+void Kill(const FfmpegProcess& ffmpeg) {
+  if (ffmpeg.process != nullptr)
+    ::TerminateProcess(static_cast<HANDLE>(ffmpeg.process), kKilledStatus);
 }
 
-int VideoRecorder::Reap() {
-  if (pipe_ >= 0) ::_close(pipe_);
-  pipe_ = -1;
+int Wait(FfmpegProcess& ffmpeg) {
+  if (ffmpeg.frames >= 0) ::_close(ffmpeg.frames);
+  ffmpeg.frames = -1;
   DWORD status = 1;
-  const HANDLE process = static_cast<HANDLE>(process_);
+  const HANDLE process = static_cast<HANDLE>(ffmpeg.process);
   if (process != nullptr) {
     ::WaitForSingleObject(process, INFINITE);
     if (!::GetExitCodeProcess(process, &status)) status = 1;
     ::CloseHandle(process);
   }
-  if (job_ != nullptr) ::CloseHandle(static_cast<HANDLE>(job_));
-  process_ = job_ = nullptr;
-  UnlistChild(child_);
-  child_ = 0;
+  if (ffmpeg.job != nullptr) ::CloseHandle(static_cast<HANDLE>(ffmpeg.job));
+  ffmpeg.process = ffmpeg.job = nullptr;
   // A process that Windows ended has an NTSTATUS code: "killed".
   return status >= 0xC0000000u ? -1 : static_cast<int>(status);
 }
 
-}  // namespace platform
+}  // namespace platform::os

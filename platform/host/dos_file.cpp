@@ -1,18 +1,9 @@
 #include "platform/host/dos_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-
-#include "platform/host/exit_cleanup.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/host/dos_file_os.h"
 
 namespace platform {
 
@@ -20,30 +11,6 @@ std::string FileService::PathOf(std::string_view name) const {
   if (directory_.empty() || directory_ == ".") return std::string(name);
   return directory_ + "/" + std::string(name);
 }
-
-namespace {
-
-#ifdef _WIN32
-// A new file gets its permissions from the directory on Windows.
-void KeepPermissions(int /*fd*/, const std::string& /*path*/) {}
-
-long WriteSome(int fd, const std::uint8_t* bytes, std::size_t count) {
-  return ::_write(fd, bytes, static_cast<unsigned>(count));
-}
-#else
-// A file that replaces one keeps that file's permissions.
-void KeepPermissions(int fd, const std::string& path) {
-  struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-    ::fchmod(fd, existing.st_mode & 07777);
-}
-
-long WriteSome(int fd, const std::uint8_t* bytes, std::size_t count) {
-  return ::write(fd, bytes, count);
-}
-#endif
-
-}  // namespace
 
 bool FileService::Reserve(std::string_view name, std::string* error) {
   const std::string path = PathOf(name);
@@ -67,12 +34,6 @@ std::optional<PendingFile> FileService::TakeReserved(std::string_view name) {
 
 TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
     : path_(files.PathOf(name)), on_done_(files.on_done), hold_(SignalGroup::kFromOutside) {
-#ifdef _WIN32
-  // The console's events are held back as signals are elsewhere; one that
-  // ends the program anyway (a close that waited its limit) removes the
-  // temporary file.
-  CleanUpOnEndingSignals();
-#endif
   // What has the name now decides, whether or not a file was reserved.
   if (const int refusal = ReplaceRefusal(path_); refusal != 0) {
     Fail("cannot create", refusal);
@@ -88,7 +49,7 @@ TextFileWriter::TextFileWriter(FileService& files, std::string_view name)
     return;
   }
   fd_ = pending_->fd();
-  KeepPermissions(fd_, path_);
+  os::KeepPermissions(fd_, path_);
 }
 
 TextFileWriter::~TextFileWriter() {
@@ -119,7 +80,7 @@ void TextFileWriter::WriteLine(std::span<const std::uint8_t> bytes) {
 void TextFileWriter::Flush() {
   std::size_t done = 0;
   while (done < used_ && !failed_) {
-    const long n = WriteSome(fd_, buffer_.data() + done, used_ - done);
+    const long n = os::WriteSome(fd_, buffer_.data() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       Fail("write failed", errno);

@@ -1,232 +1,69 @@
+// PendingFile on every system, on the calls of pending_file_os.h, and the
+// pending files of a run's outputs built on it.
+
 #include "platform/host/pending_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/ioctl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "platform/host/exit_cleanup.h"
-
-// Linux's capabilities and file flags; a POSIX system without them (the
-// browser's, under emscripten) has neither to ask about.
-#if defined(__linux__)
-#include <linux/capability.h>
-#include <linux/fs.h>
-#endif
+#include "platform/host/pending_file_os.h"
 
 namespace platform {
 namespace {
 
-// The directory part of a path, "." for a bare name.
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// Nothing, with "<target>: <reason>" in *error and the reason in errno.
+std::nullopt_t Refused(const std::string& target, int error_number, std::string* error) {
+  if (error != nullptr) *error = target + ": " + std::strerror(error_number);
+  errno = error_number;
+  return std::nullopt;
 }
-
-// Fills `bytes` from the kernel's generator: false where it has none (the
-// browser's system under emscripten declares getrandom but lacks it).
-bool KernelRandom(unsigned char* bytes, std::size_t count) {
-#if defined(__linux__)
-  return ::getrandom(bytes, count, GRND_NONBLOCK) == static_cast<ssize_t>(count);
-#else
-  (void)bytes, (void)count;
-  return false;
-#endif
-}
-
-// Random letters and digits, from the kernel's generator; where it has none,
-// from the clock and the process, which another process cannot foresee to
-// the nanosecond either.
-std::string RandomSuffix() {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char bytes[8];
-  if (!KernelRandom(bytes, sizeof bytes)) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    std::uint64_t bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
-                         static_cast<std::uint64_t>(now.tv_sec) ^
-                         (static_cast<std::uint64_t>(::getpid()) << 44);
-    for (unsigned char& byte : bytes) {
-      bits = bits * 6364136223846793005ULL + 1442695040888963407ULL;
-      byte = static_cast<unsigned char>(bits >> 56);
-    }
-  }
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) suffix += kLetters[bytes[i] % (sizeof kLetters - 1)];
-  return suffix;
-}
-
-// A name for a temporary file beside `target`: its name, a dot and six
-// random characters, so that no other process can lay a link in its way. A
-// name too long to take the suffix is cut (never inside a UTF-8 character),
-// so that any name the file system takes can be written. A relative name
-// gets "./", so that no name handed on starts with '-'.
-std::string TemporaryNameFor(const std::string& target) {
-  const auto slash = target.rfind('/');
-  std::string directory = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
-  if (name.size() + kSuffix > NAME_MAX) {
-    std::size_t keep = NAME_MAX - kSuffix;
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    name.resize(keep);
-  }
-  return directory + name + "." + RandomSuffix();
-}
-
-// Whether this process may remove or replace another user's file in a
-// directory with the sticky bit: the capability to act as any file's owner.
-bool MayActAsAnyOwner() {
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ::geteuid() == 0;
-  char buffer[4096];
-  std::size_t got = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer + got, sizeof buffer - 1 - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-    if (got == sizeof buffer - 1) break;
-  }
-  ::close(fd);
-  buffer[got] = '\0';
-  const char* line = std::strstr(buffer, "\nCapEff:");
-  if (line == nullptr) return ::geteuid() == 0;
-  const unsigned long long effective = std::strtoull(line + 8, nullptr, 16);
-#if defined(CAP_FOWNER)
-  return (effective >> CAP_FOWNER) & 1;
-#else
-  (void)effective;
-  return ::geteuid() == 0;
-#endif
-}
-
-// The append-only and immutable flags of a directory or regular file (chattr
-// +a, +i), which forbid removing or replacing what is in it (or it); 0 where
-// the file system keeps none, or the file cannot be opened to ask.
-bool RefusesChange(const std::string& path) {
-#if !defined(FS_IOC_GETFLAGS)
-  (void)path;
-  return false;
-#else
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  ::close(fd);
-  return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-#endif
-}
-
-// fsync that goes on through EINTR; EINVAL means the file system keeps
-// nothing to flush for this kind of file.
-bool Sync(int fd) {
-  int r;
-  do {
-    r = ::fsync(fd);
-  } while (r != 0 && errno == EINTR);
-  return r == 0 || errno == EINVAL;
-}
-
-// Gives the file behind `fd`, which has no name, the name `path`; fails
-// with EEXIST when something has that name.
-bool LinkNameless(int fd, const std::string& path) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno != ENOENT) return false;
-  // No /proc: the descriptor itself (a privilege that root has).
-  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
-}
-
-constexpr int kNameAttempts = 100;
 
 }  // namespace
 
-int ReplaceRefusal(const std::string& target) {
-  if (target.empty()) return ENOENT;
-  struct stat existing {};
-  const bool exists = ::lstat(target.c_str(), &existing) == 0;
-  // A name too long, a directory on the way that is not one or may not be
-  // searched: no file can have that name.
-  if (!exists && errno != ENOENT) return errno;
-  if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
-  if (exists && S_ISREG(existing.st_mode)) {
-    // Read-only by its mode is read-only for everybody, root included, as a
-    // read-only file is on Windows.
-    if ((existing.st_mode & 0222) == 0) return EACCES;
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-    if (RefusesChange(target)) return EPERM;
-  }
-  // The last step renames a file of this directory over the target: what
-  // the kernel would refuse then is refused now.
-  const std::string directory = DirectoryOf(target);
-  struct stat folder {};
-  if (::stat(directory.c_str(), &folder) != 0) return errno;
-  if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
-  if (RefusesChange(directory)) return EPERM;
-  if (exists && (folder.st_mode & S_ISVTX) != 0 && existing.st_uid != ::geteuid() &&
-      folder.st_uid != ::geteuid() && !MayActAsAnyOwner())
-    return EPERM;
-  return 0;
-}
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temp_path_(std::move(other.temp_path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      done_(std::exchange(other.done_, true)) {}
+
+PendingFile::~PendingFile() { Discard(); }
 
 std::optional<PendingFile> PendingFile::Create(const std::string& target, std::string* error) {
-  auto fail = [&](int error_number) {
-    if (error != nullptr) *error = target + ": " + std::strerror(error_number);
-    errno = error_number;
-    return std::nullopt;
-  };
-  if (const int refusal = ReplaceRefusal(target); refusal != 0) return fail(refusal);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = TemporaryNameFor(target);
+  if (const int refusal = ReplaceRefusal(target); refusal != 0)
+    return Refused(target, refusal, error);
+  for (int attempt = 0; attempt < os::kTemporaryNameAttempts; ++attempt) {
+    const std::string name = os::TemporaryNameFor(target, attempt);
     // A new file gets what any new file gets from the umask.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = os::CreateExclusive(name);
     if (fd >= 0) {
       ListTemporary(name);
       return PendingFile(target, name, fd);
     }
-    if (errno != EEXIST) return fail(errno);
+    if (errno != EEXIST) return Refused(target, errno, error);
   }
-  return fail(EEXIST);
+  return Refused(target, EEXIST, error);
 }
 
 std::optional<PendingFile> PendingFile::CreateNameless(const std::string& target,
                                                        std::string* error) {
-  auto fail = [&](int error_number) {
-    if (error != nullptr) *error = target + ": " + std::strerror(error_number);
-    errno = error_number;
-    return std::nullopt;
-  };
-  if (const int refusal = ReplaceRefusal(target); refusal != 0) return fail(refusal);
-  if (::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0) {
-    const int fd = ::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) return PendingFile(target, "", fd);
-    // Only a file system without nameless files gets a named temporary.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
-  }
+  if (const int refusal = ReplaceRefusal(target); refusal != 0)
+    return Refused(target, refusal, error);
+  const int fd = os::CreateNamelessBeside(target);
+  if (fd >= 0) return PendingFile(target, "", fd);
+  // Only a file system without nameless files gets a named temporary.
+  if (errno != 0) return Refused(target, errno, error);
   return Create(target, error);
 }
 
-std::string PendingFile::PathForChild(int child_fd) const {
-  return temp_path_.empty() ? "/proc/self/fd/" + std::to_string(child_fd) : temp_path_;
-}
+int PendingFile::ReleaseFd() { return std::exchange(fd_, -1); }
 
 void PendingFile::CloseFd() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (fd_ < 0) return;
+  // Whoever opens it by name next needs it kept.
+  os::KeepWhenClosed(fd_);
+  os::Close(std::exchange(fd_, -1));
 }
 
 bool PendingFile::Commit(std::string* error) {
@@ -239,54 +76,69 @@ bool PendingFile::Commit(std::string* error) {
   };
   // The bytes must be on the disk before the name points at them.
   if (fd_ < 0) {
-    const int fd = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = os::OpenToSync(temp_path_);
     if (fd < 0) return fail("cannot reopen", errno);
-    const bool synced = Sync(fd);
+    const bool synced = os::Sync(fd);
     const int error_number = errno;
-    ::close(fd);
+    os::Close(fd);
     if (!synced) return fail("cannot sync", error_number);
   } else {
-    if (!Sync(fd_)) return fail("cannot sync", errno);
+    if (!os::Sync(fd_)) return fail("cannot sync", errno);
     // A nameless file gets a temporary name of its own first, so that it
     // then replaces the target in one step, as a named one does.
-    for (int attempt = 0; temp_path_.empty() && attempt < kNameAttempts; ++attempt) {
-      std::string name = TemporaryNameFor(target_);
-      if (LinkNameless(fd_, name)) {
-        temp_path_ = std::move(name);
-        ListTemporary(temp_path_);
-      } else if (errno != EEXIST) {
-        return fail("cannot create", errno);
-      }
+    if (temp_path_.empty()) {
+      if (!os::NameNameless(fd_, target_, &temp_path_)) return fail("cannot create", errno);
+      ListTemporary(temp_path_);
     }
-    if (temp_path_.empty()) return fail("cannot create", EEXIST);
-    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return fail("cannot close", errno);
   }
-  if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail("cannot replace", errno);
+  if (const char* step = os::Replace(&fd_, temp_path_, target_)) return fail(step, errno);
   UnlistTemporary(temp_path_);
   done_ = true;
   // The rename itself reaches the disk with the directory.
-  const int directory = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    const bool synced = Sync(directory);
+  if (!os::SyncDirectoryOf(target_)) {
     const int error_number = errno;
-    ::close(directory);
-    if (!synced) {
-      if (error != nullptr)
-        *error = target_ + ": cannot sync its directory: " + std::strerror(error_number);
-      errno = error_number;
-      return false;
-    }
+    if (error != nullptr)
+      *error = target_ + ": cannot sync its directory: " + std::strerror(error_number);
+    errno = error_number;
+    return false;
   }
   return true;
 }
 
 void PendingFile::Discard() {
-  CloseFd();
+  // A descriptor closed here takes the file with it where the system marks
+  // it so (Windows); one handed over by name goes by name.
+  if (fd_ >= 0) os::Close(std::exchange(fd_, -1));
   if (done_) return;
   done_ = true;
   if (temp_path_.empty()) return;  // nameless: gone with the descriptor
-  ::unlink(temp_path_.c_str());
+  os::Remove(temp_path_);
   UnlistTemporary(temp_path_);
+}
+
+std::optional<std::vector<PendingFile>> CreatePendingFiles(const std::vector<std::string>& targets,
+                                                           std::string* error) {
+  std::vector<PendingFile> files;
+  files.reserve(targets.size());
+  for (const std::string& target : targets) {
+    std::optional<PendingFile> file = PendingFile::CreateNameless(target, error);
+    if (!file) return std::nullopt;
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+bool CommitIfWritten(PendingFile& file, bool written, std::string* error) {
+  if (written) return file.Commit(error);
+  file.Discard();
+  return false;
+}
+
+bool CanCreate(const std::string& target, std::string* error) {
+  std::optional<PendingFile> file = PendingFile::CreateNameless(target, error);
+  if (!file) return false;
+  file->Discard();
+  return true;
 }
 
 }  // namespace platform

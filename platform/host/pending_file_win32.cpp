@@ -9,6 +9,9 @@
 // wine a Unix signal that no handler of ours sees. The mark is taken off
 // for good when the file is handed to another process by name (CloseFd), and
 // for each try at the rename. The list of exit_cleanup.h covers the rest.
+//
+// These are PendingFile's system calls (pending_file_os.h); what it does with
+// them is pending_file.cpp's.
 
 #include <fcntl.h>
 #include <io.h>
@@ -20,8 +23,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/host/exit_cleanup.h"
 #include "platform/host/pending_file.h"
+#include "platform/host/pending_file_os.h"
 #include "platform/host/win32_utf16.h"
 
 namespace platform {
@@ -58,18 +61,6 @@ bool MarkForDeletion(int fd, bool marked) {
                                       sizeof disposition) != 0;
 }
 
-// Flushes what the file holds to the disk; the descriptor stays open.
-bool Sync(int fd) {
-  const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return false;
-  }
-  if (::FlushFileBuffers(handle)) return true;
-  errno = win32::ErrnoOf(::GetLastError());
-  return false;
-}
-
 // What a replace fails with while another process has the target (or the
 // temporary) open.
 bool HeldByAnother(DWORD error) {
@@ -88,134 +79,120 @@ int ReplaceRefusal(const std::string& target) {
   return 0;
 }
 
-std::optional<PendingFile> PendingFile::Create(const std::string& target, std::string* error) {
-  if (const int refusal = ReplaceRefusal(target); refusal != 0) {
-    if (error != nullptr) *error = target + ": " + std::strerror(refusal);
-    errno = refusal;
-    return std::nullopt;
-  }
+namespace os {
+
+std::string TemporaryNameFor(const std::string& target, int attempt) {
   // A relative name gets "./" so that no name handed on starts with '-'.
   const std::string stem = IsAbsolute(target) ? target : "./" + target;
+  // A target's name too long to take the suffix is cut (never inside a
+  // character), so that any name Windows takes can be written.
+  std::string cut = stem;
+  const std::size_t base = cut.find_last_of("/\\") + 1;
+  while (cut.size() > base && NameTooLong(win32::Widen(cut + ".xxxxxx"))) {
+    cut.pop_back();
+    while (cut.size() > base && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+      cut.pop_back();
+    if (cut.size() > base && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
+  }
   const unsigned long long start =
       (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
-  int error_number = EEXIST;
-  for (unsigned attempt = 0; attempt < 100 && error_number == EEXIST; ++attempt) {
-    // A target's name too long to take the suffix is cut (never inside a
-    // character), so that any name Windows takes can be written.
-    std::string cut = stem;
-    const std::size_t base = cut.find_last_of("/\\") + 1;
-    while (cut.size() > base && NameTooLong(win32::Widen(cut + ".xxxxxx"))) {
-      cut.pop_back();
-      while (cut.size() > base && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-        cut.pop_back();
-      if (cut.size() > base && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
-    }
-    std::string name = cut + ".";
-    unsigned long long bits = start * 6364136223846793005ULL + attempt * 1442695040888963407ULL;
-    for (int i = 0; i < 6; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
-    const std::wstring wide = win32::Widen(name);
-    if (NameTooLong(wide)) {
-      error_number = ENAMETOOLONG;
-      break;
-    }
-    // Not inherited; others may open it while it is written, and it may be
-    // renamed and deleted while open.
-    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      error_number = win32::ErrnoOf(::GetLastError());
-      continue;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-    if (fd < 0) {
-      error_number = errno;
-      ::CloseHandle(handle);
-      ::DeleteFileW(wide.c_str());
-      break;
-    }
-    // A file system that cannot mark it leaves it to the list alone.
-    MarkForDeletion(fd, true);
-    ListTemporary(name);
-    return PendingFile(target, name, fd);
+  std::string name = cut + ".";
+  unsigned long long bits =
+      start * 6364136223846793005ULL + static_cast<unsigned>(attempt) * 1442695040888963407ULL;
+  for (int i = 0; i < 6; ++i, bits >>= 5) name += "abcdefghijklmnopqrstuvwxyz012345"[bits & 31];
+  return name;
+}
+
+int CreateExclusive(const std::string& name) {
+  const std::wstring wide = win32::Widen(name);
+  if (NameTooLong(wide)) {
+    errno = ENAMETOOLONG;
+    return -1;
   }
-  if (error != nullptr) *error = target + ": " + std::strerror(error_number);
-  errno = error_number;
-  return std::nullopt;
-}
-
-std::optional<PendingFile> PendingFile::CreateNameless(const std::string& target,
-                                                       std::string* error) {
-  auto fail = [&](int error_number) {
-    if (error != nullptr) *error = target + ": " + std::strerror(error_number);
-    errno = error_number;
-    return std::nullopt;
-  };
-  if (const int refusal = ReplaceRefusal(target); refusal != 0) return fail(refusal);
-  return Create(target, error);
-}
-
-std::string PendingFile::PathForChild(int) const { return temp_path_; }
-
-void PendingFile::CloseFd() {
-  if (fd_ < 0) return;
-  // Whoever opens it by name next needs it kept.
-  MarkForDeletion(fd_, false);
-  ::_close(std::exchange(fd_, -1));
-}
-
-bool PendingFile::Commit(std::string* error) {
-  if (done_) return false;
-  const auto fail = [&](const char* step, int error_number) {
-    if (error != nullptr) *error = target_ + ": " + step + ": " + std::strerror(error_number);
-    Discard();
-    errno = error_number;
-    return false;
-  };
-  // The bytes must be on the disk before the name points at them.
-  if (fd_ < 0) {
-    const int fd = ::_wopen(win32::Widen(temp_path_).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return fail("cannot reopen", errno);
-    const bool synced = Sync(fd);
+  // Not inherited; others may open it while it is written, and it may be
+  // renamed and deleted while open.
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = win32::ErrnoOf(::GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
     const int error_number = errno;
-    ::_close(fd);
-    if (!synced) return fail("cannot sync", error_number);
-  } else if (!Sync(fd_)) {
-    return fail("cannot sync", errno);
+    ::CloseHandle(handle);
+    ::DeleteFileW(wide.c_str());
+    errno = error_number;
+    return -1;
   }
+  // A file system that cannot mark it leaves it to the list alone.
+  MarkForDeletion(fd, true);
+  return fd;
+}
+
+// There are no nameless files: every pending file is a named temporary.
+int CreateNamelessBeside(const std::string& /*target*/) {
+  errno = 0;
+  return -1;
+}
+
+bool NameNameless(int /*fd*/, const std::string& /*target*/, std::string* /*name*/) {
+  errno = EINVAL;
+  return false;
+}
+
+bool Sync(int fd) {
+  const HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  if (::FlushFileBuffers(handle)) return true;
+  errno = win32::ErrnoOf(::GetLastError());
+  return false;
+}
+
+int OpenToSync(const std::string& path) {
+  return ::_wopen(win32::Widen(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+}
+
+const char* Replace(int* fd, const std::string& from_path, const std::string& to_path) {
   // Renamed while still open, so that the mark is off only for each try.
-  const std::wstring from = win32::Widen(temp_path_);
-  const std::wstring to = win32::Widen(target_);
+  const std::wstring from = win32::Widen(from_path);
+  const std::wstring to = win32::Widen(to_path);
   const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
   for (DWORD pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
-    if (fd_ >= 0) MarkForDeletion(fd_, false);
+    if (*fd >= 0) MarkForDeletion(*fd, false);
     if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       break;
     const DWORD failure = ::GetLastError();
-    if (fd_ >= 0) MarkForDeletion(fd_, true);
+    if (*fd >= 0) MarkForDeletion(*fd, true);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!HeldByAnother(failure) || left.count() <= 0)
-      return fail("cannot replace", win32::ErrnoOf(failure));
+    if (!HeldByAnother(failure) || left.count() <= 0) {
+      errno = win32::ErrnoOf(failure);
+      return "cannot replace";
+    }
     ::Sleep(std::min<DWORD>(pause, static_cast<DWORD>(left.count())));
   }
   // The bytes are on the disk under the target's name: a failed close loses
   // nothing.
-  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
-  UnlistTemporary(temp_path_);
-  done_ = true;
-  return true;
+  if (*fd >= 0) ::_close(std::exchange(*fd, -1));
+  return nullptr;
 }
 
-void PendingFile::Discard() {
-  // Closed while marked, the file goes with the handle; one handed over by
-  // name goes by name.
-  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
-  if (done_) return;
-  done_ = true;
-  if (temp_path_.empty()) return;
-  ::_wunlink(win32::Widen(temp_path_).c_str());
-  UnlistTemporary(temp_path_);
-}
+// MoveFileExW with MOVEFILE_WRITE_THROUGH has put the rename on the disk.
+bool SyncDirectoryOf(const std::string& /*target*/) { return true; }
+
+void KeepWhenClosed(int fd) { MarkForDeletion(fd, false); }
+
+void Close(int fd) { ::_close(fd); }
+
+void Remove(const std::string& path) { ::_wunlink(win32::Widen(path).c_str()); }
+
+}  // namespace os
+
+std::string PendingFile::PathForChild(int) const { return temp_path_; }
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 #pragma once
 // The program's signals in one place: which signals end it and how (the
-// lists that every handler and every hold is made from), holding them back
-// around a critical section, threads that never take one, and the one
-// handler of SIGCONT. The header names no type of the POSIX system, so that
-// another system's implementation can sit beside signals_posix.cpp; POSIX
-// backends that install handlers of their own take their signal sets from
-// signals_posix.h.
+// lists that every handler and every hold is made from), every disposition
+// the program sets (a run's, the cleanup's at an ending signal, the terminal
+// session's handlers through signals_posix.h, the console's control handlers
+// on Windows through win32_console_events.h), holding them back around a
+// critical section, threads that never take one, and the one handler of
+// SIGCONT. The header names no type of the POSIX system, so that another
+// system's implementation (signals_win32.cpp) sits beside signals_posix.cpp.
 
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,25 @@ class SignalHold {
   Set pending_before_{};
   bool held_ = false;
 };
+
+// The dispositions of a run: a write to a closed pipe fails with EPIPE, and
+// one past a file-size limit with EFBIG, rather than end the program, so that
+// both are write errors, said as such, with the files cleaned up and the
+// terminal given back (nothing to do on Windows, which has neither signal).
+void SetRunDispositions();
+
+// A write to a closed pipe (an ffmpeg that has gone) fails with EPIPE
+// instead of raising SIGPIPE: what SetRunDispositions does for SIGPIPE alone,
+// for a recorder started without a run around it.
+void IgnoreBrokenPipes();
+
+// `clean_up` (async-signal-safe) runs when a signal ends the program: for
+// every signal whose default action ends the process and that has no handler
+// yet (SDL's for SIGINT and SIGTERM, the terminal session's, are kept), a
+// handler that runs it and then ends the process with the same signal. On
+// Windows, a console control handler that runs it once no hold holds the
+// event back (Ctrl+C, Ctrl+Break, the console closed). Once per process.
+void OnEndingSignals(void (*clean_up)());
 
 // Runs `body` in a thread that takes no signal: they all reach the
 // program's own thread.

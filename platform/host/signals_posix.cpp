@@ -35,6 +35,19 @@ sigset_t Load(const Bytes& from) {
   return set;
 }
 
+// What runs when a signal ends the program (OnEndingSignals).
+std::atomic<void (*)()> g_ending_clean_up{nullptr};
+
+void OnEndingSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (void (*clean_up)() = g_ending_clean_up.load()) clean_up();
+  // The handler was reset to the default on entry and the signal is not
+  // held back here (SA_RESETHAND, SA_NODEFER): it now ends the process with
+  // the status a shell expects.
+  ::raise(signal_number);
+  errno = saved_errno;
+}
+
 std::atomic<std::uint64_t> g_continues{0};
 std::atomic<void (*)()> g_continue_hook{nullptr};
 struct sigaction g_continue_before {};
@@ -176,6 +189,50 @@ void ResetSignalsForExec() {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void SetSignalAction(int signal_number, SignalHandler handler, SignalGroup held, int flags,
+                     struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  action.sa_mask = SignalSetOf(held);
+  sigaction(signal_number, &action, previous);
+}
+
+void RestoreSignalAction(int signal_number, const struct sigaction& previous) {
+  sigaction(signal_number, &previous, nullptr);
+}
+
+bool HasDefaultAction(int signal_number) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) != 0) return false;
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+}
+
+void SetRunDispositions() {
+  IgnoreBrokenPipes();
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+void OnEndingSignals(void (*clean_up)()) {
+  void (*none)() = nullptr;
+  if (!g_ending_clean_up.compare_exchange_strong(none, clean_up)) return;
+  // Signals whose default action ends the process, and SIGQUIT; crashes are
+  // left as they are. No other of them cuts into the cleanup.
+  for (std::span<const int> list : {ExitCodeSignals(), OtherEndingSignals()}) {
+    for (int signal_number : list) {
+      if (!HasDefaultAction(signal_number)) continue;
+      struct sigaction action {};
+      action.sa_handler = OnEndingSignal;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      action.sa_mask = SignalSetOf(SignalGroup::kEndingAll);
+      sigdelset(&action.sa_mask, signal_number);
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
 }
 
 void CountContinues() { InstallContinueHandler(); }

@@ -1,11 +1,13 @@
 // Windows has no POSIX signals: Ctrl+C, Ctrl+Break and closing the console
-// reach the program through the console's control handlers (exit_cleanup's
-// and the terminal session's), each on a thread that Windows starts for the
-// event, and a pipe closed under a write is an error of the write. A hold
+// reach the program through the console's control handlers (the cleanup's,
+// set here, and the terminal session's, set here for it), each on a thread
+// that Windows starts for the event, and a pipe closed under a write is an
+// error of the write. A hold
 // of a group that holds what ends the program from outside holds back those
 // console events (platform/host/win32_console_events.h); the other groups have
 // nothing to hold here.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -68,9 +70,25 @@ void Release() {
   h.changed.notify_all();
 }
 
+// What runs when a console event ends the program (OnEndingSignals).
+std::atomic<void (*)()> g_ending_clean_up{nullptr};
+
+// Runs on a thread of its own, once no critical section holds the event
+// back; returning FALSE lets the next handler, in the end Windows' own, end
+// the process.
+BOOL WINAPI OnEndingEvent(DWORD event) {
+  win32::AwaitNoHold(event);
+  if (void (*clean_up)() = g_ending_clean_up.load()) clean_up();
+  return FALSE;
+}
+
 }  // namespace
 
 namespace win32 {
+
+void AddConsoleHandler(PHANDLER_ROUTINE handler) { ::SetConsoleCtrlHandler(handler, TRUE); }
+
+void RemoveConsoleHandler(PHANDLER_ROUTINE handler) { ::SetConsoleCtrlHandler(handler, FALSE); }
 
 std::optional<std::chrono::milliseconds> HoldLimitOf(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return std::nullopt;
@@ -135,6 +153,15 @@ void SignalHold::SleepUntilSignal() const {
 // A console event is never dropped: there is no event that a failed write
 // raises, as SIGPIPE is elsewhere.
 void SignalHold::DropRaisedWhileHeld() {}
+
+void SetRunDispositions() {}
+void IgnoreBrokenPipes() {}
+
+void OnEndingSignals(void (*clean_up)()) {
+  void (*none)() = nullptr;
+  if (!g_ending_clean_up.compare_exchange_strong(none, clean_up)) return;
+  win32::AddConsoleHandler(OnEndingEvent);
+}
 
 std::thread ThreadWithoutSignals(std::function<void()> body) {
   return std::thread(std::move(body));

@@ -27,4 +27,9 @@ void AwaitNoHold(DWORD event);
 // The number of console events waiting for a hold to end right now.
 int EventsWaiting();
 
+// A console control handler added (it runs before those added earlier) and
+// taken away again: the terminal session's, which gives the console back.
+void AddConsoleHandler(PHANDLER_ROUTINE handler);
+void RemoveConsoleHandler(PHANDLER_ROUTINE handler);
+
 }  // namespace platform::win32

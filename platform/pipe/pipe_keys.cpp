@@ -1,20 +1,13 @@
 #include "platform/pipe/pipe_keys.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <poll.h>
-#include <unistd.h>
-#endif
-
+#include <stdio.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <vector>
 
 #include "platform/charset/cp437.h"
 #include "platform/pc/bios_codes.h"
+#include "platform/pipe/pipe_keys_os.h"
 
 namespace platform {
 
@@ -97,19 +90,11 @@ PipeKeys::~PipeKeys() {
                ::fstat(fd_, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG) {
       // Only a regular file is looked into: a pipe's next byte may never come.
       std::uint8_t next = 0;
-#ifdef _WIN32
-      if (::_read(fd_, &next, 1) == 1 && next != '\n') ::_lseeki64(fd_, -1, SEEK_CUR);
-#else
-      if (::read(fd_, &next, 1) == 1 && next != '\n') ::lseek(fd_, -1, SEEK_CUR);
-#endif
+      if (os::ReadSome(fd_, &next, 1) == 1 && next != '\n') os::Seek(fd_, -1, SEEK_CUR);
     }
   }
   const std::size_t unread = block_.size() - next_;
-#ifdef _WIN32
-  if (unread > 0) ::_lseeki64(fd_, -static_cast<long long>(unread), SEEK_CUR);
-#else
-  if (unread > 0) ::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR);
-#endif
+  if (unread > 0) os::Seek(fd_, -static_cast<long long>(unread), SEEK_CUR);
 }
 
 bool PipeKeys::Decode() {
@@ -124,21 +109,13 @@ void PipeKeys::LookAhead() {
   struct stat status {};
   if (::fstat(fd_, &status) != 0) return;
   if ((status.st_mode & S_IFMT) == S_IFREG) {
-#ifdef _WIN32
-    const long long start = ::_lseeki64(fd_, 0, SEEK_CUR);
-#else
-    const off_t start = ::lseek(fd_, 0, SEEK_CUR);
-#endif
+    const long long start = os::Seek(fd_, 0, SEEK_CUR);
     if (start < 0) return;
     std::vector<std::uint8_t> block(kBlockBytes);
     std::size_t line = decoder_.line_bytes();
     bool overlong = false;
     for (;;) {
-#ifdef _WIN32
-      const int n = ::_read(fd_, block.data(), static_cast<unsigned>(block.size()));
-#else
-      const ssize_t n = ::read(fd_, block.data(), block.size());
-#endif
+      const long n = os::ReadSome(fd_, block.data(), block.size());
       if (n <= 0) break;  // the end, or an error the keys will meet
       for (auto byte = block.begin(); byte != block.begin() + n && !overlong; ++byte) {
         line = *byte == '\r' || *byte == '\n' ? 0 : line + 1;
@@ -146,56 +123,12 @@ void PipeKeys::LookAhead() {
       }
       if (overlong) break;
     }
-#ifdef _WIN32
-    ::_lseeki64(fd_, start, SEEK_SET);
-#else
-    ::lseek(fd_, start, SEEK_SET);
-#endif
+    os::Seek(fd_, start, SEEK_SET);
     if (overlong) throw OverlongInput();
     return;
   }
-#ifndef _WIN32  // Windows: a thread of its own reads anything but a file
-  // A line end, the end of the input, or nothing waiting yet stops the look;
-  // more than a line's bound without a line end is an endless line.
-  while (block_.size() - next_ <= kLongestLine) {
-    pollfd pfd{fd_, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0 || (pfd.revents & (POLLIN | POLLHUP)) == 0) return;
-    const std::size_t old = block_.size();
-    block_.resize(old + kBlockBytes);
-    const ssize_t n = ::read(fd_, block_.data() + old, kBlockBytes);
-    block_.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) read_error_ = errno;
-    if (n <= 0) return;
-    if (std::any_of(block_.begin() + static_cast<std::ptrdiff_t>(old), block_.end(),
-                    [](std::uint8_t b) { return b == '\r' || b == '\n'; }))
-      return;
-  }
-  throw OverlongInput();
-#endif
+  LookAheadInStream();
 }
-
-#ifndef _WIN32  // Windows: pipe_keys_win32.cpp
-void PipeKeys::Fill(bool block) {
-  while (!Decode()) {
-    if (read_error_ != 0) throw InputReadError(std::strerror(read_error_));
-    pollfd pfd{fd_, POLLIN, 0};
-    int ready = ::poll(&pfd, 1, block ? -1 : 0);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw InputReadError(std::strerror(errno));
-    }
-    if (ready == 0) return;  // nothing waiting
-    block_.resize(kBlockBytes);
-    next_ = 0;
-    const ssize_t n = ::read(fd_, block_.data(), block_.size());
-    block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (n > 0) continue;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n < 0) throw InputReadError(std::strerror(errno));
-    decoder_.End();  // the end of the input
-  }
-}
-#endif
 
 bool PipeKeys::Poll() {
   Fill(polls_wait_);

@@ -117,6 +117,8 @@ class PipeKeys final : public KeySource {
   void Fill(bool block);
   // Feeds read bytes until a key is decoded; false when none are left.
   bool Decode();
+  // LookAhead in anything but a regular file (the system's).
+  void LookAheadInStream();
 
   int fd_;
   bool polls_wait_;
@@ -124,10 +126,9 @@ class PipeKeys final : public KeySource {
   std::vector<std::uint8_t> block_;
   std::size_t next_ = 0;  // block_[next_, end) is read and not yet decoded
   int read_error_ = 0;    // errno of a read that failed while looking ahead
-#ifdef _WIN32
-  // What the reading thread shares with the keys; null until it is started.
+  // What a reading thread of its own shares with the keys, where one reads
+  // the input (Windows); null until it is started.
   std::shared_ptr<struct PipeReader> reader_;
-#endif
 };
 
 // Keys from text given in advance, read as a pipe is: the whole text, then

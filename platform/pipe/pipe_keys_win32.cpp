@@ -23,8 +23,19 @@
 
 #include "platform/host/win32_utf16.h"
 #include "platform/pipe/pipe_keys.h"
+#include "platform/pipe/pipe_keys_os.h"
 
 namespace platform {
+
+namespace os {
+
+long ReadSome(int fd, std::uint8_t* bytes, std::size_t count) {
+  return ::_read(fd, bytes, static_cast<unsigned>(count));
+}
+
+long long Seek(int fd, long long offset, int whence) { return ::_lseeki64(fd, offset, whence); }
+
+}  // namespace os
 
 struct PipeReader {
   std::mutex mutex;
@@ -86,6 +97,10 @@ void ReadUntilTheEnd(HANDLE handle, PipeReader& reader) {
 }
 
 }  // namespace
+
+// Anything but a file is read by a thread of its own, which looks ahead as
+// it reads.
+void PipeKeys::LookAheadInStream() {}
 
 void PipeKeys::Fill(bool block) {
   if (Decode()) return;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/host/signals.h"
 #include "platform/terminal/sequences.h"
+#include "platform/terminal/size_wait_os.h"
 
 namespace platform {
 namespace {
@@ -21,22 +21,29 @@ void WaitForTerminalSize(TerminalSession& session, TerminalSize needed,
   if (Fits(size, needed)) return;
 
   // A resize that comes between the look at the size and the sleep is not
-  // missed: SIGWINCH is let through only while sleeping.
-  SignalHold hold(SignalGroup::kResize);
+  // missed.
+  os::ResizeWatch watch(session);
 
   // Asked to grow, never to shrink in the other direction.
-  std::string ask = sequences::kCsi;
-  ask += "8;" + std::to_string(std::max(size.rows, needed.rows)) + ";" +
-         std::to_string(std::max(size.columns, needed.columns)) + "t";
-  session.Write(ask);
+  if (os::TerminalTakesResizeRequests()) {
+    std::string ask = sequences::kCsi;
+    ask += "8;" + std::to_string(std::max(size.rows, needed.rows)) + ";" +
+           std::to_string(std::max(size.columns, needed.columns)) + "t";
+    session.Write(ask);
+  }
   // The message goes on the alternate screen, so that leaving by Ctrl+C
   // gives the shell its screen back without it.
   session.UseAlternateScreen();
+  TerminalSize shown{};
+  bool lost = true;
   for (;;) {
     size = session.OutputSize();
     if (Fits(size, needed)) break;
-    session.Write(SizeMessageFrame(message(size), size));
-    hold.SleepUntilSignal();
+    if (lost || size.columns != shown.columns || size.rows != shown.rows) {
+      session.Write(SizeMessageFrame(message(size), size));
+      shown = size;
+    }
+    lost = watch.AwaitChange();
   }
 }
 

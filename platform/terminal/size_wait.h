@@ -17,13 +17,13 @@ namespace platform {
 // The message for a terminal of `size`: lines of printable ASCII.
 using SizeMessage = std::function<std::vector<std::string>(TerminalSize size)>;
 
-// Returns at once when the session has no output terminal or it is at least
-// `needed` in both directions; else when it has become so.
 // The message's lines in the middle of a terminal of `size`, each cut to its
 // width, as one frame drawn from a clear screen; nothing but printable ASCII
 // reaches the terminal (any other byte shows as '?').
 std::string SizeMessageFrame(const std::vector<std::string>& lines, TerminalSize size);
 
+// Returns at once when the session has no output terminal or it is at least
+// `needed` in both directions; else when it has become so.
 void WaitForTerminalSize(TerminalSession& session, TerminalSize needed, const SizeMessage& message);
 
 }  // namespace platform

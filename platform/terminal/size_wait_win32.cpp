@@ -1,5 +1,5 @@
 // The wait for a console large enough, on Windows: the message is drawn
-// again whenever the console's size changes. The console reports a resize
+// again whenever the console's size changes (size_wait.cpp). The console reports a resize
 // as an input record; records other than keys are taken from the input
 // while waiting, keys are left for the program. While a key waits unread at
 // the front, the size is looked at again every tenth of a second.
@@ -7,18 +7,13 @@
 #include <io.h>
 #include <windows.h>
 
-#include "platform/terminal/sequences.h"
-#include "platform/terminal/size_wait.h"
+#include "platform/terminal/size_wait_os.h"
 
 namespace platform {
 namespace {
 
-bool Fits(TerminalSize size, TerminalSize needed) {
-  return size.columns >= needed.columns && size.rows >= needed.rows;
-}
-
 // Sleeps until the console has something to say (a resize, most likely).
-void AwaitChange(TerminalSession& session) {
+void AwaitConsoleChange(TerminalSession& session) {
   const HANDLE input = session.has_input()
                            ? reinterpret_cast<HANDLE>(::_get_osfhandle(session.input_fd()))
                            : INVALID_HANDLE_VALUE;
@@ -42,23 +37,26 @@ void AwaitChange(TerminalSession& session) {
 
 }  // namespace
 
-void WaitForTerminalSize(TerminalSession& session, TerminalSize needed,
-                         const SizeMessage& message) {
-  if (!session.has_output()) return;
-  TerminalSize size = session.OutputSize();
-  if (Fits(size, needed)) return;
-  // On the alternate screen: leaving by Ctrl+C takes the message with it.
-  session.UseAlternateScreen();
-  TerminalSize shown{};
-  for (;;) {
-    size = session.OutputSize();
-    if (Fits(size, needed)) break;
-    if (size.columns != shown.columns || size.rows != shown.rows) {
-      session.Write(SizeMessageFrame(message(size), size));
-      shown = size;
-    }
-    AwaitChange(session);
-  }
+namespace os {
+
+// A console takes no window operations (and has no alternate window to
+// grow).
+bool TerminalTakesResizeRequests() { return false; }
+
+struct ResizeWatch::State {
+  TerminalSession& session;
+};
+
+ResizeWatch::ResizeWatch(TerminalSession& session) : state_(new State{session}) {}
+
+ResizeWatch::~ResizeWatch() = default;
+
+// The size is compared with the size drawn at: a wake without a resize
+// draws nothing.
+bool ResizeWatch::AwaitChange() {
+  AwaitConsoleChange(state_->session);
+  return false;
 }
 
+}  // namespace os
 }  // namespace platform

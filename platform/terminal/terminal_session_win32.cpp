@@ -15,22 +15,14 @@
 #include <stdexcept>
 
 #include "platform/host/win32_console_events.h"
-#include "platform/terminal/sequences.h"
+#include "platform/terminal/session_sequences.h"
 #include "platform/terminal/terminal_session.h"
 
 namespace platform {
 namespace {
 
-constexpr auto kEndBytes =
-    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes, "\x1b[25;1H",
-                    sequences::kShowCursor);
-// When a message follows: the cursor on a line of its own below the screen.
-constexpr auto kEndBeforeMessageBytes =
-    sequences::Join(sequences::kEndSynchronizedUpdate, sequences::kResetAttributes,
-                    "\x1b[25;1H\r\n", sequences::kShowCursor);
-constexpr auto kAlternateScreenOn =
-    sequences::Join(sequences::kEnterAlternateScreen, sequences::kHideCursor);
-constexpr auto kAlternateScreenOff = sequences::Join(sequences::kLeaveAlternateScreen);
+using session_sequences::kAlternateScreenOff;
+using session_sequences::kAlternateScreenOn;
 
 // The one session's console: the modes and code pages as found. Read by the
 // console event handler, which runs on a thread of its own.
@@ -74,9 +66,7 @@ void GiveBack(bool message_follows = false) {
   ConsoleState& s = g_console;
   if (s.restored.exchange(true)) return;
   if (s.output != INVALID_HANDLE_VALUE) {
-    const std::string_view end = message_follows && !s.alternate.load()
-                                     ? sequences::View(kEndBeforeMessageBytes)
-                                     : sequences::View(kEndBytes);
+    const std::string_view end = session_sequences::EndBytes(message_follows, s.alternate.load());
     if (s.drawn.load()) Send(s.output, end.data(), end.size());
     if (s.alternate.load())
       Send(s.output, kAlternateScreenOff.data(), kAlternateScreenOff.size() - 1);
@@ -148,7 +138,7 @@ TerminalSession::TerminalSession(int input_fd, int output_fd) {
     ::SetConsoleCP(CP_UTF8);
   }
   s.restored = false;
-  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  win32::AddConsoleHandler(OnConsoleEvent);
   g_session_active = true;
   active_ = true;
 }
@@ -158,13 +148,9 @@ TerminalSession::~TerminalSession() { Restore(); }
 void TerminalSession::Restore(bool message_follows) {
   if (!active_) return;
   GiveBack(message_follows);
-  ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  win32::RemoveConsoleHandler(OnConsoleEvent);
   g_session_active = false;
   active_ = false;
-}
-
-TerminalSize TerminalSession::OutputSize() const {
-  return Size(output_fd_).value_or(TerminalSize{80, 25});
 }
 
 bool TerminalSession::Foreground() { return active_; }
