@@ -2,10 +2,10 @@
 // reach the program through the console's control handlers (the cleanup's,
 // set here, and the terminal session's, set here for it), each on a thread
 // that Windows starts for the event, and a pipe closed under a write is an
-// error of the write. A hold
-// of a group that holds what ends the program from outside holds back those
-// console events (platform/host/win32_console_events.h); the other groups have
-// nothing to hold here.
+// error of the write. A hold of a group that holds what ends the program
+// from outside holds back those console events
+// (platform/host/win32_console_events.h); the other groups have nothing to
+// hold here.
 
 #include <atomic>
 #include <chrono>
@@ -154,6 +154,8 @@ void SignalHold::SleepUntilSignal() const {
 // raises, as SIGPIPE is elsewhere.
 void SignalHold::DropRaisedWhileHeld() {}
 
+// Neither SIGPIPE nor SIGXFSZ is raised here: a failed write is an error of
+// the write already.
 void SetRunDispositions() {}
 void IgnoreBrokenPipes() {}
 

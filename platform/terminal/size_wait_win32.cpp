@@ -1,8 +1,8 @@
-// The wait for a console large enough, on Windows: the message is drawn
-// again whenever the console's size changes (size_wait.cpp). The console reports a resize
-// as an input record; records other than keys are taken from the input
-// while waiting, keys are left for the program. While a key waits unread at
-// the front, the size is looked at again every tenth of a second.
+// The wait for a console large enough, on Windows (size_wait.cpp draws the
+// message again whenever the console's size changes). The console reports a
+// resize as an input record; records other than keys are taken from the
+// input while waiting, keys are left for the program. While a key waits
+// unread at the front, the size is looked at again every tenth of a second.
 
 #include <io.h>
 #include <windows.h>

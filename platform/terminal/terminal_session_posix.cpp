@@ -1,3 +1,7 @@
+// The terminal session on a POSIX terminal: termios modes, writes that never
+// block, and the handlers of the ending, suspending and resizing signals
+// (their dispositions set through platform/host/signals_posix.h).
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
