@@ -217,11 +217,13 @@ minimal:
 	$(CMAKE_BUILD) $(MIN_BUILD_DIR) -j $(JOBS)
 
 # The static site: both programs for the browser, built by emscripten with the
-# native build's tools (they turn the art and fonts into arrays), which are
-# all it takes of the native tree.
+# native build's tools (they turn the art and fonts into arrays) and its two
+# programs (they draw the stills the player elements show before they start),
+# which are all it takes of the native tree.
 web: deps configure
 	@command -v emcmake >/dev/null || { echo "emscripten is missing: make deps installs it" >&2; exit 1; }
-	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool page_tables_tool
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool page_tables_tool \
+	  intro appform
 	@$(call configured,$(WEB_BUILD_DIR)) || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
 	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools $(CMAKE_FLAGS) >/dev/null
 	$(WEB_ENV) $(CMAKE_BUILD) $(WEB_BUILD_DIR) -j $(JOBS)

@@ -29,9 +29,28 @@ endforeach()
 # nothing can be fetched); else it loads `name`.wasm beside it, which a
 # server sends a quarter smaller. MALLOC=emmalloc: the programs allocate
 # little, and the small allocator is the lighter.
+#
+# The module takes no global name: its factory, with the page's tables as
+# its pcKeys and pageOptions, is handed to the script tag that loaded it
+# (the tag's nuxProgram), so that a page can hold both programs and a host
+# page gets no names of ours beside the player's elements; under node it
+# is the module's export.
 function(nux_web_program target name export_name)
   string(REGEX REPLACE "-file$" "" program ${name})
   set(tables ${CMAKE_BINARY_DIR}/${program}-page-tables.js)
+  set(wrap ${CMAKE_BINARY_DIR}/${export_name})
+  file(WRITE ${wrap}-pre.js "(() => {
+")
+  file(WRITE ${wrap}-post.js
+    "${export_name}.pcKeys = NuxPcKeys;
+"
+    "${export_name}.pageOptions = NuxPageOptions;
+"
+    "if (typeof document === 'object' && document.currentScript)
+"
+    "  document.currentScript.nuxProgram = ${export_name};
+})();
+")
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js")
   if(name MATCHES "-file$")
     target_link_options(${target} PRIVATE -sSINGLE_FILE=1)
@@ -39,7 +58,8 @@ function(nux_web_program target name export_name)
   target_link_options(${target} PRIVATE
     -O2 -flto -sMALLOC=emmalloc -sASYNCIFY -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=${export_name}
     -sENVIRONMENT=web,node -sINCOMING_MODULE_JS_API=[arguments,print,printErr,onExit,onAbort,quit,nuxShow,nuxPageTime,nuxNextFrame,nuxKeysReady,nuxFileWritten,nuxFileFailed,nuxRefused,nuxAnswers,nuxAsking,nuxScreenSaid]
-    -sEXPORTED_FUNCTIONS=[_main,${ARGN}] --closure=0 --extern-pre-js=${tables})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${tables})
+    -sEXPORTED_FUNCTIONS=[_main,${ARGN}] --closure=0
+    --extern-pre-js=${wrap}-pre.js --extern-pre-js=${tables} --extern-post-js=${wrap}-post.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${wrap}-pre.js ${tables} ${wrap}-post.js)
   add_dependencies(${target} ${program}_page_tables)
 endfunction()

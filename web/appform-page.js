@@ -13,11 +13,11 @@
   const typing = document.getElementById('typing');
   const said = document.getElementById('said');
 
-  // The PC's codes of the keys (NuxPcKeys, which the program's script
+  // The PC's codes of the keys (pcKeys, which the program's module
   // brings), by their meaning (KeyboardEvent.key): the keys with no
   // character, given as 0 and then their code, and those whose character is
   // a control.
-  const pcKeys = () => globalThis.NuxPcKeys || { extendedCodes: {}, controlCharacters: {} };
+  const pcKeys = () => (page.program() || {}).pcKeys || { extendedCodes: {}, controlCharacters: {} };
   // Typed keys that come before the program takes keys wait here, as many
   // as the PC's keyboard buffer holds; text (committed or pasted) waits whole.
   const kTypedKeys = 15;
@@ -346,8 +346,8 @@
       page.say(`NuX.App could not be written: ${reason}`);
     },
   });
-  page.load('appform', () => {
-    program = page.start(window.NuxAppform, argumentsList, module);
+  page.load('appform', (factory) => {
+    program = page.start(factory, argumentsList, module);
     program.exited.then((code) => {
       ended = true;
       asking = false;

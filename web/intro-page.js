@@ -12,10 +12,10 @@
   const vga = page.register(0, document.getElementById('vga'), 320, 240);
   const text = page.register(1, document.getElementById('text'), 720, 540);
 
-  // The PC's codes of the keys (NuxPcKeys, which the program's script
+  // The PC's codes of the keys (pcKeys, which the program's module
   // brings): the set 1 scan codes by the keys' place on a US keyboard
   // (KeyboardEvent.code); the BIOS stores them with the key's ASCII.
-  const pcKeys = () => globalThis.NuxPcKeys || { scanCodes: {}, controlCharacters: {} };
+  const pcKeys = () => (page.program() || {}).pcKeys || { scanCodes: {}, controlCharacters: {} };
   const scanCodeOf = (code) => pcKeys().scanCodes[code] || 0;
 
   let program = null;  // the running module, once it has a display
@@ -77,8 +77,8 @@
 
   const argumentsList = page.addressArguments();
 
-  page.load('intro', () => {
-    program = page.start(window.NuxIntro, argumentsList, {});
+  page.load('intro', (factory) => {
+    program = page.start(factory, argumentsList, {});
     program.exited.then((code) => {
       ended = true;
       if (code !== 0) return;

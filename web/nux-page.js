@@ -26,7 +26,17 @@
     compiled.catch(() => {});  // said when the program starts
     return compiled;
   }
-  const earlyProgram = compileEarly(document.currentScript && document.currentScript.dataset.program);
+  const programName = document.currentScript && document.currentScript.dataset.program;
+  const earlyProgram = compileEarly(programName);
+
+  // The page's program module as its script tag (NAME.js) holds it: the
+  // module's factory, with the PC's key codes (pcKeys) and the options its
+  // page passes (pageOptions) from the program's tables. Undefined when its
+  // script has not loaded.
+  function program() {
+    const script = document.querySelector(`script[src="${programName}.js"]`);
+    return script ? script.nuxProgram : undefined;
+  }
 
   // Page time: performance.now() without the time the page spent hidden, so
   // that a tab in the background pauses the PC instead of making it run to
@@ -281,17 +291,19 @@
   // The program module `name`: NAME.js, loaded by the page's own script tag,
   // fetches NAME.wasm when started; from disk (file://, where nothing can be
   // fetched) NAME-file.js, with its WebAssembly inside, is loaded in its
-  // place. Then calls `then` (also when it did not load: the start then
+  // place. Then calls `then` with the module's factory, which the module
+  // hands to its script tag (undefined when it did not load: the start then
   // says so).
   function load(name, then) {
     if (location.protocol !== 'file:') {
-      then();
+      then(program());
       return;
     }
     const script = document.createElement('script');
     script.src = `${name}-file.js`;
-    script.addEventListener('load', then, { once: true });
-    script.addEventListener('error', then, { once: true });
+    const loaded = () => then(script.nuxProgram);
+    script.addEventListener('load', loaded, { once: true });
+    script.addEventListener('error', loaded, { once: true });
     document.body.append(script);
   }
 
@@ -330,14 +342,14 @@
   }
 
   // The program's arguments from the address, for the options its page
-  // takes (NuxPageOptions, which the program's script brings, in order): a
+  // takes (pageOptions, which the program's module brings, in order): a
   // flag as flag() gives it, an option with a value as `--name value` when
   // the address has `name`. `own` takes the options the page passes
   // itself: own[name]() gives their arguments.
   function addressArguments(own = {}) {
     const params = new URLSearchParams(location.search);
     const list = [];
-    for (const option of globalThis.NuxPageOptions || []) {
+    for (const option of (program() || {}).pageOptions || []) {
       if (option.name in own) list.push(...own[option.name]());
       else if (option.value && params.has(option.name)) list.push(`--${option.name}`, params.get(option.name));
       else if (!option.value && flag(option.name)) list.push(flag(option.name));
@@ -346,6 +358,7 @@
   }
 
   window.NuxPage = {
+    program,
     flag,
     addressArguments,
     register,

@@ -4,11 +4,12 @@
 //
 //   page_tables_tool intro|appform OUT.js
 //
-// defines globalThis.NuxPcKeys = {scanCodes, extendedCodes,
-// controlCharacters}, each an object from the browser's name of a key to
-// its code (platform/web/page_key_codes.h), and globalThis.NuxPageOptions,
-// the options of the program's page command line in order, each
-// {name, value} (without the dashes; value: whether it takes one).
+// defines NuxPcKeys = {scanCodes, extendedCodes, controlCharacters}, each
+// an object from the browser's name of a key to its code
+// (platform/web/page_key_codes.h), and NuxPageOptions, the options of the
+// program's page command line in order, each {name, value} (without the
+// dashes; value: whether it takes one). They are names of the module's own
+// scope, which hands them over with its factory (cmake/NuxWeb.cmake).
 
 #include <cstdio>
 #include <span>
@@ -35,7 +36,7 @@ std::string Table(std::string_view name, std::span<const Entry> entries, Code co
 
 std::string KeyCodes() {
   using platform::PageKey;
-  return "globalThis.NuxPcKeys = Object.freeze({\n" +
+  return "const NuxPcKeys = Object.freeze({\n" +
          Table<PageKey>("scanCodes", platform::kPageKeys,
                         [](const PageKey& k) {
                           return (k.tables & platform::kByPlace) != 0 ? platform::CodeOf(k.key) : 0;
@@ -52,7 +53,7 @@ std::string KeyCodes() {
 }
 
 std::string PageOptions(const std::vector<platform::OptionSpec>& options) {
-  std::string text = "globalThis.NuxPageOptions = Object.freeze([\n";
+  std::string text = "const NuxPageOptions = Object.freeze([\n";
   for (const platform::OptionSpec& option : options) {
     text += "  { name: '" + std::string(option.name.substr(2)) +
             "', value: " + (option.value_name.empty() ? "false" : "true") + " },\n";

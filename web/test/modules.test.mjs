@@ -65,11 +65,11 @@ test('every module brings its page the key codes, F11 and F12 as the BIOS gives 
   for (const file of ['intro.js', 'intro-file.js', 'appform.js', 'appform-file.js']) {
     const script = path.join(site(), file);
     delete require.cache[script];
-    delete globalThis.NuxPcKeys;
-    delete globalThis.NuxPageOptions;
-    require(script);
-    const keys = globalThis.NuxPcKeys;
+    const before = Object.keys(globalThis);
+    const { pcKeys: keys, pageOptions } = require(script);
     assert.ok(keys, file);
+    // No global name: the tables come with the module's factory.
+    assert.deepEqual(Object.keys(globalThis).filter((name) => !before.includes(name)), [], file);
     // A key sends its scan code; the BIOS gives a key without a character
     // as 0 and the same code, but F11 and F12 as 85h and 86h.
     assert.deepEqual(['Escape', 'Space', 'F10', 'F11', 'F12', 'ArrowUp'].map((k) => keys.scanCodes[k]),
@@ -78,7 +78,7 @@ test('every module brings its page the key codes, F11 and F12 as the BIOS gives 
       [0x44, 0x85, 0x86, 0x48, 0x53], file);
     assert.deepEqual({ ...keys.controlCharacters }, { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 }, file);
     // The options its page passes from the address, in the program's order.
-    assert.deepEqual(globalThis.NuxPageOptions.map((o) => `${o.name}${o.value ? '=' : ''}`),
+    assert.deepEqual(pageOptions.map((o) => `${o.name}${o.value ? '=' : ''}`),
       file.startsWith('intro') ? ['headless', 'screenshot', 'frames='] : ['headless', 'answers'], file);
   }
 });
