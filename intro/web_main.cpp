@@ -36,6 +36,11 @@
 EM_JS(void, nux_refused, (const char* message), {
   if (typeof Module.nuxRefused === 'function') Module.nuxRefused(UTF8ToString(message));
 });
+// How many frames the intro showed before the key that ended it: a link to
+// the run asks for as many (--frames N).
+EM_JS(void, nux_frames_shown, (double frames), {
+  if (typeof Module.nuxFramesShown === 'function') Module.nuxFramesShown(frames);
+});
 // clang-format on
 
 namespace {
@@ -99,7 +104,7 @@ int main(int argc, char** argv) {
   intro::Intro state(pc);
   intro::BuildTables(state);
   intro::SetUpGraphics(state);
-  intro::RunFrameLoop(state);
+  nux_frames_shown(static_cast<double>(intro::RunFrameLoop(state)));
   if (options.screenshot_on_canvas || options.headless)
     canvas.Freeze(pc.frame(), pc.dac().Entries());
   intro::ShutDown(state);

@@ -2,7 +2,7 @@
 // console reads them; at the end NuX.App is offered as a download, shown as
 // text, and kept in the browser until it has been downloaded.
 //
-// Address options (for tests and links):
+// Address options (for tests and links), after '?' or '#':
 //   ?headless     the virtual clock, nothing drawn: as fast as it can
 //   ?answers=...  the answers, one line each (URL-encoded), read as a pipe
 'use strict';
@@ -248,10 +248,10 @@
   for (const file of keptFiles())
     offer(file.bytes, file.readable, 'Your answers from an earlier visit, not yet downloaded:', file.key);
 
-  // ?answers= as bytes, percent-decoded as they stand (a NUL and bytes that
-  // are not UTF-8 included), '+' a space as in any query.
+  // ?answers= (or #answers=) as bytes, percent-decoded as they stand (a NUL
+  // and bytes that are not UTF-8 included), '+' a space as in any query.
   function answersInAddress() {
-    for (const part of location.search.slice(1).split('&')) {
+    for (const part of page.options) {
       const eq = part.indexOf('=');
       if ((eq < 0 ? part : part.slice(0, eq)) !== 'answers') continue;
       const value = eq < 0 ? '' : part.slice(eq + 1).replace(/\+/g, ' ');

@@ -1,7 +1,7 @@
 // intro.html: the intro on its emulated mode 13h PC. Any key, click or tap
 // is a keyboard interrupt; after the fade the PC is back in text mode.
 //
-// Address options (for tests and links):
+// Address options (for tests and links), after '?' or '#':
 //   ?headless     the virtual clock: as fast as the browser can (give frames)
 //   ?frames=N     as if a key were pressed during frame N
 //   ?screenshot   keep the last frame before the fade on the first canvas
@@ -78,7 +78,8 @@
   const argumentsList = page.addressArguments();
 
   page.load('intro', (factory) => {
-    program = page.start(factory, argumentsList, {});
+    // A link to this run ends it in the frame the key ended it in.
+    program = page.start(factory, argumentsList, { nuxFramesShown: (frames) => page.share('frames', frames) });
     program.exited.then((code) => {
       ended = true;
       if (code !== 0) return;

@@ -320,12 +320,39 @@
     if (window.NuxOffline) window.NuxOffline.keep();
   }
 
+  // The page's options, after '?' or after '#' (a shared link: no server
+  // sees what follows '#'), read alike; the first of a name counts.
+  const address = [location.search.slice(1), location.hash.slice(1)].filter((part) => part).join('&');
+  const options = address ? address.split('&') : [];
+  const nameOf = (part) => (part.includes('=') ? part.slice(0, part.indexOf('=')) : part);
+
+  // "Copy link": the page's address with the options of the run as set
+  // after '#': those it was opened with, and those the page sets with
+  // `share` (the frame a key ended the intro in). What cannot be copied
+  // here is shown to copy by hand.
+  function share(name, value) {
+    const kept = options.filter((part) => nameOf(part) !== name);
+    options.splice(0, options.length, ...kept, `${name}=${encodeURIComponent(value)}`);
+  }
+  function copyLink(button) {
+    const link = new URL(location.href);
+    link.search = '';
+    link.hash = options.join('&');
+    const copied = navigator.clipboard ? navigator.clipboard.writeText(link.href) : Promise.reject();
+    copied.then(() => { button.textContent = 'Link copied'; },
+                () => say(`The link to this run: ${link.href}`));
+  }
+  // A link to the same page with other options after '#' is a new run.
+  window.addEventListener('hashchange', () => location.reload());
+  const copyButton = document.getElementById('copy-link');
+  if (copyButton) copyButton.addEventListener('click', () => copyLink(copyButton));
+
   // The address's flag `name` as the program's argument: `?name` is
   // `--name`, and `?name=value` is `--name=value`, which the program's
   // command-line reader refuses as it refuses it natively ("--name takes no
   // value"). Null when the address has no such flag.
   function flag(name) {
-    for (const part of location.search.slice(1).split('&')) {
+    for (const part of options) {
       const eq = part.indexOf('=');
       if (eq < 0 && part === name) return `--${name}`;
       if (eq >= 0 && part.slice(0, eq) === name) {
@@ -347,7 +374,7 @@
   // the address has `name`. `own` takes the options the page passes
   // itself: own[name]() gives their arguments.
   function addressArguments(own = {}) {
-    const params = new URLSearchParams(location.search);
+    const params = new URLSearchParams(address);
     const list = [];
     for (const option of (program() || {}).pageOptions || []) {
       if (option.name in own) list.push(...own[option.name]());
@@ -359,6 +386,8 @@
 
   window.NuxPage = {
     program,
+    options,
+    share,
     flag,
     addressArguments,
     register,

@@ -90,7 +90,7 @@ pre { white-space: pre-wrap; margin: 0; }
   }
 
   class Player extends HTMLElement {
-    constructor(name, width, height, title) {
+    constructor(name, width, height, title, more = '', after = '') {
       super();
       this.program = name;
       this.aspect = [width, height];
@@ -98,7 +98,7 @@ pre { white-space: pre-wrap; margin: 0; }
       root.adoptedStyleSheets = [sheet];
       root.innerHTML = `<div class="screen" part="screen"><img alt="" hidden><canvas role="img"
 aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start</button>
-<p class="message" role="alert" hidden></p></div>`;
+<p class="message" role="alert" hidden></p>${more}</div>${after}`;
       this.screen = root.querySelector('.screen');
       this.canvas = root.querySelector('canvas');
       this.poster = root.querySelector('img');
@@ -290,7 +290,9 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
       this.update();
       this.setState(`exited:${code}`);
       this.dispatchEvent(new CustomEvent('ended', { detail: { code } }));
-      if (code === 0 && this.hasAttribute('loop')) this.start();
+      // A form given its answers has no closing screen to loop after: it
+      // would only write the same file again and again.
+      if (code === 0 && this.hasAttribute('loop') && !this.hasAttribute('answers')) this.start();
       else this.startButton.hidden = code !== 0;
     }
   }
@@ -356,14 +358,12 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
 
   class NuxAppform extends Player {
     constructor() {
-      super('appform', 720, 540, "The NuX application form's text screen");
+      super('appform', 720, 540, "The NuX application form's text screen",
+            '<input type="text" autocomplete="off" autocapitalize="off" spellcheck="false" ' +
+            'aria-label="Your answer">',
+            '<p class="said" role="status" aria-live="polite"></p><div class="file" hidden><p>' +
+            '<a download="NuX.App">Download NuX.App</a> and send it to the group.</p><pre></pre></div>');
       const root = this.shadowRoot;
-      root.querySelector('.screen').insertAdjacentHTML('beforeend',
-        '<input type="text" autocomplete="off" autocapitalize="off" spellcheck="false" ' +
-        'aria-label="Your answer">');
-      root.insertAdjacentHTML('beforeend', '<p class="said" role="status" aria-live="polite"></p>' +
-        '<div class="file" hidden><p><a download="NuX.App">Download NuX.App</a> and send it to ' +
-        'the group.</p><pre></pre></div>');
       this.typing = root.querySelector('input');
       this.said = root.querySelector('.said');
       this.file = root.querySelector('.file');
