@@ -33,12 +33,12 @@
       new Promise((resolve, reject) => {
         const tag = document.createElement('script');
         tag.src = new URL(`${name}${fromDisk ? '-file' : ''}.js`, folder).href;
-        const done = () => (tag.nuxProgram ? resolve(tag.nuxProgram) : reject(new Error('its script did not load')));
+        const done = () => (tag.nuxProgram ? resolve(tag.nuxProgram) : reject(new Error(`${tag.src} did not load`)));
         tag.addEventListener('load', done);
         tag.addEventListener('error', done);
         document.head.append(tag);
       }),
-      fromDisk ? null : fetch(new URL(`${name}.wasm`, folder), { credentials: 'same-origin' })
+      fromDisk ? null : fetch(new URL(`${name}.wasm`, folder))
         .then((response) => {
           if (!response.ok) throw new Error(`${name}.wasm: HTTP ${response.status}`);
           return response.arrayBuffer();
@@ -51,43 +51,21 @@
   const sheet = new CSSStyleSheet();
   sheet.replaceSync(`
 :host { display: block; max-width: 100%; color: #aaa; font: 16px/1.5 monospace; }
-:host([fit]:not([fit="fill"])) { display: inline-block; vertical-align: top; }
+:host([fit]:not([fit="fill"])) { display: inline-block; }
 :host(:focus), :host(:focus-within) { outline: 3px solid #55ffff; outline-offset: 2px; }
 .screen { position: relative; max-width: 100%; aspect-ratio: 4 / 3; background: #000;
   overflow: hidden; touch-action: manipulation; }
 canvas, img { display: block; width: 100%; height: 100%; image-rendering: pixelated; }
-input { position: absolute; inset: 0; width: 100%; height: 100%; opacity: 0; border: 0;
-  padding: 0; color: transparent; background: transparent; caret-color: transparent; }
+input { position: absolute; inset: 0; width: 100%; height: 100%; opacity: 0; }
 button { position: absolute; inset: 0; margin: auto; width: max-content; height: max-content;
   font: inherit; color: #fff; background: #0000aa; border: 2px solid #55ffff;
   padding: 0.3rem 1rem; cursor: pointer; }
 .message { position: absolute; inset: auto 0 0; margin: 0; padding: 0.5rem; color: #fff;
   background: #a00; }
-.said { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+.said { position: absolute; clip-path: inset(50%); }
 .file a { color: #55ffff; }
-pre { white-space: pre-wrap; margin: 0; }
+pre { overflow-x: auto; margin: 0; }
 [hidden] { display: none !important; }`);
-
-  // The element's time: page time that runs only while it plays, so that
-  // its PC goes on, after a pause, from the moment it stopped.
-  class PlayClock {
-    constructor() {
-      this.before = 0;  // ms played before `since`
-      this.since = null;  // performance.now() at the last resume; null while paused
-    }
-    now() {
-      return this.before + (this.since === null ? 0 : performance.now() - this.since);
-    }
-    set playing(on) {
-      if (on === (this.since !== null)) return;
-      if (on) {
-        this.since = performance.now();
-      } else {
-        this.before = this.now();
-        this.since = null;
-      }
-    }
-  }
 
   class Player extends HTMLElement {
     constructor(name, width, height, title, more = '', after = '') {
@@ -104,14 +82,14 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
       this.poster = root.querySelector('img');
       this.startButton = root.querySelector('button');
       this.message = root.querySelector('.message');
-      this.clock = new PlayClock();
-      this.module = null;
-      this.picture = null;  // the newest picture, drawn on the next animation frame
-      this.pending = false;
+      // The element's time: page time that runs only while it plays, so
+      // that its PC goes on, after a pause, from the moment it stopped.
+      this.played = 0;  // ms played before `since`
+      this.since = null;  // performance.now() at the last resume; null while paused
+      // Also: module (the running program's), picture (the newest, drawn
+      // on the next animation frame, when pending), inView.
       this.frameWaiters = [];
       this.held = [];  // the program's waits while paused
-      this.frameAsked = false;
-      this.inView = false;
       // A click or a tap starts it, and again once it has ended.
       this.screen.addEventListener('click', () => {
         if (!this.module) this.start();
@@ -147,10 +125,13 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
     // The PC's time in seconds, which stands still while the element is
     // paused.
     get currentTime() {
-      return this.clock.now() / 1000;
+      return this.now() / 1000;
     }
     get paused() {
-      return this.clock.since === null;
+      return this.since === null;
+    }
+    now() {
+      return this.played + (this.paused ? 0 : performance.now() - this.since);
     }
     setState(state) {
       this.state = state;
@@ -183,9 +164,10 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
 
     // Plays while started, connected, in view and in a tab that is shown.
     update() {
-      const playing = this.module !== null && this.isConnected && this.inView && !document.hidden;
+      const playing = !!this.module && this.isConnected && this.inView && !document.hidden;
       if (playing === !this.paused) return;
-      this.clock.playing = playing;
+      this.played = this.now();
+      this.since = playing ? performance.now() : null;
       if (this.state === 'running' || this.state === 'paused') this.setState(playing ? 'running' : 'paused');
       if (playing) for (const resolve of this.held.splice(0)) resolve();
     }
@@ -251,7 +233,7 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
       const module = {
         arguments: this.arguments(),
         nuxShow: (role, rgba, width, height) => this.show(role, rgba, width, height),
-        nuxPageTime: () => this.clock.now(),
+        nuxPageTime: () => this.now(),
         nuxNextFrame: (ms) => this.nextFrame(ms),
         nuxRefused: (line) => this.say(line),
         print: () => {},
@@ -279,8 +261,8 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
       }
     }
     cannotStart(what) {
-      this.say(`${this.localName} cannot start: ${String(what).replace(/^(RuntimeError|Error): /, '')}. ` +
-               'It needs JavaScript and WebAssembly, which a policy of the page or an extension may block.');
+      this.say(`${this.localName} cannot start: ${String(what).replace(/^\w*Error: /, '')}. It needs ` +
+               'JavaScript and WebAssembly, which a policy of the page or an extension may block.');
       this.end(1);
     }
     end(code) {
@@ -306,7 +288,8 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
            'Enter ControlLeft KeyA KeyS KeyD KeyF KeyG KeyH KeyJ KeyK KeyL Semicolon Quote Backquote ' +
            'ShiftLeft Backslash KeyZ KeyX KeyC KeyV KeyB KeyN KeyM Comma Period Slash ShiftRight'],
     [0x38, 'AltLeft Space CapsLock F1 F2 F3 F4 F5 F6 F7 F8 F9 F10'],
-    [0x48, 'ArrowUp'], [0x4b, 'ArrowLeft'], [0x4d, 'ArrowRight'], [0x50, 'ArrowDown'], [0x57, 'F11 F12'],
+    [0x47, 'Home ArrowUp PageUp'], [0x4b, 'ArrowLeft'], [0x4d, 'ArrowRight'],
+    [0x4f, 'End ArrowDown PageDown Insert Delete'], [0x57, 'F11 F12'],
   ];
   for (const [first, names] of kScanRows) names.split(' ').forEach((name, i) => { kScanCodes[name] = first + i; });
   // A key that is the browser's or the page's own: with Ctrl, Alt or Meta,
@@ -347,12 +330,10 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
     }
   }
 
-  // The form's keys: those with no character are 0 and their scan code.
-  const kExtended = {
-    F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43,
-    F10: 0x44, F11: 0x85, F12: 0x86, Home: 0x47, ArrowUp: 0x48, PageUp: 0x49, ArrowLeft: 0x4b,
-    ArrowRight: 0x4d, End: 0x4f, ArrowDown: 0x50, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
-  };
+  // The form's keys with no character: 0 and their scan code (F11 and F12
+  // have extended codes of their own).
+  const extendedCode = (key) => ({ F11: 0x85, F12: 0x86 })[key] ||
+    (/^(F[0-9]|Arrow|Home|End|Page|Insert|Delete)/.test(key) && kScanCodes[key]);
   const kControl = { Enter: 13, Escape: 27, Backspace: 8 };
   const kTypedKeys = 15;  // typed ahead, as many as the PC's keyboard buffer holds
 
@@ -411,6 +392,8 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
           link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
           this.file.querySelector('pre').textContent = text;
           this.file.hidden = false;
+          // Given its answers, the form drew nothing: its file is all it shows.
+          this.screen.hidden = this.hasAttribute('answers');
           this.dispatchEvent(new CustomEvent('nuxapp', { detail: { bytes, text } }));
         },
         nuxFileFailed: (reason) => this.say(`NuX.App could not be written: ${reason}`),
@@ -448,7 +431,7 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
         return;
       }
       if (event.key in kControl) this.deliver({ byte: kControl[event.key] });
-      else if (event.key in kExtended) this.deliver({ extended: kExtended[event.key] });
+      else if (extendedCode(event.key)) this.deliver({ extended: extendedCode(event.key) });
       else if ([...event.key].length === 1) this.deliver({ character: event.key.codePointAt(0) });
       else return;
       event.preventDefault();

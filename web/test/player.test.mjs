@@ -20,7 +20,7 @@ import { kAnswerCases, nativeApplication, nativeRefusal, site } from './programs
 const kPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self' data: blob:; " +
   "img-src 'self' data: blob:; style-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
 const host = (body) => `<!doctype html><html lang="en"><head><meta charset="utf-8">
-<meta http-equiv="Content-Security-Policy" content="${kPolicy}"><title>host</title>
+<meta http-equiv="Content-Security-Policy" content="${kPolicy}"><title>host</title><link rel="icon" href="data:,">
 <script src="nux/nux-player.js" defer></script></head><body>${body}</body></html>`;
 // A page much taller than the window, so that a key that scrolls shows.
 const kTall = '<div class="tall"></div>';
@@ -33,16 +33,16 @@ function hostFolder() {
   const pages = {
     // Two intros and a form in the page, one more intro in an iframe.
     'three.html': host(`<link rel="stylesheet" href="host.css">
-<iframe src="framed.html" width="360" height="300" title="framed"></iframe><nux-intro id="a"
-autoplay fit="1"></nux-intro><nux-intro id="b" autoplay fit="1"></nux-intro>
+<nux-intro id="a" autoplay fit="1"></nux-intro><nux-intro id="b" autoplay fit="1"></nux-intro><iframe
+src="framed.html" width="360" height="300" title="framed"></iframe>
 <nux-appform id="form" autoplay loop fit="1"></nux-appform>${kTall}`),
     'framed.html': host('<nux-intro id="c" autoplay fit="1"></nux-intro>'),
     'poster.html': host('<nux-intro poster fit="1"></nux-intro>'),
     'loop.html': host('<nux-intro autoplay loop frames="20" fit="1"></nux-intro>'),
-    'answers.html': host(kAnswerCases.map(({ answers }) =>
-      `<nux-appform autoplay fit="1" answers="${encodeURIComponent(answers)}"></nux-appform>`).join('')),
-    'refused.html': host(['fit="3x"', 'fit="0"', 'fit="17"', 'frames="-1"', 'frames="1e3"']
-      .map((attribute) => `<nux-intro autoplay fit="1" ${attribute}></nux-intro>`).join('')),
+    'answers.html': host(kAnswerCases.map(({ name, answers }) => `<nux-appform id="${name.replace(/ /g, '-')}"
+autoplay fit="1" answers="${encodeURIComponent(answers)}"></nux-appform>`).join('')),
+    'refused.html': host(['fit="3x"', 'fit="0"', 'fit="17"', 'fit="1" frames="-1"', 'fit="1" frames="1e3"']
+      .map((attributes) => `<nux-intro autoplay ${attributes}></nux-intro>`).join('')),
     'disk.html': host('<nux-intro autoplay frames="5" fit="1"></nux-intro>'),
   };
   for (const [name, text] of Object.entries(pages)) fs.writeFileSync(path.join(folder, name), text);
@@ -50,8 +50,15 @@ autoplay fit="1"></nux-intro><nux-intro id="b" autoplay fit="1"></nux-intro>
 }
 
 // Counts the page's animation frames, and waits for frames of its own
-// (not counted): a span of page time with no timer of the test's.
+// (not counted): a span of page time with no timer of the test's. Keeps the
+// elements' events from the start (nuxTestEvents).
 function countFrames() {
+  window.nuxTestEvents = [];
+  for (const type of ['ended', 'nuxapp']) {
+    document.addEventListener(type, (event) => window.nuxTestEvents.push({
+      type, id: event.target.id, code: event.detail.code, bytes: event.detail.bytes && Array.from(event.detail.bytes),
+    }), true);
+  }
   const frame = window.requestAnimationFrame.bind(window);
   window.nuxTestFrames = 0;
   window.requestAnimationFrame = (callback) => {
@@ -134,13 +141,6 @@ describe('the player elements', { concurrency: true }, () => {
     const answers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
     const { page, problems, hostRequests } = await open('three.html');
     await waitForState(page, '#form', 'running');
-    await page.evaluate(() => {
-      const form = document.querySelector('#form');
-      window.nuxTestFile = new Promise((resolve) => form.addEventListener('nuxapp',
-        (event) => resolve(Array.from(event.detail.bytes)), { once: true }));
-      window.nuxTestEnded = new Promise((resolve) => form.addEventListener('ended',
-        (event) => resolve(event.detail.code), { once: true }));
-    });
     await page.click('#form');
     // Each answer once its question is asked (each question is another).
     let asked = '';
@@ -152,9 +152,12 @@ describe('the player elements', { concurrency: true }, () => {
       await page.keyboard.type(answer);
       await page.keyboard.press('Enter');
     }
-    const bytes = Buffer.from(await page.evaluate(() => window.nuxTestFile));
+    await page.waitForFunction(() => window.nuxTestEvents.some((e) => e.id === 'form' && e.type === 'ended'),
+                               null, { timeout: kExitTimeout });
+    const events = await page.evaluate(() => window.nuxTestEvents.filter((e) => e.id === 'form'));
+    assert.deepEqual(events.map((e) => [e.type, e.code]), [['nuxapp', undefined], ['ended', 0]]);
+    const bytes = Buffer.from(events[0].bytes);
     assert.deepEqual(bytes, nativeApplication(`${answers.join('\n')}\n`));
-    assert.equal(await page.evaluate(() => window.nuxTestEnded), 0);
     // The element's own download link holds the same bytes.
     const offered = await page.evaluate(async () => {
       const link = document.querySelector('#form').shadowRoot.querySelector('a[download]');
@@ -169,23 +172,23 @@ describe('the player elements', { concurrency: true }, () => {
 
   test('answers: the form headless writes the native NuX.App for each', async () => {
     const { page, problems, hostRequests } = await open('answers.html');
-    const files = await page.evaluate(() => Promise.all([...document.querySelectorAll('nux-appform')].map(
-      (form) => new Promise((resolve) => form.addEventListener('nuxapp',
-        (event) => resolve(Array.from(event.detail.bytes)), { once: true })))));
-    kAnswerCases.forEach(({ name, answers }, i) =>
-      assert.deepEqual(Buffer.from(files[i]), nativeApplication(answers), name));
+    await page.waitForFunction((n) => window.nuxTestEvents.filter((e) => e.type === 'ended').length === n,
+                               kAnswerCases.length, { timeout: kExitTimeout });
+    const files = await page.evaluate(() => window.nuxTestEvents.filter((e) => e.type === 'nuxapp'));
+    assert.equal(files.length, kAnswerCases.length);
+    for (const { name, answers } of kAnswerCases) {
+      const file = files.find((f) => f.id === name.replace(/ /g, '-'));
+      assert.deepEqual(Buffer.from(file.bytes), nativeApplication(answers), name);
+    }
     assert.deepEqual(hostRequests(problems), []);
     await page.close();
   });
 
   test('loop: the intro starts again after its fade', async () => {
     const { page, problems, hostRequests } = await open('loop.html');
-    await page.evaluate(() => new Promise((resolve) => {
-      let ended = 0;
-      document.querySelector('nux-intro').addEventListener('ended', () => {
-        if (++ended === 2) resolve();
-      });
-    }));
+    await page.waitForFunction(() => window.nuxTestEvents.length === 2, null, { timeout: kExitTimeout });
+    assert.deepEqual(await page.evaluate(() => window.nuxTestEvents.map((e) => [e.type, e.code])),
+                     [['ended', 0], ['ended', 0]]);
     assert.notEqual(await stateOf(page, 'nux-intro'), 'exited:0');
     assert.deepEqual(hostRequests(problems), []);
     await page.close();
@@ -220,10 +223,7 @@ describe('the player elements', { concurrency: true }, () => {
       const stoppedAt = intro.currentTime;
       const shownAt = performance.now();
       window.scrollTo(0, 0);
-      await new Promise((resolve) => {
-        const check = () => (intro.getAttribute('state') === 'running' ? resolve() : window.nuxTestWait(1).then(check));
-        check();
-      });
+      for (let i = 0; i < 600 && intro.getAttribute('state') !== 'running'; ++i) await window.nuxTestWait(1);
       await window.nuxTestWait(10);
       return { stoppedAt, now: intro.currentTime, since: (performance.now() - shownAt) / 1000 };
     });
