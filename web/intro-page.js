@@ -86,6 +86,8 @@
       document.getElementById('hint').textContent = 'The intro has ended: this is the PC back ' +
         'at its DOS prompt. Enter, a click or a tap runs it again.';
       document.getElementById('again').hidden = false;
+      // The run is set once it has ended: the link ends it in the same frame.
+      document.getElementById('copy-link').hidden = false;
     });
   });
 })();

@@ -443,6 +443,7 @@ pageTest('axe finds nothing serious on the pages', async () => {
     ['intro.html?headless&frames=5', 'body[data-state="exited:0"]'],
     ['appform.html', 'body[data-state="running"]'],
     ['appform.html?headless&answers=Zed', '.file'],
+    ['embed.html', 'nux-appform[state]'],
   ]) {
     const page = await context.newPage();
     await page.goto(`${opened.base}${address}`);
