@@ -49,9 +49,9 @@ autoplay fit="1" answers="${encodeURIComponent(answers)}"></nux-appform>`).join(
   return folder;
 }
 
-// Counts the page's animation frames, and waits for frames of its own
-// (not counted): a span of page time with no timer of the test's. Keeps the
-// elements' events from the start (nuxTestEvents).
+// Counts the animation frames and timers the page asks for, and waits for
+// frames of its own (not counted): a span of page time with no timer of the
+// test's. Keeps the elements' events from the start (nuxTestEvents).
 function countFrames() {
   window.nuxTestEvents = [];
   for (const type of ['ended', 'nuxapp']) {
@@ -60,10 +60,15 @@ function countFrames() {
     }), true);
   }
   const frame = window.requestAnimationFrame.bind(window);
+  const timer = window.setTimeout.bind(window);
   window.nuxTestFrames = 0;
   window.requestAnimationFrame = (callback) => {
     window.nuxTestFrames += 1;
     return frame(callback);
+  };
+  window.setTimeout = (...args) => {
+    window.nuxTestFrames += 1;
+    return timer(...args);
   };
   window.nuxTestWait = (n) => new Promise((resolve) => {
     const step = () => (--n > 0 ? frame(step) : resolve());
@@ -194,7 +199,7 @@ describe('the player elements', { concurrency: true }, () => {
     await page.close();
   });
 
-  test('out of view it asks for no animation frame and goes on from the PC time it stopped at', async () => {
+  test('out of view it asks for no animation frame nor timer, and goes on from the PC time it stopped at', async () => {
     const { page, problems, hostRequests } = await open('three.html');
     for (const id of ['#a', '#b', '#form']) await waitForState(page, id, 'running');
     const frame = page.frame({ url: /framed\.html$/ });
