@@ -68,10 +68,11 @@ pre { overflow-x: auto; margin: 0; }
 [hidden] { display: none !important; }`);
 
   class Player extends HTMLElement {
-    constructor(name, width, height, title, more = '', after = '') {
+    // A player of program `name`, whose 4:3 size at fit="1" is `width` wide.
+    constructor(name, width, title, more = '', after = '') {
       super();
       this.program = name;
-      this.aspect = [width, height];
+      this.width = width;
       const root = this.attachShadow({ mode: 'open', delegatesFocus: name === 'appform' });
       root.adoptedStyleSheets = [sheet];
       root.innerHTML = `<div class="screen" part="screen"><img alt="" hidden><canvas role="img"
@@ -154,7 +155,7 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
         return;
       }
       this.refused = false;
-      this.screen.style.width = scale ? `${this.aspect[0] * scale}px` : '100%';
+      this.screen.style.width = scale ? `${this.width * scale}px` : '100%';
       const poster = this.getAttribute('poster');
       const still = this.state === 'idle' && poster !== null;
       this.poster.hidden = !still;
@@ -262,7 +263,7 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
     }
     cannotStart(what) {
       this.say(`${this.localName} cannot start: ${String(what).replace(/^\w*Error: /, '')}. It needs ` +
-               'JavaScript and WebAssembly, which a policy of the page or an extension may block.');
+               'JavaScript and WebAssembly (a policy or an extension may block them).');
       this.end(1);
     }
     end(code) {
@@ -298,7 +299,7 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
 
   class NuxIntro extends Player {
     constructor() {
-      super('intro', 320, 240, 'The NuX intro');
+      super('intro', 320, 'The NuX intro');
       this.addEventListener('keydown', (event) => this.key(event, true));
       this.addEventListener('keyup', (event) => this.key(event, false));
       // A click or a tap on the screen: the space bar, pressed and let go.
@@ -339,7 +340,7 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
 
   class NuxAppform extends Player {
     constructor() {
-      super('appform', 720, 540, "The NuX application form's text screen",
+      super('appform', 720, 'The NuX application form',
             '<input type="text" autocomplete="off" autocapitalize="off" spellcheck="false" ' +
             'aria-label="Your answer">',
             '<p class="said" role="status" aria-live="polite"></p><div class="file" hidden><p>' +
