@@ -247,6 +247,10 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
       this.update();
       try {
         const [factory, compiled] = await loadProgram(this.program);
+        // The PC's codes of the keys, from the program's own table: set 1
+        // scan codes by the key's place (KeyboardEvent.code), the codes of
+        // keys with no character and the control characters by its meaning.
+        this.keys = factory.pcKeys;
         if (compiled) {
           module.instantiateWasm = (imports, receive) => {
             WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled))
@@ -280,19 +284,6 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
     }
   }
 
-  // Set 1 scan codes by the key's place on a US keyboard (KeyboardEvent.code);
-  // the BIOS stores them with the key's ASCII.
-  const kScanCodes = {};
-  const kScanRows = [
-    [0x01, 'Escape Digit1 Digit2 Digit3 Digit4 Digit5 Digit6 Digit7 Digit8 Digit9 Digit0 Minus Equal ' +
-           'Backspace Tab KeyQ KeyW KeyE KeyR KeyT KeyY KeyU KeyI KeyO KeyP BracketLeft BracketRight ' +
-           'Enter ControlLeft KeyA KeyS KeyD KeyF KeyG KeyH KeyJ KeyK KeyL Semicolon Quote Backquote ' +
-           'ShiftLeft Backslash KeyZ KeyX KeyC KeyV KeyB KeyN KeyM Comma Period Slash ShiftRight'],
-    [0x38, 'AltLeft Space CapsLock F1 F2 F3 F4 F5 F6 F7 F8 F9 F10'],
-    [0x47, 'Home ArrowUp PageUp'], [0x4b, 'ArrowLeft'], [0x4d, 'ArrowRight'],
-    [0x4f, 'End ArrowDown PageDown Insert Delete'], [0x57, 'F11 F12'],
-  ];
-  for (const [first, names] of kScanRows) names.split(' ').forEach((name, i) => { kScanCodes[name] = first + i; });
   // A key that is the browser's or the page's own: with Ctrl, Alt or Meta,
   // and Tab, which moves the focus on.
   const pagesKey = (event) => event.ctrlKey || event.metaKey || event.altKey || event.key === 'Tab';
@@ -304,8 +295,9 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
       this.addEventListener('keyup', (event) => this.key(event, false));
       // A click or a tap on the screen: the space bar, pressed and let go.
       this.canvas.addEventListener('pointerdown', () => {
-        this.send(0x39, 0x20);
-        this.send(0xb9, 0);
+        if (!this.keys) return;
+        this.send(this.keys.scanCodes.Space, 0x20);
+        this.send(this.keys.scanCodes.Space | 0x80, 0);
       });
     }
     arguments() {
@@ -320,22 +312,18 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
     key(event, down) {
       if (pagesKey(event)) return;
       event.preventDefault();  // no key of the PC's scrolls the page
-      if (!this.module) {
+      if (!this.module || !this.keys) {
         if (down && (event.key === 'Enter' || event.key === ' ')) this.start();
         return;
       }
+      // The BIOS stores the scan code with the key's ASCII.
       const ascii = event.key.length === 1 && event.key.charCodeAt(0) < 128 ? event.key.charCodeAt(0)
-        : { Enter: 13, Escape: 27 }[event.key] || 0;
-      const scan = kScanCodes[event.code] || 0;
+        : this.keys.controlCharacters[event.key] || 0;
+      const scan = this.keys.scanCodes[event.code] || 0;
       this.send(down ? scan : scan | 0x80, down ? ascii : 0);
     }
   }
 
-  // The form's keys with no character: 0 and their scan code (F11 and F12
-  // have extended codes of their own).
-  const extendedCode = (key) => ({ F11: 0x85, F12: 0x86 })[key] ||
-    (/^(F[0-9]|Arrow|Home|End|Page|Insert|Delete)/.test(key) && kScanCodes[key]);
-  const kControl = { Enter: 13, Escape: 27, Backspace: 8 };
   const kTypedKeys = 15;  // typed ahead, as many as the PC's keyboard buffer holds
 
   class NuxAppform extends Player {
@@ -431,8 +419,10 @@ aria-label="${title}"></canvas><button type="button" tabindex="-1">&#9654; Start
         }
         return;
       }
-      if (event.key in kControl) this.deliver({ byte: kControl[event.key] });
-      else if (extendedCode(event.key)) this.deliver({ extended: extendedCode(event.key) });
+      // A control character, or a key with no character: 0 and its code.
+      const { controlCharacters, extendedCodes } = this.keys || { controlCharacters: {}, extendedCodes: {} };
+      if (event.key in controlCharacters) this.deliver({ byte: controlCharacters[event.key] });
+      else if (event.key in extendedCodes) this.deliver({ extended: extendedCodes[event.key] });
       else if ([...event.key].length === 1) this.deliver({ character: event.key.codePointAt(0) });
       else return;
       event.preventDefault();
