@@ -44,6 +44,7 @@ autoplay fit="1" answers="${encodeURIComponent(answers)}"></nux-appform>`).join(
     'refused.html': host(['fit="3x"', 'fit="0"', 'fit="17"', 'fit="1" frames="-1"', 'fit="1" frames="1e3"']
       .map((attributes) => `<nux-intro autoplay ${attributes}></nux-intro>`).join('')),
     'disk.html': host('<nux-intro autoplay frames="5" fit="1"></nux-intro>'),
+    'one.html': host('<nux-intro autoplay fit="1"></nux-intro>'),
   };
   for (const [name, text] of Object.entries(pages)) fs.writeFileSync(path.join(folder, name), text);
   return folder;
@@ -234,6 +235,33 @@ describe('the player elements', { concurrency: true }, () => {
     });
     assert.ok(resumed.now > resumed.stoppedAt, JSON.stringify(resumed));
     assert.ok(resumed.now - resumed.stoppedAt <= resumed.since + 0.05, JSON.stringify(resumed));
+    assert.deepEqual(hostRequests(problems), []);
+    await page.close();
+  });
+
+  test('in a background tab it pauses, and goes on when shown', async () => {
+    const { page, problems, hostRequests } = await open('one.html');
+    await waitForState(page, 'nux-intro', 'running');
+    // The tab hidden and shown as the browser tells a page (headless
+    // Chromium keeps every tab shown).
+    const shown = (visible) => page.evaluate((v) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => !v });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, visible);
+    await shown(false);
+    await waitForState(page, 'nux-intro', 'paused');
+    const stopped = await page.evaluate(async () => {
+      const intro = document.querySelector('nux-intro');
+      await window.nuxTestWait(5);
+      const before = [window.nuxTestFrames, intro.currentTime];
+      await window.nuxTestWait(60);
+      return [before, [window.nuxTestFrames, intro.currentTime]];
+    });
+    assert.deepEqual(stopped[1], stopped[0]);
+    await shown(true);
+    await waitForState(page, 'nux-intro', 'running');
+    await page.waitForFunction((t) => document.querySelector('nux-intro').currentTime > t, stopped[0][1],
+                               { timeout: kExitTimeout });
     assert.deepEqual(hostRequests(problems), []);
     await page.close();
   });
