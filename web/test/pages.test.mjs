@@ -413,7 +413,8 @@ pageTest('a program that cannot start says so on the page', async () => {
 
 pageTest('every page is under the site\'s one policy: no script of its own runs', async () => {
   const policies = [];
-  for (const address of ['index.html', 'intro.html?headless&frames=5', 'appform.html?headless&answers=Zed']) {
+  for (const address of ['index.html', 'intro.html?headless&frames=5', 'appform.html?headless&answers=Zed',
+                         'embed.html']) {
     const page = await opened.browser.newPage();
     await page.goto(`${opened.base}${address}`);
     policies.push(await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content'));
@@ -428,11 +429,11 @@ pageTest('every page is under the site\'s one policy: no script of its own runs'
       if (window.nuxInlineRan) resolve('it ran');
     }));
     assert.equal(refused, 'script-src-elem', address);
-    if (address !== 'index.html') assert.equal(await exitCode(page), 0, address);
+    if (address.includes('?')) assert.equal(await exitCode(page), 0, address);
     await page.close();
   }
   assert.match(policies[0], /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval';/);
-  assert.deepEqual(policies, [policies[0], policies[0], policies[0]]);
+  assert.deepEqual(policies, policies.map(() => policies[0]));
 });
 
 pageTest('axe finds nothing serious on the pages', async () => {

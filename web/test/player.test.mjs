@@ -17,10 +17,11 @@ import { launchBrowser } from './browser.mjs';
 import { kExitTimeout, watch } from './pages.mjs';
 import { kAnswerCases, nativeApplication, nativeRefusal, site } from './programs.mjs';
 
-const kPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self' data: blob:; " +
-  "img-src 'self' data: blob:; style-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
+// The site's own policy, as the build wrote it into its pages.
+const policy = () => /http-equiv="Content-Security-Policy" content="([^"]+)"/
+  .exec(fs.readFileSync(path.join(site(), 'embed.html'), 'utf8'))[1];
 const host = (body) => `<!doctype html><html lang="en"><head><meta charset="utf-8">
-<meta http-equiv="Content-Security-Policy" content="${kPolicy}"><title>host</title><link rel="icon" href="data:,">
+<meta http-equiv="Content-Security-Policy" content="${policy()}"><title>host</title><link rel="icon" href="data:,">
 <script src="nux/nux-player.js" defer></script></head><body>${body}</body></html>`;
 // A page much taller than the window, so that a key that scrolls shows.
 const kTall = '<div class="tall"></div>';
