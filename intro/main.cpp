@@ -150,7 +150,7 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::Options& options
   if (!options.record.empty()) {
     std::string error;
     recorder = platform::OpenRecorder(options.record, pc.retrace_timer(), &error,
-                                      {.gif_scale = options.record_scale});
+                                      {.gif_scale = options.record_scale, .look = options.look});
     if (!recorder) {
       cli.Error("cannot record: " + platform::Printable(error));
       return false;
@@ -159,13 +159,15 @@ bool OpenOutputs(const platform::CommandLine& cli, const intro::Options& options
   return true;
 }
 
-// Writes the screenshot or its upscale (`scale` != 0) of `frame` and `dac`.
+// Writes the screenshot or its upscale (`scale` != 0, in `look`) of `frame`
+// and `dac`.
 bool WriteScreenshot(std::span<const std::uint8_t, platform::kFrameBytes> frame,
                      std::span<const std::uint8_t, platform::kDacBytes> dac,
-                     platform::PendingFile& file, int scale, std::string* error) {
+                     platform::PendingFile& file, int scale, platform::Look look,
+                     std::string* error) {
   return scale == 0 ? platform::WriteScreenshotPng(file.fd(), file.target(), frame, dac, error)
                     : platform::WriteScaledScreenshotPng(file.fd(), file.target(), scale, frame,
-                                                         dac, error);
+                                                         dac, error, look);
 }
 
 int Run(const platform::CommandLine& cli, const intro::Options& options) {
@@ -233,8 +235,10 @@ int Run(const platform::CommandLine& cli, const intro::Options& options) {
     intro::RunFrameLoop(state);
     const bool kept = snapshot && snapshot->has_picture();
     run.WriteScreenshots([&](platform::PendingFile& file, int scale, std::string* error) {
-      return kept ? WriteScreenshot(snapshot->frame(), snapshot->dac(), file, scale, error)
-                  : WriteScreenshot(pc.frame(), pc.dac().Entries(), file, scale, error);
+      return kept ? WriteScreenshot(snapshot->frame(), snapshot->dac(), file, scale, options.look,
+                                    error)
+                  : WriteScreenshot(pc.frame(), pc.dac().Entries(), file, scale, options.look,
+                                    error);
     });
     intro::ShutDown(state);
     if (recorder) {

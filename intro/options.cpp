@@ -78,6 +78,7 @@ constexpr platform::HostProgram<Options> kCommandLine{
              .scaled = "320N x 240N, each pixel N wide and 1.2 N tall",
              .square_window = "960x600",
              .video = "1600x1200",
+             .crt_sizes = "a window of 1067x800 and up, --screenshot-scale 4 and up, and the video",
              .closing = "Exit status: 0 when the intro ends after its fade; 1 when no display "
                         "can be had, a file cannot be written or the host's memory runs out "
                         "(standard error says which and why); 2 for a mistake in the command "

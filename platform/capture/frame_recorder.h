@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "platform/host/look.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/vga_display.h"
 #include "platform/vga_pc/retrace.h"
@@ -56,6 +57,9 @@ struct RecordingOptions {
   // 13h).
   int gif_scale = 0;
   RecordingFormat format{};
+  // A video's look: with kCrt, the monitor's picture at the video's size
+  // (a GIF cannot carry it: the options refuse that pair).
+  Look look = Look::kSharp;
 };
 
 }  // namespace platform

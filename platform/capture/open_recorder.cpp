@@ -39,7 +39,7 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
   if (extension == "gif")
     return GifRecorder::Open(path, timer, options.gif_scale, error, options.format);
   if (const char* container = VideoContainerFor(extension); container != nullptr)
-    return VideoRecorder::Open(path, container, error, options.format);
+    return VideoRecorder::Open(path, container, error, options.format, options.look);
 #else
   (void)timer, (void)options;
   if (IsRecordingPath(path)) {

@@ -1,6 +1,7 @@
 #include "platform/capture/video_recorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -18,21 +19,26 @@ constexpr std::size_t kLargestWrite = std::size_t{1} << 20;
 }  // namespace
 
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
-                                         const RecordingFormat& format) {
+                                         const RecordingFormat& format, Look look) {
   std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
   auto add = [&words](std::initializer_list<std::string> more) {
     words.insert(words.end(), more.begin(), more.end());
   };
-  // The frames as they come: 320x200 (or 720x400) RGB at the PC's rate.
-  add({"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size",
-       std::to_string(format.width) + "x" + std::to_string(format.height)});
+  // The frames as they come, RGB at the PC's rate: 320x200 (or 720x400), or
+  // with the CRT look already at the video's size.
+  const int width = format.width * format.video_scale;
+  const int height = format.height * format.video_scale * format.tall / format.wide;
+  const std::string size = look == Look::kCrt
+                               ? std::to_string(width) + "x" + std::to_string(height)
+                               : std::to_string(format.width) + "x" + std::to_string(format.height);
+  add({"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size});
   add({"-framerate", "70.086", "-i", "pipe:0"});
   // Every pixel a block (an exact 5x6 in mode 13h): 4:3 in any player, and
   // sharp after the colour planes are halved.
-  const int width = format.width * format.video_scale;
-  const int height = format.height * format.video_scale * format.tall / format.wide;
   add({"-vf",
-       "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=neighbor,setsar=1",
+       look == Look::kCrt ? std::string("setsar=1")
+                          : "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                ":flags=neighbor,setsar=1",
        "-pix_fmt", "yuv420p"});
   // VP9 by quality, and at about the PC's own rate rather than ten times slower.
   // MP4 and MKV get ffmpeg's H.264 encoder (x264) at its "veryfast" preset:
@@ -53,16 +59,30 @@ std::vector<std::string> FfmpegArguments(const std::string& container, const std
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Open(const std::string& path, const char* container,
                                                    std::string* error,
-                                                   const RecordingFormat& format) {
+                                                   const RecordingFormat& format, Look look) {
   std::optional<PendingFile> file = PendingFile::CreateNameless(path, error);
   if (!file) return nullptr;
   // A write to an ffmpeg that has gone gives EPIPE here rather than a
   // signal; ffmpeg itself starts with the default action.
   IgnoreBrokenPipes();
   const std::optional<FfmpegProcess> ffmpeg =
-      os::StartFfmpeg(*file, path, container, format, error);
+      os::StartFfmpeg(*file, path, container, format, look, error);
   if (!ffmpeg) return nullptr;
-  return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(*file), *ffmpeg, format));
+  return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(*file), *ffmpeg, format, look));
+}
+
+VideoRecorder::VideoRecorder(PendingFile file, const FfmpegProcess& ffmpeg,
+                             const RecordingFormat& format, Look look)
+    : file_(std::move(file)), ffmpeg_(ffmpeg), format_(format) {
+  if (look == Look::kCrt) {
+    // Beside the PC's own thread, so that a window recorded keeps up.
+    crt_ = std::make_unique<CrtLook>(2);
+    crt_->Resize(format.width * format.video_scale,
+                 format.height * format.video_scale * format.tall / format.wide);
+    rgb_.resize(static_cast<std::size_t>(crt_->width()) * crt_->height() * 3);
+  } else {
+    rgb_.resize(format.pixels() * 3);
+  }
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -133,13 +153,20 @@ std::string VideoRecorder::FailureOf(int status) const {
 void VideoRecorder::Picture(std::int64_t retrace, std::span<const std::uint8_t> frame,
                             std::span<const std::uint8_t, kDacBytes> colours) {
   if (!error_.empty() || (last_retrace_ && retrace <= *last_retrace_)) return;
-  if (frame.size() * 3 != rgb_.size()) return;
+  if (frame.size() != format_.pixels()) return;
   // Retraces missed since the last frame show that frame again.
   if (last_retrace_) {
     for (std::int64_t n = *last_retrace_ + 1; n < retrace; ++n)
       if (!WriteAll(rgb_.data(), rgb_.size())) return;
   }
   last_retrace_ = retrace;
+  if (crt_) {
+    std::array<std::array<std::uint8_t, 3>, 256> palette;
+    std::memcpy(palette.data(), colours.data(), colours.size());
+    rgb_ = DrawCrtRgb(*crt_, {frame.data(), format_.width, format_.height, palette});
+    WriteAll(rgb_.data(), rgb_.size());
+    return;
+  }
   std::uint8_t* out = rgb_.data();
   for (std::uint8_t index : frame) {
     const std::uint8_t* colour = colours.data() + std::size_t{index} * 3;

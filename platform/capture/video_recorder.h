@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/capture/frame_recorder.h"
+#include "platform/crt/crt_look.h"
 #include "platform/host/pending_file.h"
 
 namespace platform {
@@ -35,16 +36,18 @@ struct FfmpegProcess {
 };
 
 // The words ffmpeg is started with to write `output` as `container`.
+// With the CRT look the frames come drawn at the video's size.
 std::vector<std::string> FfmpegArguments(const std::string& container, const std::string& output,
-                                         const RecordingFormat& format = {});
+                                         const RecordingFormat& format = {},
+                                         Look look = Look::kSharp);
 
 class VideoRecorder final : public FrameRecorder {
  public:
   // Starts ffmpeg. Null, with the reason in *error, when it cannot be
   // started (not installed, say).
   static std::unique_ptr<VideoRecorder> Open(const std::string& path, const char* container,
-                                             std::string* error,
-                                             const RecordingFormat& format = {});
+                                             std::string* error, const RecordingFormat& format = {},
+                                             Look look = Look::kSharp);
   ~VideoRecorder() override;
 
   void Picture(std::int64_t retrace, std::span<const std::uint8_t> pixels,
@@ -53,8 +56,8 @@ class VideoRecorder final : public FrameRecorder {
   void Abandon(const std::string& why) override;
 
  private:
-  VideoRecorder(PendingFile file, const FfmpegProcess& ffmpeg, const RecordingFormat& format)
-      : file_(std::move(file)), ffmpeg_(ffmpeg), rgb_(format.pixels() * 3) {}
+  VideoRecorder(PendingFile file, const FfmpegProcess& ffmpeg, const RecordingFormat& format,
+                Look look);
 
   // The reason in ffmpeg's last message, without its own wording around it.
   std::string FfmpegReason() const;
@@ -69,6 +72,9 @@ class VideoRecorder final : public FrameRecorder {
   FfmpegProcess ffmpeg_;
   bool abandoned_ = false;
   std::optional<std::int64_t> last_retrace_;
+  RecordingFormat format_;
+  // The CRT look at the video's size, or null for the frames as they are.
+  std::unique_ptr<CrtLook> crt_;
   std::vector<std::uint8_t> rgb_;
   std::string error_;
 };

@@ -12,12 +12,12 @@
 namespace platform::os {
 
 // Finds ffmpeg and starts it writing `file` (the pending file of `path`) as
-// `container`, the frames on its standard input; the process is listed for
+// `container`, the frames (drawn in `look`) on its standard input; the process is listed for
 // the cleanup at exit. Nothing, with the reason in *error, when it cannot be
 // found or started.
 std::optional<FfmpegProcess> StartFfmpeg(PendingFile& file, const std::string& path,
                                          const char* container, const RecordingFormat& format,
-                                         std::string* error);
+                                         Look look, std::string* error);
 // One write of up to `size` bytes into the frames' pipe: how many were
 // written, or -1 with the reason in errno.
 long WriteFrames(int pipe, const std::uint8_t* data, std::size_t size);

@@ -69,7 +69,7 @@ std::string FindOnPath(const std::string& name) {
 
 std::optional<FfmpegProcess> StartFfmpeg(PendingFile& file, const std::string& path,
                                          const char* container, const RecordingFormat& format,
-                                         std::string* error) {
+                                         Look look, std::string* error) {
   const std::string program = FindOnPath("ffmpeg");
   if (program.empty()) {
     if (error != nullptr) *error = "ffmpeg is not installed (it is needed to record " + path + ")";
@@ -82,7 +82,7 @@ std::optional<FfmpegProcess> StartFfmpeg(PendingFile& file, const std::string& p
   }
   // ffmpeg writes the file through the descriptor it inherits.
   const std::vector<std::string> words =
-      FfmpegArguments(container, file.PathForChild(kChildOutputFd), format);
+      FfmpegArguments(container, file.PathForChild(kChildOutputFd), format, look);
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);

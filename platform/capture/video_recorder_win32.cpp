@@ -74,7 +74,7 @@ std::string Reason(DWORD error) { return std::strerror(win32::ErrnoOf(error)); }
 
 std::optional<FfmpegProcess> StartFfmpeg(PendingFile& file, const std::string& path,
                                          const char* container, const RecordingFormat& format,
-                                         std::string* error) {
+                                         Look look, std::string* error) {
   const std::wstring program = FindOnPath(L"ffmpeg.exe");
   if (program.empty()) {
     if (error != nullptr)
@@ -85,7 +85,8 @@ std::optional<FfmpegProcess> StartFfmpeg(PendingFile& file, const std::string& p
   file.CloseFd();
   std::wstring line;
   AppendQuoted(program, line);
-  const std::vector<std::string> words = FfmpegArguments(container, file.PathForChild(0), format);
+  const std::vector<std::string> words =
+      FfmpegArguments(container, file.PathForChild(0), format, look);
   for (std::size_t i = 1; i < words.size(); ++i) AppendQuoted(win32::Widen(words[i]), line);
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

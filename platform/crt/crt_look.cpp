@@ -329,10 +329,6 @@ void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
   const Light* dark = colour_light_.data() + static_cast<std::size_t>(kPhases) * 3 * 256;
   const std::uint8_t* on = encode_on_.data();
   const std::uint8_t* off = encode_off_.data();
-  // The encoding of each channel at each of the mask's three stripes.
-  const std::uint8_t* red[3] = {on, off, off};
-  const std::uint8_t* green[3] = {off, on, off};
-  const std::uint8_t* blue[3] = {off, off, on};
   const Column* columns = columns_.data();
   for (int y = first; y < last; ++y) {
     const int line = row_line_[static_cast<std::size_t>(y)];
@@ -362,18 +358,26 @@ void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
       bloomed[source_width + kPad + i] = 0;
     }
     std::uint32_t* target = out + static_cast<std::ptrdiff_t>(y) * pitch;
-    for (int x = 0; x < width_; ++x) {
+    // Three pixels at a time, one on each stripe of the mask.
+    const auto pixel = [&](int x, const std::uint8_t* r, const std::uint8_t* g,
+                           const std::uint8_t* b) {
       const Column column = columns[x];
       const Light blend = ((bloomed[column.source] * (kBlendSteps - column.weight) +
                             bloomed[column.source + 1] * column.weight) >>
                            4) &
                           kLaneMask;
-      const int stripe = x % 3;
-      target[x] = format.fixed | std::uint32_t{red[stripe][blend & 0xFFFF]} << format.red_shift |
-                  std::uint32_t{green[stripe][(blend >> kLaneBits) & 0xFFFF]}
-                      << format.green_shift |
-                  std::uint32_t{blue[stripe][blend >> (2 * kLaneBits)]} << format.blue_shift;
+      target[x] = format.fixed | std::uint32_t{r[blend & 0xFFFF]} << format.red_shift |
+                  std::uint32_t{g[(blend >> kLaneBits) & 0xFFFF]} << format.green_shift |
+                  std::uint32_t{b[blend >> (2 * kLaneBits)]} << format.blue_shift;
+    };
+    int x = 0;
+    for (; x + 3 <= width_; x += 3) {
+      pixel(x, on, off, off);
+      pixel(x + 1, off, on, off);
+      pixel(x + 2, off, off, on);
     }
+    if (x < width_) pixel(x, on, off, off);
+    if (x + 1 < width_) pixel(x + 1, off, on, off);
   }
 }
 

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/crt/look.h"
+#include "platform/host/look.h"
 
 namespace platform {
 

@@ -8,6 +8,7 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kAspects[] = {"4:3", "square"};
+constexpr std::string_view kLooks[] = {"sharp", "crt"};
 constexpr ValueRule kPictureScale = WholeNumber(1, kMaxPictureScale);
 
 using SharedEntry = OptionEntry<HostOptions>;
@@ -52,6 +53,18 @@ constexpr SharedEntry kShared[] = {
       "Record the GIF 4:3 in square pixels ({scaled}), as --screenshot-scale does. N from "
       "{limits}."},
      [](HostOptions& o, const Value& v) { o.record_scale = static_cast<int>(v.number); }},
+    {{{"--look", 0, "sharp|crt"},
+      OneOf(kLooks),
+      HelpSection::kRun,
+      "How the screen is drawn in the window, the FILE-xN.png upscale and a video. sharp (the "
+      "default): each pixel a sharp block. crt: as a VGA monitor showed it, 400 scanlines of "
+      "light through an aperture grille, as bright as sharp. The full look (each scanline a beam "
+      "with a thin gap) shows on pictures 800 pixels tall or more ({crt_sizes}); smaller ones get "
+      "a softer look without gaps, text still sharp. Not for a GIF (256 colours)."},
+     [](HostOptions& o, const Value& v) {
+       o.look = v.text == "crt" ? Look::kCrt : Look::kSharp;
+       o.window_settings.look = o.look;  // the window draws in it too
+     }},
     {{{"--window", 0, "WxH", true},
       Size(64, 40, 16384, "1280x960"),
       HelpSection::kWindow,
@@ -192,6 +205,8 @@ std::string CheckShared(const HostOptions& o, const ProgramHelp& program) {
   if (o.screenshot.empty() && o.screenshot_scale != 0)
     return "--screenshot-scale needs --screenshot FILE.png";
   if (o.record.empty() && o.record_scale != 0) return "--record-scale needs --record FILE.gif";
+  if (o.look == Look::kCrt && EndsWith(o.record, kGifEnding))
+    return "--look crt cannot be recorded in a GIF (256 colours): record FILE.mp4, .mkv or .webm";
   if (o.record_scale != 0 && !EndsWith(o.record, kGifEnding))
     return "--record-scale is for a GIF: a video is always " + std::string(program.video) + ", 4:3";
   return "";
@@ -207,7 +222,7 @@ std::vector<const SharedEntry*> TakenShared(std::span<const std::string_view> ta
   return entries;
 }
 
-// `text` with {frame}, {scaled}, {square_window}, {video} and {limits} (the
+// `text` with {frame}, {scaled}, {square_window}, {video}, {crt_sizes} and {limits} (the
 // limits of `rule`) filled in.
 std::string Fill(std::string_view text, const ProgramHelp& program, const ValueRule& rule) {
   const std::string limits = Limits(rule);
@@ -216,6 +231,7 @@ std::string Fill(std::string_view text, const ProgramHelp& program, const ValueR
       {"{scaled}", program.scaled},
       {"{square_window}", program.square_window},
       {"{video}", program.video},
+      {"{crt_sizes}", program.crt_sizes},
       {"{limits}", limits}};
   std::string out;
   while (!text.empty()) {

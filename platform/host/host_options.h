@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/host/command_line.h"
+#include "platform/host/look.h"
 #include "platform/host/window_settings.h"
 #include "platform/pc/clock.h"
 
@@ -66,6 +67,8 @@ struct HostOptions {
   // --record FILE.gif|.mp4|.mkv|.webm, with --record-scale N a GIF 4:3.
   std::string record;
   int record_scale = 0;
+  // --look sharp|crt: how every pixel surface draws the screen.
+  Look look = Look::kSharp;
 };
 
 // What an option's value must be.
@@ -172,6 +175,8 @@ struct ProgramHelp {
   std::string_view scaled = {};
   std::string_view square_window = {};
   std::string_view video = {};
+  // Where the CRT look shows in full ("a window of 1067x800 and up, ...").
+  std::string_view crt_sizes = {};
   // The paragraphs after the options (the exit status).
   std::string_view closing = {};
 };

@@ -4,6 +4,8 @@
 // shows the intro with them, sdl_text_window.h the form). The programs take
 // the window options in every build, also in one without a window.
 
+#include "platform/host/look.h"
+
 namespace platform {
 
 inline constexpr int kWindowWidth = 960;
@@ -29,6 +31,7 @@ struct WindowSettings {
   int height = 0;
   PictureFit fit;
   bool vsync = false;
+  Look look = Look::kSharp;
 };
 
 // The size a window opens at: the one asked for, else 960 pixels wide and as

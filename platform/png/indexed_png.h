@@ -2,7 +2,8 @@
 // One writer of 8-bit palette PNG files, for the screenshots of both
 // programs and the previews of the build tools, with the two chunks that say
 // what a picture of the screen is: the pixel aspect (pHYs) and, for mode 13h,
-// the DAC's depth (sBIT).
+// the DAC's depth (sBIT); and beside it the RGB pictures of the monitor's
+// look.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,13 @@ bool WriteIndexedPng(const std::string& path, int width, int height,
 bool WriteIndexedPng(int fd, const std::string& name, int width, int height,
                      std::span<const std::uint8_t> pixels, std::span<const PngColour> palette,
                      const IndexedPngOptions& options, std::string* error);
+
+// An 8-bit RGB picture (`pixels`: red, green, blue, `width` x 3 bytes a row,
+// top row first) with square pixels into the open file `fd`, called `name`
+// in messages: the monitor's look of a screen, which has more colours than a
+// palette holds.
+bool WriteRgbPng(int fd, const std::string& name, int width, int height,
+                 std::span<const std::uint8_t> pixels, std::string* error);
 
 // A picture for viewers that ignore pHYs: `pixels` (`width` x `height`)
 // drawn `scale` pixels wide and `scale` * tall / wide pixels tall, each output

@@ -19,4 +19,9 @@ bool WriteIndexedPng(int /*fd*/, const std::string& name, int width, int height,
   return WriteIndexedPng(name, width, height, pixels, palette, options, error);
 }
 
+bool WriteRgbPng(int /*fd*/, const std::string& name, int /*width*/, int /*height*/,
+                 std::span<const std::uint8_t> /*pixels*/, std::string* error) {
+  return WriteIndexedPng(name, 0, 0, {}, {}, {}, error);
+}
+
 }  // namespace platform

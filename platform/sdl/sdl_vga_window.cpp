@@ -285,7 +285,7 @@ void SdlVgaWindow::PresentInStep() {
       keys.clear();
     }
     if (!have_frame) continue;
-    BuildPaletteLookup(dac, lookup_);
+    TakeColours(dac);
     // Waits for the monitor's refresh here, never in the PC's thread.
     PresentWithRenderer(frame);
     std::lock_guard lock(mailbox_mutex_);
@@ -303,6 +303,7 @@ std::uint64_t SdlVgaWindow::frames_shown() const {
 }
 
 SdlVgaWindow::~SdlVgaWindow() {
+  if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -340,7 +341,7 @@ void SdlVgaWindow::Present(std::span<const std::uint8_t, kFrameBytes> frame,
     mailbox_ready_.notify_one();
     return;
   }
-  BuildPaletteLookup(dac, lookup_);
+  TakeColours(dac);
   if (renderer_ != nullptr) {
     PresentWithRenderer(frame);
   } else {
@@ -348,18 +349,52 @@ void SdlVgaWindow::Present(std::span<const std::uint8_t, kFrameBytes> frame,
   }
 }
 
-void SdlVgaWindow::PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame) {
+void SdlVgaWindow::TakeColours(std::span<const std::uint8_t, kDacBytes> dac) {
+  BuildPaletteLookup(dac, lookup_);
+  if (crt_) crt_colours_ = DacPalette(dac);
+}
+
+bool SdlVgaWindow::DrawCrtTexture(std::span<const std::uint8_t, kFrameBytes> frame,
+                                  const SDL_Rect& picture) {
+  if (!crt_ || !crt_->active() || picture.w <= 0 || picture.h <= 0) return false;
+  if (crt_texture_ == nullptr || crt_texture_width_ != picture.w ||
+      crt_texture_height_ != picture.h) {
+    if (crt_texture_ != nullptr) SDL_DestroyTexture(crt_texture_);
+    crt_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, picture.w, picture.h);
+    if (crt_texture_ == nullptr) return false;
+    SDL_SetTextureBlendMode(crt_texture_, SDL_BLENDMODE_NONE);
+    crt_texture_width_ = picture.w;
+    crt_texture_height_ = picture.h;
+  }
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  ScalePicture(frame, lookup_, static_cast<std::uint32_t*>(pixels),
-               pitch / static_cast<int>(sizeof(std::uint32_t)), kVgaWidth, kVgaHeight);
-  SDL_UnlockTexture(texture_);
+  if (SDL_LockTexture(crt_texture_, nullptr, &pixels, &pitch) != 0) return false;
+  crt_->DrawPixels({frame.data(), kVgaWidth, kVgaHeight, crt_colours_},
+                   static_cast<std::uint32_t*>(pixels),
+                   pitch / static_cast<int>(sizeof(std::uint32_t)), picture.w, picture.h);
+  SDL_UnlockTexture(crt_texture_);
+  return true;
+}
 
+void SdlVgaWindow::PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame) {
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   const SDL_Rect picture = PictureRect(width, height, options_.fit);
+  // The CRT look drawn here at the picture's size, shown 1:1; else the
+  // frame, scaled by the renderer.
+  SDL_Texture* shown = texture_;
+  if (DrawCrtTexture(frame, picture)) {
+    shown = crt_texture_;
+  } else {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    ScalePicture(frame, lookup_, static_cast<std::uint32_t*>(pixels),
+                 pitch / static_cast<int>(sizeof(std::uint32_t)), kVgaWidth, kVgaHeight);
+    SDL_UnlockTexture(texture_);
+  }
   // The picture covers all but the letterbox bars, so only they are cleared.
   const SDL_Rect bars[4] = {
       {0, 0, width, picture.y},
@@ -367,7 +402,7 @@ void SdlVgaWindow::PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes
       {0, picture.y, picture.x, picture.h},
       {picture.x + picture.w, picture.y, width - picture.x - picture.w, picture.h}};
   SDL_RenderFillRects(renderer_, bars, 4);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+  SDL_RenderCopy(renderer_, shown, nullptr, &picture);
   SDL_RenderPresent(renderer_);
 }
 
@@ -394,6 +429,22 @@ void SdlVgaWindow::PresentToSurface(std::span<const std::uint8_t, kFrameBytes> f
     surface_ = surface;
     surface_width_ = surface->w;
     surface_height_ = surface->h;
+    scaler_.Resize(picture.w, picture.h);
+  }
+  if (crt_ && crt_->active()) {
+    // The CRT look: the whole picture, every frame.
+    const bool drawn = crt_->DrawIntoSurface({frame.data(), kVgaWidth, kVgaHeight, crt_colours_},
+                                             surface, picture);
+    if (drawn) {
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      if (whole) {
+        SDL_UpdateWindowSurface(window_);
+      } else {
+        SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+      }
+      return;
+    }
+    // Given up: the sharp picture from scratch.
     scaler_.Resize(picture.w, picture.h);
   }
   const int pitch = surface->pitch / 4;

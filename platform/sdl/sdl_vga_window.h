@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -43,6 +44,7 @@
 
 #include "platform/host/window_settings.h"
 #include "platform/pc/vga_display.h"
+#include "platform/sdl/crt_presenter.h"
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/sdl_video.h"
 
@@ -102,7 +104,9 @@ class SdlVgaWindow final : public VgaDisplay {
 
  private:
   SdlVgaWindow(SDL_Window* window, const WindowSettings& options)
-      : window_(window), options_(options) {}
+      : window_(window), options_(options) {
+    if (options.look == Look::kCrt) crt_.emplace("intro");
+  }
 
   // After the window is made: decides how the picture reaches it, shows it
   // and sets up the renderer or the thread that needs it.
@@ -112,6 +116,11 @@ class SdlVgaWindow final : public VgaDisplay {
   // replaces it.
   bool ProbeGraphicsCard(std::string* error);
   bool CreateRenderer(Uint32 flags);
+  // The frame's colours, for the sharp picture and the CRT look.
+  void TakeColours(std::span<const std::uint8_t, kDacBytes> dac);
+  // The CRT look into a texture of the picture's size: false when the look
+  // is not drawn (not asked for, given up, no texture).
+  bool DrawCrtTexture(std::span<const std::uint8_t, kFrameBytes> frame, const SDL_Rect& picture);
   void PresentWithRenderer(std::span<const std::uint8_t, kFrameBytes> frame);
   void PresentToSurface(std::span<const std::uint8_t, kFrameBytes> frame);
   // Vsync, on the window's thread: shows the newest frame at every refresh,
@@ -130,6 +139,13 @@ class SdlVgaWindow final : public VgaDisplay {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   PaletteLookup lookup_{};
+  // --look crt: the look, the colours it draws with and (with a renderer)
+  // the texture it draws into.
+  std::optional<CrtPresenter> crt_;
+  VgaPalette crt_colours_{};
+  SDL_Texture* crt_texture_ = nullptr;
+  int crt_texture_width_ = 0;
+  int crt_texture_height_ = 0;
   // Window-surface path: the surface the picture was last drawn into (null:
   // none, or draw everything again), and the picture kept up to date in it.
   SDL_Surface* surface_ = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crt/crt_look.h"
 #include "platform/font/text_font.h"
 #include "platform/pc/vga_text_colours.h"
 #include "platform/png/indexed_png.h"
@@ -88,7 +89,20 @@ bool WriteTextScreenshotPng(int fd, const std::string& name,
 
 bool WriteScaledTextScreenshotPng(int fd, const std::string& name, int scale,
                                   std::span<const std::uint8_t, kTextFramePixels> frame,
-                                  std::string* error) {
+                                  std::string* error, Look look) {
+  if (look == Look::kCrt && scale >= 1 && scale <= kMaxScreenshotScale) {
+    try {
+      CrtLook crt;
+      crt.Resize(kTextFrameWidth * scale, kTextFrameHeight * scale * kPixelTall / kPixelWide);
+      const auto palette = Palette();
+      const std::vector<std::uint8_t> rgb =
+          DrawCrtRgb(crt, {frame.data(), kTextFrameWidth, kTextFrameHeight, palette});
+      return WriteRgbPng(fd, name, crt.width(), crt.height(), rgb, error);
+    } catch (const std::bad_alloc&) {
+      if (error != nullptr) *error = name + ": out of memory for the picture";
+      return false;
+    }
+  }
   return WriteScaled(name, scale, frame, error,
                      [&](int w, int h, auto pixels, const auto& palette, auto options) {
                        return WriteIndexedPng(fd, name, w, h, pixels, palette, options, error);

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "platform/host/look.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/text_display.h"
 #include "platform/png/indexed_png.h"  // kMaxScreenshotScale
@@ -35,9 +36,11 @@ bool WriteScaledTextScreenshotPng(const std::string& path, int scale,
 bool WriteTextScreenshotPng(int fd, const std::string& name,
                             std::span<const std::uint8_t, kTextFramePixels> frame,
                             std::string* error);
+// With the CRT look, the upscale is the monitor's picture at that size
+// (720N x 540N) in RGB.
 bool WriteScaledTextScreenshotPng(int fd, const std::string& name, int scale,
                                   std::span<const std::uint8_t, kTextFramePixels> frame,
-                                  std::string* error);
+                                  std::string* error, Look look = Look::kSharp);
 
 // The frame of the screen as shown, through the text-mode font, at the blink
 // phase of `since_origin` microseconds after display frame 0.

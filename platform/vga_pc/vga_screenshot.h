@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 
+#include "platform/host/look.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/vga_display.h"
 #include "platform/png/indexed_png.h"  // ScaledScreenshotPath, kMaxScreenshotScale
@@ -29,10 +30,12 @@ bool WriteScreenshotPng(int fd, const std::string& name,
                         std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
 
 // The upscale by `scale` (1..kMaxScreenshotScale). Memory for it that cannot
-// be had is an error like a failed write.
+// be had is an error like a failed write. With the CRT look, the monitor's
+// picture at that size (320N x 240N) in RGB.
 bool WriteScaledScreenshotPng(int fd, const std::string& name, int scale,
                               std::span<const std::uint8_t, kFrameBytes> frame,
-                              std::span<const std::uint8_t, kDacBytes> dac, std::string* error);
+                              std::span<const std::uint8_t, kDacBytes> dac, std::string* error,
+                              Look look = Look::kSharp);
 
 // Shows everything on another display, and keeps the frame and DAC that
 // stood on the screen at `at` on the clock: the last presented at or before
