@@ -69,10 +69,10 @@ std::string OpenOutputs(const appform::Options& options, platform::FileService& 
                             platform::ScaledScreenshotPath);
 }
 
-// Writes the screenshot or its upscale (`scale` != 0) of what `snapshot`
-// kept.
+// Writes the screenshot or its upscale (`scale` != 0, in `look`) of what
+// `snapshot` kept.
 bool WriteScreenshot(platform::SnapshotTextDisplay& snapshot, platform::PendingFile& file,
-                     int scale, std::string* error) {
+                     int scale, platform::Look look, std::string* error) {
   const platform::TextFrame* frame = snapshot.Snapshot();
   if (frame == nullptr) {
     *error = "nothing was shown";
@@ -80,7 +80,7 @@ bool WriteScreenshot(platform::SnapshotTextDisplay& snapshot, platform::PendingF
   }
   return scale == 0 ? platform::WriteTextScreenshotPng(file.fd(), file.target(), *frame, error)
                     : platform::WriteScaledTextScreenshotPng(file.fd(), file.target(), scale,
-                                                             *frame, error);
+                                                             *frame, error, look);
 }
 
 // True for a file error that more free space would mend.
@@ -126,8 +126,9 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   PcTime pc_time(clock);
   if (!options.record.empty()) {
     std::string error;
-    recorder = platform::OpenRecorder(options.record, timer, &error,
-                                      platform::TextRecordingOptions(options.record_scale));
+    recorder =
+        platform::OpenRecorder(options.record, timer, &error,
+                               platform::TextRecordingOptions(options.record_scale, options.look));
     if (!recorder) {
       if (session != nullptr) session->Restore();
       cli.Error("cannot record: " + error);
@@ -171,9 +172,10 @@ int RunForm(const appform::Options& options, const platform::CommandLine& cli,
   // The files are finished while the last screen stands; what failed is said
   // once the terminal is back, below the screen.
   if (snapshot) {
-    run.WriteScreenshots([&snapshot](platform::PendingFile& file, int scale, std::string* error) {
-      return WriteScreenshot(*snapshot, file, scale, error);
-    });
+    run.WriteScreenshots(
+        [&snapshot, &options](platform::PendingFile& file, int scale, std::string* error) {
+          return WriteScreenshot(*snapshot, file, scale, options.look, error);
+        });
   }
   if (recording) {
     run.FinishRecording([&recording](std::string* error) { return recording->Finish(error); },

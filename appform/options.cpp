@@ -51,6 +51,7 @@ constexpr platform::HostProgram<Options> kCommandLine{
              .scaled = "720N x 540N",
              .square_window = "960x533",
              .video = "1440x1080",
+             .crt_sizes = "a window of 1067x800 and up, --screenshot-scale 2 and up, and the video",
              .closing = "Exit status: 0 when NuX.App was written, 1 when it or the screenshot "
                         "could not be (the reason is on standard error), 2 for a bad command "
                         "line or a terminal smaller than 80x25, 128+N when ended by signal N (130 "

@@ -21,8 +21,8 @@ std::array<std::uint8_t, kDacBytes> TextPalette() {
 
 }  // namespace
 
-RecordingOptions TextRecordingOptions(int gif_scale) {
-  return {.gif_scale = gif_scale, .format = kTextModeRecording};
+RecordingOptions TextRecordingOptions(int gif_scale, Look look) {
+  return {.gif_scale = gif_scale, .format = kTextModeRecording, .look = look};
 }
 
 void RecordingTextDisplay::CatchUp(Micros now) {

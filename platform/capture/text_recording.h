@@ -17,7 +17,7 @@
 namespace platform {
 
 // The options for OpenRecorder of a text-mode recording.
-RecordingOptions TextRecordingOptions(int gif_scale);
+RecordingOptions TextRecordingOptions(int gif_scale, Look look = Look::kSharp);
 
 // Shows everything on another display. A screen stands from the time it is
 // shown until the next one: each retrace from the timer's origin on goes to

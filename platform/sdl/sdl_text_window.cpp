@@ -223,6 +223,31 @@ void SdlTextWindow::Redraw(Micros now) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return;
   const SDL_Rect rect = TextPictureRect(surface->w, surface->h, options_.fit);
+  if (crt_ && crt_->active() && rect.w > 0 && rect.h > 0) {
+    // The CRT look: the whole screen, whenever anything on it changed.
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    RasterizeText(shown_, shown_cursor_, phase, TextFont8x16(), frame_);
+    SDL_LockSurface(surface);
+    std::array<std::array<std::uint8_t, 3>, 16> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      colours[i] = {kVgaTextColours[i].r, kVgaTextColours[i].g, kVgaTextColours[i].b};
+    const bool drawn = crt_->DrawIntoSurface(
+        {frame_.data(), kTextFrameWidth, kTextFrameHeight, colours}, surface, rect);
+    SDL_UnlockSurface(surface);
+    if (drawn) {
+      if (whole) {
+        SDL_UpdateWindowSurface(window_);
+      } else {
+        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+      }
+      MarkDrawn(phase, true);
+      return;
+    }
+    // Given up: the sharp picture, whole.
+    exposed_ = true;
+    Redraw(now);
+    return;
+  }
 
   // Bands of cell rows to draw again, each with the columns that changed in
   // it: the whole screen, or the rows (and cursor cells) that differ from
@@ -343,6 +368,10 @@ void SdlTextWindow::Redraw(Micros now) {
   } else if (!updated.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, updated.data(), static_cast<int>(updated.size()));
   }
+  MarkDrawn(phase, !bands.empty());
+}
+
+void SdlTextWindow::MarkDrawn(BlinkPhase phase, bool any) {
   const auto cells = shown_.Visible();
   std::copy(cells.begin(), cells.end(), drawn_cells_.begin());
   drawn_cursor_ = shown_cursor_;
@@ -350,7 +379,7 @@ void SdlTextWindow::Redraw(Micros now) {
   shown_changed_ = false;
   exposed_ = false;
   drawn_phase_ = phase;
-  if (!bands.empty()) ++frames_drawn_;
+  if (any) ++frames_drawn_;
 }
 
 void SdlTextWindow::Show(const TextMemory& memory, TextCursor cursor) {

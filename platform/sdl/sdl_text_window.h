@@ -33,12 +33,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/window_settings.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/text_display.h"
+#include "platform/sdl/crt_presenter.h"
 #include "platform/text_pc/text_raster.h"
 
 struct SDL_Window;
@@ -94,7 +96,9 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
  private:
   SdlTextWindow(SDL_Window* window, SDL_Surface* frame, const WindowSettings& options, Clock& clock,
                 Micros origin)
-      : window_(window), frame_surface_(frame), options_(options), clock_(clock), origin_(origin) {}
+      : window_(window), frame_surface_(frame), options_(options), clock_(clock), origin_(origin) {
+    if (options.look == Look::kCrt) crt_.emplace("appform");
+  }
 
   // Handles every waiting event; with `wait`, first waits for one.
   void Pump(bool wait);
@@ -106,6 +110,9 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   // Draws what was last shown, at `now`'s blink phase, if that changed or the
   // window needs it.
   void Redraw(Micros now);
+  // What the window now shows is what was last shown, at `phase`; `any`: a
+  // frame was drawn.
+  void MarkDrawn(BlinkPhase phase, bool any);
 
   SDL_Window* window_;
   SDL_Surface* frame_surface_;  // 720x400, 32 bits a pixel
@@ -128,6 +135,7 @@ class SdlTextWindow final : public TextDisplay, public KeySource {
   std::vector<std::uint16_t> columns_;  // frame column of each picture column
   TextFrame frame_{};
   std::uint64_t frames_drawn_ = 0;
+  std::optional<CrtPresenter> crt_;  // --look crt
 };
 
 }  // namespace platform

@@ -29,10 +29,14 @@ bool ReadPng(const std::string& path, PngFile& png) {
   int entries = 0;
   png_get_PLTE(reader, info, &colours, &entries);
   png.palette.assign(colours, colours + entries);
-  png.pixels.resize(std::size_t{png.width} * png.height);
-  if (png.bit_depth == 8 && png.colour_type == PNG_COLOR_TYPE_PALETTE)
+  const std::size_t bytes = png.bit_depth != 8                          ? 0
+                            : png.colour_type == PNG_COLOR_TYPE_PALETTE ? 1
+                            : png.colour_type == PNG_COLOR_TYPE_RGB     ? 3
+                                                                        : 0;
+  png.pixels.resize(std::size_t{png.width} * png.height * (bytes == 0 ? 1 : bytes));
+  if (bytes != 0)
     for (png_uint_32 y = 0; y < png.height; ++y)
-      png_read_row(reader, png.pixels.data() + std::size_t{y} * png.width, nullptr);
+      png_read_row(reader, png.pixels.data() + std::size_t{y} * png.width * bytes, nullptr);
   png_destroy_read_struct(&reader, &info, nullptr);
   std::fclose(file);
   return true;

@@ -16,7 +16,8 @@ struct PngFile {
   int unit = -1;
   int red_bits = 0, green_bits = 0, blue_bits = 0;  // sBIT, 0 when absent
   std::vector<png_color> palette;
-  std::vector<std::uint8_t> pixels;  // 8-bit indexed pictures only
+  // 8-bit pictures: an index a pixel, or red, green, blue.
+  std::vector<std::uint8_t> pixels;
 };
 
 bool ReadPng(const std::string& path, PngFile& png);
