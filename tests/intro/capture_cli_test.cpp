@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -251,6 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"PATH=@fake"},
                     1,
                     "ffmpeg failed"},
+        FailureCase{"crt_gif",
+                    {"--headless", "--frames", "3", "--look", "crt", "--record", "run.gif"},
+                    {},
+                    2,
+                    "--look crt cannot be recorded in a GIF"},
+        FailureCase{"look", {"--look", "tv"}, {}, 2, "--look"},
         FailureCase{"window_size", {"--window", "640x"}, {}, 2, "--window"},
         FailureCase{"aspect", {"--aspect", "16:9"}, {}, 2, "--aspect"},
         FailureCase{"vsync", {"--vsync", "maybe"}, {}, 2, "--vsync"},
@@ -292,6 +300,35 @@ TEST(ScreenshotOption, RawPictureKeepsItsAspectAndDepthAndTheUpscaleHasExactBloc
   EXPECT_EQ(wrong, 0);
 }
 
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// --look sharp writes the very files of no --look; --look crt the same raw
+// picture and, as the upscale, the monitor's picture in RGB at its size.
+TEST(ScreenshotOption, LookChangesTheUpscaleAlone) {
+  const std::vector<std::string> shot = {"--headless", "--frames",           "95", "--screenshot",
+                                         "shot.png",   "--screenshot-scale", "4"};
+  std::map<std::string, fs::path> dirs;
+  for (const char* look : {"", "sharp", "crt"}) {
+    std::vector<std::string> args = shot;
+    if (*look != '\0') args.insert(args.end(), {"--look", look});
+    dirs[look] = FreshDirectory("intro_capture_");
+    const Outcome run = RunIntro(dirs[look], args);
+    ASSERT_EQ(run.exit_code, 0) << look << ": " << run.err;
+  }
+  for (const char* look : {"sharp", "crt"})
+    EXPECT_EQ(FileBytes(dirs[look] / "shot.png"), FileBytes(dirs[""] / "shot.png")) << look;
+  EXPECT_EQ(FileBytes(dirs["sharp"] / "shot-x4.png"), FileBytes(dirs[""] / "shot-x4.png"));
+  test_support::PngFile crt;
+  ASSERT_TRUE(test_support::ReadPng(dirs["crt"] / "shot-x4.png", crt));
+  EXPECT_EQ(crt.width, 1280u);
+  EXPECT_EQ(crt.height, 960u);
+  EXPECT_EQ(crt.colour_type, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(crt.per_unit_x, crt.per_unit_y);
+}
+
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "");
@@ -307,22 +344,27 @@ std::string Probe(const fs::path& file, const char* entries) {
   return test_support::CommandOutput(command);
 }
 
-// 30 frames and a fade of 128 retraces: 158 frames at 70.086 a second, 4:3.
+// 30 frames and a fade of 128 retraces: 158 frames at 70.086 a second, 4:3,
+// in either look.
 TEST(RecordOption, VideoHasEveryRetraceAtThePcsRate) {
   if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "ffmpeg or ffprobe not installed";
-  const fs::path dir = FreshDirectory("intro_capture_");
-  const Outcome run = RunIntro(dir, {"--headless", "--frames", "30", "--record", "run.mp4"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"run.mp4"});
-  const std::string probed =
-      Probe(dir / "run.mp4", "stream=r_frame_rate,nb_read_frames,width,height,duration");
-  EXPECT_NE(probed.find("r_frame_rate=35043/500\n"), std::string::npos) << probed;
-  EXPECT_NE(probed.find("nb_read_frames=158\n"), std::string::npos) << probed;
-  EXPECT_NE(probed.find("width=1600\n"), std::string::npos) << probed;
-  EXPECT_NE(probed.find("height=1200\n"), std::string::npos) << probed;
-  const auto at = probed.find("duration=");
-  ASSERT_NE(at, std::string::npos) << probed;
-  EXPECT_NEAR(std::stod(probed.substr(at + 9)), 158 / 70.086, 0.002) << probed;
+  for (const char* look : {"sharp", "crt"}) {
+    SCOPED_TRACE(look);
+    const fs::path dir = FreshDirectory("intro_capture_");
+    const Outcome run =
+        RunIntro(dir, {"--headless", "--frames", "30", "--look", look, "--record", "run.mp4"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"run.mp4"});
+    const std::string probed =
+        Probe(dir / "run.mp4", "stream=r_frame_rate,nb_read_frames,width,height,duration");
+    EXPECT_NE(probed.find("r_frame_rate=35043/500\n"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("nb_read_frames=158\n"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("width=1600\n"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("height=1200\n"), std::string::npos) << probed;
+    const auto at = probed.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probed;
+    EXPECT_NEAR(std::stod(probed.substr(at + 9)), 158 / 70.086, 0.002) << probed;
+  }
 }
 
 }  // namespace
