@@ -212,6 +212,52 @@
   document.addEventListener('fullscreenchange', fitAll);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fitAll);
 
+  // The monitor's look: "sharp" (the screen's own pixels, scaled by the
+  // browser) or "crt" (drawn by the program as a VGA monitor showed it, at
+  // the canvas's size on the screen in device pixels). From ?look=, else
+  // the choice of the last visit; a choice is kept for the next one.
+  const kLooks = ['sharp', 'crt'];
+  const kLookKey = 'nux-look';
+  function storedLook() {
+    try {
+      return localStorage.getItem(kLookKey);
+    } catch (error) {
+      return null;  // storage not allowed: the default
+    }
+  }
+  function keepLook(value) {
+    try {
+      localStorage.setItem(kLookKey, value);
+    } catch (error) {
+      // storage not allowed: the choice lasts this visit
+    }
+  }
+  const askedLook = new URLSearchParams(location.search).get('look');
+  let look = kLooks.includes(askedLook) ? askedLook : storedLook() === 'crt' ? 'crt' : 'sharp';
+  if (kLooks.includes(askedLook)) keepLook(askedLook);
+  const lookControl = document.getElementById('look');
+  function showLook() {
+    if (lookControl) lookControl.setAttribute('aria-pressed', String(look === 'crt'));
+  }
+  if (lookControl) {
+    lookControl.addEventListener('click', () => {
+      look = look === 'crt' ? 'sharp' : 'crt';
+      keepLook(look);
+      showLook();
+    });
+  }
+  showLook();
+  // For the program: with the CRT look, the size to draw canvas `role` at,
+  // packed as width * 65536 + height (at most 4096 each); 0 for sharp.
+  function crtSize(role) {
+    const entry = canvases[role];
+    if (look !== 'crt' || !entry) return 0;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.min(4096, Math.round(parseFloat(entry.canvas.style.width) * ratio));
+    const height = Math.min(4096, Math.round(parseFloat(entry.canvas.style.height) * ratio));
+    return width > 0 && height > 0 ? width * 65536 + height : 0;
+  }
+
   function setState(state) {
     document.body.dataset.state = state;
   }
@@ -235,6 +281,7 @@
     const defaults = {
       arguments: argumentsList,
       nuxShow: show,
+      nuxCrtSize: crtSize,
       nuxPageTime: pageTime,
       nuxNextFrame: nextFrame,
       nuxRefused: (line) => say(`This address asks for what the program refuses: ${line}`),
@@ -399,5 +446,6 @@
     pageTime,
     fullscreen,
     canvases,
+    look: () => look,
   };
 })();

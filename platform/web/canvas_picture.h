@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "platform/crt/crt_look.h"
 
 namespace platform {
 
@@ -19,5 +22,38 @@ enum class Canvas : int {
 // Gives the page the picture for `canvas`: `width` x `height` RGBA pixels,
 // which the page copies at once (the caller may reuse the buffer).
 void ShowOnCanvas(Canvas canvas, std::span<const std::uint8_t> rgba, int width, int height);
+
+// The look the page asks for (its control, ?look=crt, kept from the last
+// visit): with the CRT look, the size of the canvas on the screen in device
+// pixels, at which the picture is to be drawn; {0, 0} for the sharp look
+// (the screen's own pixels, scaled by the browser).
+struct CanvasSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const CanvasSize&, const CanvasSize&) = default;
+};
+CanvasSize CrtCanvasSize(Canvas canvas);
+
+// The screen `pixels` (`width` x `rows` indices into `colours`) drawn in the
+// look the page asks for and shown on `canvas`: the sharp RGBA picture that
+// `sharp` makes, or the CRT look at the canvas's size.
+class CanvasLook {
+ public:
+  template <typename Sharp>
+  void Show(Canvas canvas, const CrtScreen& screen, Sharp sharp) {
+    const CanvasSize size = CrtCanvasSize(canvas);
+    if (size.width <= 0 || size.height <= 0) {
+      sharp();
+      return;
+    }
+    ShowCrt(canvas, screen, size);
+  }
+
+ private:
+  void ShowCrt(Canvas canvas, const CrtScreen& screen, CanvasSize size);
+
+  CrtLook look_{1};
+  std::vector<std::uint32_t> pixels_;
+};
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/text_display.h"
 #include "platform/text_pc/text_raster.h"
+#include "platform/web/canvas_picture.h"
 
 namespace platform {
 
@@ -35,6 +36,8 @@ class CanvasTextDisplay final : public TextDisplay {
   bool characters_blink_ = false;
   TextFrame indexed_{};
   std::array<std::uint8_t, kTextFramePixels * 4> rgba_{};
+  CanvasSize shown_size_{};
+  CanvasLook look_;
   std::uint64_t pictures_shown_ = 0;
 };
 

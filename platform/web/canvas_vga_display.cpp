@@ -47,8 +47,11 @@ void CanvasVgaDisplay::Freeze(std::span<const std::uint8_t, kFrameBytes> frame,
 
 void CanvasVgaDisplay::Show(std::span<const std::uint8_t, kFrameBytes> frame,
                             std::span<const std::uint8_t, kDacBytes> dac) {
-  RasterizeVgaRgba(frame, dac, rgba_);
-  ShowOnCanvas(Canvas::kVga, rgba_, kVgaWidth, kVgaHeight);
+  const VgaPalette colours = DacPalette(dac);
+  look_.Show(Canvas::kVga, {frame.data(), kVgaWidth, kVgaHeight, colours}, [&] {
+    RasterizeVgaRgba(frame, dac, rgba_);
+    ShowOnCanvas(Canvas::kVga, rgba_, kVgaWidth, kVgaHeight);
+  });
 }
 
 }  // namespace platform

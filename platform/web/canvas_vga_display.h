@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/pc/vga_display.h"
+#include "platform/web/canvas_picture.h"
 
 namespace platform {
 
@@ -36,6 +37,7 @@ class CanvasVgaDisplay final : public VgaDisplay {
             std::span<const std::uint8_t, kDacBytes> dac);
 
   std::array<std::uint8_t, kFrameBytes * 4> rgba_{};
+  CanvasLook look_;
   std::deque<KeyEvent> keys_;
   std::uint64_t presents_ = 0;
   bool frozen_ = false;

@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { readIndexedPng } from './png.mjs';
+import { readPng } from './png.mjs';
 
 const require = createRequire(import.meta.url);
 // Each module instance under node listens for the process's errors.
@@ -66,7 +66,18 @@ export function nativeIntroFrame(frames) {
   const folder = temporaryFolder();
   const png = path.join(folder, 'frame.png');
   execFileSync(required('NUX_INTRO'), ['--headless', '--frames', String(frames), '--screenshot', png]);
-  const picture = readIndexedPng(png);
+  const picture = readPng(png);
+  fs.rmSync(folder, { recursive: true });
+  return picture;
+}
+
+// The native intro's upscale by `scale` of its frame `frames` in the CRT look.
+export function nativeIntroCrt(frames, scale) {
+  const folder = temporaryFolder();
+  const png = path.join(folder, 'frame.png');
+  execFileSync(required('NUX_INTRO'), ['--headless', '--frames', String(frames), '--screenshot', png,
+    '--screenshot-scale', String(scale), '--look', 'crt']);
+  const picture = readPng(path.join(folder, `frame-x${scale}.png`));
   fs.rmSync(folder, { recursive: true });
   return picture;
 }
