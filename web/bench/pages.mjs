@@ -9,8 +9,8 @@
 //   page draws no all-black picture on its black canvas), and a check that
 //   the canvas then holds colours;
 // - CPU of the intro page over 10 s (Chromium's TaskDuration, share of one
-//   core), and the longest wait of a frame for its drawing against the
-//   display's refresh interval;
+//   core), in the sharp look and the CRT one, and the longest wait of a frame
+//   for its drawing against the display's refresh interval;
 // - CPU of the form page over 10 s while its bars bounce, and how many
 //   animation frames a second it asks for.
 import fs from 'node:fs';
@@ -106,37 +106,52 @@ console.log(`navigation to the first coloured intro picture (canvas ${shownSize}
             `${firsts[3].toFixed(0)} ms, ${firsts[0].toFixed(0)}-${firsts[6].toFixed(0)} ms ` +
             '(goal <= 70 ms)');
 
-const page = await browser.newPage({ viewport: kViewport });
-const cdp = await page.context().newCDPSession(page);
-await cdp.send('Performance.enable');
-await page.goto(`${url}intro.html`);
-await page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 70);
-const metric = async (name) =>
-  (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
-const task0 = await metric('TaskDuration');
-const start = Date.now();
-const refresh = await page.evaluate(() => new Promise((resolve) => {
-  const entry = window.NuxPage.canvases[0];
-  entry.longestWait = 0;
-  const frames = [];
-  const first = entry.pictures;
-  function tick(now) {
-    frames.push(now);
-    if (frames.length < 600) requestAnimationFrame(tick);
-    else {
-      const intervals = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
-      resolve({ interval: intervals[intervals.length >> 1], longestWait: entry.longestWait,
-                pictures: entry.pictures - first, seconds: (frames.at(-1) - frames[0]) / 1000 });
+// The intro page's CPU and frames in one look.
+async function introFigures(look) {
+  const page = await browser.newPage({ viewport: kViewport });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await page.goto(`${url}intro.html?look=${look}`);
+  await page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 70);
+  const metric = async (name) =>
+    (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+  const task0 = await metric('TaskDuration');
+  const start = Date.now();
+  const refresh = await page.evaluate(() => new Promise((resolve) => {
+    const entry = window.NuxPage.canvases[0];
+    entry.longestWait = 0;
+    const frames = [];
+    const first = entry.pictures;
+    function tick(now) {
+      frames.push(now);
+      if (frames.length < 600) requestAnimationFrame(tick);
+      else {
+        const intervals = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+        resolve({ interval: intervals[intervals.length >> 1], longestWait: entry.longestWait,
+                  pictures: entry.pictures - first, seconds: (frames.at(-1) - frames[0]) / 1000 });
+      }
     }
-  }
-  requestAnimationFrame(tick);
-}));
-const task = (await metric('TaskDuration')) - task0;
-const wall = (Date.now() - start) / 1000;
-console.log(`intro page CPU: ${(100 * task / wall).toFixed(2)}% of a core over ${wall.toFixed(1)} s ` +
-            '(goal <= 5%)');
-console.log(`frames: ${(refresh.pictures / refresh.seconds).toFixed(3)} a second; longest wait for ` +
-            `drawing ${refresh.longestWait.toFixed(1)} ms, display refresh ${refresh.interval.toFixed(1)} ms`);
+    requestAnimationFrame(tick);
+  }));
+  const task = (await metric('TaskDuration')) - task0;
+  const wall = (Date.now() - start) / 1000;
+  const canvas = await page.evaluate(() => {
+    const vga = document.getElementById('vga');
+    return `${vga.width}x${vga.height}`;
+  });
+  await page.close();
+  return { cpu: task / wall, wall, refresh, canvas };
+}
+const introCpu = {};
+for (const look of ['sharp', 'crt']) {
+  const { cpu, wall, refresh, canvas } = await introFigures(look);
+  introCpu[look] = cpu;
+  console.log(`intro page CPU, ${look} look (canvas ${canvas}): ${(100 * cpu).toFixed(2)}% of a ` +
+              `core over ${wall.toFixed(1)} s (goal <= ${look === 'sharp' ? '5%' : '3 times sharp'})`);
+  console.log(`frames: ${(refresh.pictures / refresh.seconds).toFixed(3)} a second; longest wait for ` +
+              `drawing ${refresh.longestWait.toFixed(1)} ms, display refresh ${refresh.interval.toFixed(1)} ms`);
+}
+console.log(`the CRT look: ${(introCpu.crt / introCpu.sharp).toFixed(2)} times the sharp look's CPU`);
 
 // The form page while the bars of its first question bounce: its CPU, and
 // the animation frames it asks for (counted by a wrapper put in before the
