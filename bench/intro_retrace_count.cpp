@@ -23,7 +23,7 @@
 #include "intro/driver.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/sdl/sdl_vga_window.h"
-#include "platform/vga_pc/pc.h"
+#include "platform/vga_pc/vga_pc.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   app.add_option("--window", size, "the window's size, WxH");
   app.add_option("--look", look, "sharp or crt")->check(CLI::IsMember({"sharp", "crt"}));
   CLI11_PARSE(app, argc, argv);
-  platform::SdlWindowOptions options;
+  platform::WindowSettings options;
   if (std::sscanf(size.c_str(), "%dx%d", &options.width, &options.height) != 2) {
     std::fprintf(stderr, "intro_retrace_count: --window needs WxH\n");
     return 2;

@@ -20,7 +20,7 @@ namespace {
 // The CRT look in the window is the headless upscale's picture at the same
 // size, byte for byte; drawn again whole when the screen changes.
 TEST(CrtTextWindow, IsTheUpscalesPicture) {
-  SdlWindowOptions options;
+  WindowSettings options;
   options.width = 720;
   options.height = 540;
   options.look = Look::kCrt;
