@@ -5,7 +5,7 @@
 // Address options (for tests and links), after '?' or '#':
 //   ?headless     the virtual clock, nothing drawn: as fast as it can
 //   ?answers=...  the answers, one line each (URL-encoded), read as a pipe
-//   ?look=crt     the CRT look (kept for the next visit; the "CRT look" control)
+//   ?look=crt     the CRT look (kept for the next visit; the "CRT" control beside "Full screen")
 'use strict';
 
 (function () {

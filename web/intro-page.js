@@ -5,7 +5,7 @@
 //   ?headless     the virtual clock: as fast as the browser can (give frames)
 //   ?frames=N     as if a key were pressed during frame N
 //   ?screenshot   keep the last frame before the fade on the first canvas
-//   ?look=crt     the CRT look (kept for the next visit; the "CRT look" control)
+//   ?look=crt     the CRT look (kept for the next visit; the "CRT" control beside "Full screen")
 'use strict';
 
 (function () {

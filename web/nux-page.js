@@ -232,7 +232,9 @@
       // storage not allowed: the choice lasts this visit
     }
   }
-  const askedLook = new URLSearchParams(location.search).get('look');
+  // (After '?' or '#', as the page's other options.)
+  const askedLook = new URLSearchParams(
+    [location.search.slice(1), location.hash.slice(1)].filter((part) => part).join('&')).get('look');
   let look = kLooks.includes(askedLook) ? askedLook : storedLook() === 'crt' ? 'crt' : 'sharp';
   if (kLooks.includes(askedLook)) keepLook(askedLook);
   const lookControl = document.getElementById('look');
@@ -243,6 +245,7 @@
     lookControl.addEventListener('click', () => {
       look = look === 'crt' ? 'sharp' : 'crt';
       keepLook(look);
+      share('look', look);  // "Copy link" gives the look as set
       showLook();
     });
   }

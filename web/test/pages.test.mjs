@@ -12,8 +12,7 @@ import { serveSite } from '../serve.mjs';
 import { exitCode, kExitTimeout, offeredFile, siteAndBrowser, watch } from './pages.mjs';
 import { createRequire } from 'node:module';
 import {
-  firstDifference, kAnswerCases, nativeApplication, nativeIntroCrt, nativeIntroFrame, nativeRefusal,
-  rgbOf, site,
+  firstDifference, kAnswerCases, nativeApplication, nativeIntroFrame, nativeRefusal, rgbOf, site,
 } from './programs.mjs';
 
 const require = createRequire(import.meta.url);
@@ -59,48 +58,6 @@ pageTest('the intro page leaves the native frame before the fade on its canvas',
     assert.deepEqual(problems, []);
     await page.close();
   }
-});
-
-// The CRT look is drawn by the program at the canvas's size on the screen:
-// at 1280x960 the very pixels of the native upscale by 4.
-pageTest('the intro page in the CRT look is the native upscale at its size', async () => {
-  const { page, problems } = await open(`${opened.base}intro.html?headless&frames=300&screenshot&look=crt`,
-                                        { options: { viewport: { width: 1400, height: 1200 } } });
-  assert.equal(await exitCode(page), 0);
-  const picture = await vgaPixels(page);
-  assert.deepEqual([picture.width, picture.height], [1280, 960]);
-  const native = nativeIntroCrt(300, 4);
-  assert.deepEqual([native.width, native.height], [1280, 960]);
-  assert.equal(firstDifference(rgbOf(picture.rgba), native.rgb), null);
-  assert.equal(await page.getAttribute('#look', 'aria-pressed'), 'true');
-  assert.deepEqual(problems, []);
-  await page.close();
-});
-
-// The control beside "Full screen" switches the look, and the choice is kept
-// for the next visit; ?look= chooses too.
-pageTest('the look control is kept for the next visit', async () => {
-  const context = await opened.browser.newContext({ viewport: { width: 1024, height: 900 } });
-  const first = await open(`${opened.base}intro.html`, { context });
-  await first.page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0, null,
-                                   { timeout: kExitTimeout });
-  assert.equal(await first.page.getAttribute('#look', 'aria-pressed'), 'false');
-  await first.page.click('#look');
-  assert.equal(await first.page.getAttribute('#look', 'aria-pressed'), 'true');
-  // The next pictures are drawn at the canvas's size on the screen.
-  await first.page.waitForFunction(() => document.getElementById('vga').width > 320, null,
-                                   { timeout: kExitTimeout });
-  await first.page.close();
-  const again = await open(`${opened.base}intro.html?headless&frames=5&screenshot`, { context });
-  assert.equal(await exitCode(again.page), 0);
-  assert.equal(await again.page.getAttribute('#look', 'aria-pressed'), 'true');
-  assert.notEqual((await vgaPixels(again.page)).width, 320);
-  await again.page.close();
-  const sharp = await open(`${opened.base}intro.html?headless&frames=5&screenshot&look=sharp`, { context });
-  assert.equal(await exitCode(sharp.page), 0);
-  assert.equal((await vgaPixels(sharp.page)).width, 320);
-  assert.deepEqual([...first.problems, ...again.problems, ...sharp.problems], []);
-  await context.close();
 });
 
 pageTest('the intro page works opened straight from disk', async () => {

@@ -1,0 +1,72 @@
+// The pages' CRT look in Chromium: the program draws it at the canvas's size
+// on the screen, the very pixels of the native upscale at that size; ?look=
+// and the control beside "Full screen" choose it, and the choice is kept for
+// the next visit. A file of its own, with its own browser: the page tests of
+// pages.test.mjs run side by side in theirs and some of them race the
+// programs' own clocks.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { exitCode, siteAndBrowser, watch } from './pages.mjs';
+import { firstDifference, nativeIntroCrt, rgbOf } from './programs.mjs';
+
+const opened = siteAndBrowser();
+
+async function vgaPixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('vga');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, rgba: Array.from(data) };
+  });
+}
+
+test('the CRT look on the page is the native upscale at its size, and is kept', async () => {
+  const context = await opened.browser.newContext({ viewport: { width: 1400, height: 1200 } });
+  const problems = [];
+  const visit = async (address) => {
+    const page = await context.newPage();
+    problems.push(...watch(page, opened.base));
+    await page.goto(`${opened.base}${address}`);
+    assert.equal(await exitCode(page), 0, address);
+    return page;
+  };
+  const crt = await visit('intro.html?headless&frames=300&screenshot&look=crt');
+  const picture = await vgaPixels(crt);
+  assert.deepEqual([picture.width, picture.height], [1280, 960]);
+  const native = nativeIntroCrt(300, 4);
+  assert.deepEqual([native.width, native.height], [1280, 960]);
+  assert.equal(firstDifference(rgbOf(picture.rgba), native.rgb), null);
+  assert.equal(await crt.getAttribute('#look', 'aria-pressed'), 'true');
+  await crt.close();
+  // Kept: the next visit starts in it; the control turns it off, and that
+  // is kept too.
+  const again = await visit('intro.html?headless&frames=5&screenshot');
+  assert.equal((await vgaPixels(again)).width, 1280);
+  await again.click('#look');
+  assert.equal(await again.getAttribute('#look', 'aria-pressed'), 'false');
+  await again.close();
+  const sharp = await visit('intro.html?headless&frames=5&screenshot');
+  assert.equal((await vgaPixels(sharp)).width, 320);
+  assert.equal(await sharp.getAttribute('#look', 'aria-pressed'), 'false');
+  await sharp.close();
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// A running intro switched by the control draws its next pictures at the
+// canvas's size on the screen.
+test('the control switches a running intro to the CRT look', async () => {
+  const page = await opened.browser.newPage({ viewport: { width: 1024, height: 900 } });
+  const problems = watch(page, opened.base);
+  await page.goto(`${opened.base}intro.html`);
+  await page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0);
+  assert.equal((await vgaPixels(page)).width, 320);
+  await page.click('#look');
+  await page.waitForFunction(() => document.getElementById('vga').width > 320);
+  const shown = await page.evaluate(() => {
+    const canvas = document.getElementById('vga');
+    return [canvas.width, canvas.height, parseFloat(canvas.style.width), parseFloat(canvas.style.height)];
+  });
+  assert.deepEqual([shown[0], shown[1]], [shown[2], shown[3]], 'drawn at its size on the screen');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
