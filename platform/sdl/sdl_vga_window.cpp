@@ -175,9 +175,11 @@ std::unique_ptr<SdlVgaWindow> SdlVgaWindow::Open(const WindowSettings& options,
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  // Caught from before the window is shown: a window lost while its drawing
+  // is set up is said as any other.
+  CatchLostWindow(window);
   std::unique_ptr<SdlVgaWindow> display(new SdlVgaWindow(window, options));
   if (!display->SetUpDrawing(error)) return nullptr;
-  CatchLostWindow(display->window_);
   return display;
 }
 
