@@ -6,6 +6,8 @@
 MAKEFLAGS += --no-print-directory
 
 BUILD_DIR ?= build
+# The version the project declares (CMakeLists.txt), in the release's file names.
+VERSION := $(shell sed -n 's/^project.nux_release VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The sanitizer build (ASan, UBSan, LSan, clang-14) of every test, and in
@@ -74,13 +76,22 @@ CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 CMAKE_FLAGS := -DNUX_WERROR=ON --log-level=NOTICE
 configured = grep -qs '^NUX_WERROR:BOOL=ON' $(1)/CMakeCache.txt
 
+# The static Linux build (`make static`): both programs linked fully static,
+# without a window or videos, and their tarball
+# $(STATIC_BUILD_DIR)/nux-<version>-linux-x86_64.tar.gz; `make static-test`
+# runs it in an empty root and in Debian 11's (made once into
+# $(NUX_CACHE_DIR) by debootstrap).
+STATIC_BUILD_DIR ?= build-static
+STATIC_FLAGS := -DNUX_STATIC=ON -DNUX_WITH_SDL=OFF -DNUX_WITH_VIDEO=OFF -DNUX_BUILD_TESTS=OFF \
+                -DNUX_BUILD_BENCHMARKS=OFF
+
 # Everything the build, the tests and the programs need on a Debian 12 machine.
 PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
             clang-14 libclang-rt-14-dev clang-format \
             tmux xvfb xauth xdotool libxdamage-dev libxext-dev ffmpeg \
-            dpkg-dev man-db lintian \
+            dpkg-dev man-db lintian debootstrap \
             emscripten chromium
 # Node.js and npm (for the web tests) count as there when their commands are,
 # whichever package brought them.
@@ -88,7 +99,7 @@ COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test test-plain test-sanitized check-run fuzz-smoke-run unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package package-configure package-test minimal web web-npm web-serve web-test windows windows-deps \
-        windows-test
+        windows-test static static-test
 
 all: build
 
@@ -133,17 +144,18 @@ intro: deps configure
 
 # Everything: the tests (those on the real clock too), the format check, the
 # package's tests, the sanitizer build, the fuzz smoke, the web pages, the
-# Windows build under wine. After the plain build the five parts run
-# TEST_LANES at a time, each taken by the first lane that is free (each
-# part's output shown whole once it is done): the plain tests and the format
-# check, the sanitizer tree (then its tests beside the fuzz smoke), the web
-# pages, the Windows build under wine, the package's own tree and tests. Much
-# of each part is waiting (programs on the real clock, Chromium, wine), so
-# two side by side keep two cores busy.
+# Windows build under wine, the static build on other systems. After the
+# plain build the six parts run TEST_LANES at a time, each taken by the first
+# lane that is free (each part's output shown whole once it is done): the
+# plain tests and the format check, the sanitizer tree (then its tests beside
+# the fuzz smoke), the web pages, the Windows build under wine, the package's
+# own tree and tests, the static tree and its tarball in an empty root and in
+# Debian 11's. Much of each part is waiting (programs on the real clock,
+# Chromium, wine), so two side by side keep two cores busy.
 TEST_LANES ?= 2
 test: deps build
 	$(MAKE) --no-print-directory -j$(TEST_LANES) --output-sync=target \
-	  test-plain test-sanitized web-test windows-test package-test
+	  test-plain test-sanitized web-test windows-test package-test static-test
 
 test-plain:
 	@$(call resource_spec,$(BUILD_DIR))
@@ -302,8 +314,22 @@ package-test: package-configure
 	$(CMAKE_BUILD) $(PACKAGE_BUILD_DIR) -j $(JOBS) --target $(PACKAGE_TARGETS) install_tests
 	$(PACKAGE_BUILD_DIR)/tests/install/install_tests
 
+# Both programs linked static, and their tarball (release/static-tarball.sh).
+static: deps
+	@{ $(call configured,$(STATIC_BUILD_DIR)) && \
+	  grep -qs '^NUX_STATIC:BOOL=ON' $(STATIC_BUILD_DIR)/CMakeCache.txt; } || \
+	  cmake -S . -B $(STATIC_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(STATIC_FLAGS) $(CMAKE_FLAGS)
+	$(CMAKE_BUILD) $(STATIC_BUILD_DIR) -j $(JOBS) --target appform intro
+	release/static-tarball.sh $(STATIC_BUILD_DIR) x86_64
+
+# The static tarball's programs in an empty root and in Debian 11's, against
+# the full build's.
+static-test: build static
+	release/static-test.sh $(STATIC_BUILD_DIR)/nux-$(VERSION)-linux-x86_64.tar.gz $(BUILD_DIR) \
+	  "$$(release/debian-chroot.sh "$(NUX_CACHE_DIR)" bullseye)"
+
 # The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
 # machine's, not this tree's): rm -rf that folder to drop them.
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
-	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR)
+	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR) $(STATIC_BUILD_DIR)

@@ -224,7 +224,7 @@ int RunInWindow(const appform::Options& options, const platform::CommandLine& cl
   return code;
 #else
   (void)options, (void)run, (void)files;
-  cli.Error("cannot open a window: this build has no window (built without SDL2)");
+  cli.Error(NUX_NO_WINDOW);
   return 1;
 #endif
 }

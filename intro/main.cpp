@@ -45,7 +45,7 @@ namespace {
 
 constexpr int kHostFailureExitCode = 1;
 
-constexpr char kNoWindow[] = "this build has no window (built without SDL2)";
+constexpr char kNoWindow[] = NUX_NO_WINDOW;
 
 // The intro's window; null, with the reason in *error, when it cannot open.
 std::unique_ptr<platform::VgaDisplay> OpenWindow(const platform::WindowSettings& options,

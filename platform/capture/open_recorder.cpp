@@ -38,8 +38,15 @@ std::unique_ptr<FrameRecorder> OpenRecorder(const std::string& path, const Retra
 #if NUX_WITH_CAPTURE
   if (extension == "gif")
     return GifRecorder::Open(path, timer, options.gif_scale, error, options.format);
-  if (const char* container = VideoContainerFor(extension); container != nullptr)
+  if (const char* container = VideoContainerFor(extension); container != nullptr) {
+#if NUX_WITH_VIDEO
     return VideoRecorder::Open(path, container, error, options.format, options.look);
+#else
+    (void)container;
+    if (error != nullptr) *error = path + ": " + NUX_NO_VIDEO;
+    return nullptr;
+#endif
+  }
 #else
   (void)timer, (void)options;
   if (IsRecordingPath(path)) {
