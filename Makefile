@@ -99,7 +99,7 @@ COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test test-plain test-sanitized check-run fuzz-smoke-run unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package package-configure package-test minimal web web-npm web-serve web-test windows windows-deps \
-        windows-test static static-test
+        windows-test static static-test release release-test
 
 all: build
 
@@ -328,8 +328,23 @@ static-test: build static
 	release/static-test.sh $(STATIC_BUILD_DIR)/nux-$(VERSION)-linux-x86_64.tar.gz $(BUILD_DIR) \
 	  "$$(release/debian-chroot.sh "$(NUX_CACHE_DIR)" bullseye)"
 
+# Every file of the release in $(DIST_DIR), with the README for those who
+# download them and SHA256SUMS: the Debian package, the static tarball, the
+# Windows zip and the web site as a tarball.
+DIST_DIR ?= dist
+release: package windows web static
+	release/dist.sh $(DIST_DIR) $(VERSION) \
+	  $(PACKAGE_BUILD_DIR)/nux-release_$(VERSION)_amd64.deb \
+	  $(STATIC_BUILD_DIR)/nux-$(VERSION)-linux-x86_64.tar.gz \
+	  $(WINDOWS_BUILD_DIR)/nux-$(VERSION)-windows-x64.zip $(WEB_BUILD_DIR)/site
+
+# The release made twice, from two clones of HEAD in other folders: the same
+# bytes, file for file (release/reproducible-test.sh).
+release-test: deps windows-deps
+	release/reproducible-test.sh $(JOBS)
+
 # The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
 # machine's, not this tree's): rm -rf that folder to drop them.
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
-	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR) $(STATIC_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \\
+	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR) $(STATIC_BUILD_DIR) $(DIST_DIR)

@@ -15,6 +15,9 @@ endif()
 # No link time in the programs' headers, so that the same build gives the
 # same bytes (and the same zip).
 add_link_options(-static -Wl,--no-insert-timestamp)
+# The checkout's folder is written as ./ (in __FILE__ and the debug
+# information), so that clones in other folders give the same programs.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 # GCC 12 at -O3 warns of overlapping copies inside libstdc++'s own string
