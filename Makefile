@@ -303,9 +303,12 @@ package-configure: deps
 	  cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DNUX_HARDENING=ON \
 	    -DNUX_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 
+# Every file in it has one time, the newest changelog entry's, so that the
+# same build gives the same bytes whenever it is packed.
+package_time = $(shell dpkg-parsechangelog -l docs/package/changelog -STimestamp)
 package: package-configure
 	$(CMAKE_BUILD) $(PACKAGE_BUILD_DIR) -j $(JOBS) --target $(PACKAGE_TARGETS)
-	cd $(PACKAGE_BUILD_DIR) && cpack -G DEB
+	cd $(PACKAGE_BUILD_DIR) && SOURCE_DATE_EPOCH=$(package_time) cpack -G DEB
 
 # The package's tests in its own tree (tests/install): lintian on the
 # package, the man pages as man renders them, and, as root, the package
