@@ -27,6 +27,7 @@
 
 #include "appform/choreography.h"
 #include "child_wait.h"
+#include "emulation.h"
 #include "form_model.h"
 #include "harness.h"
 #include "platform/text_pc/text_screenshot.h"
@@ -493,6 +494,7 @@ TEST(AppformBinary, AnEndlessLineIsRefusedAndNothingIsWritten) {
 // with one line, never a crash (below some 20 KB the loader itself may fail,
 // before the program runs).
 TEST(AppformBinary, ASmallStackRunsAndATinyOneIsRefused) {
+  NUX_SKIP_WHEN_EMULATED(test_support::kEmulatorIgnoresLimits);
   const struct {
     rlim_t stack;
     int exit_code;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "form_model.h"
 #include "harness.h"
 #include "pty_process.h"
@@ -306,6 +307,11 @@ TEST(AppformFaults, SignalsAtAnyMomentGiveTheTerminalBackAndNeverHalfAFile) {
     std::erase_if(cases,
                   [](const SignalCase& c) { return c.moment == Moment::kWhileTheFileIsWritten; });
     std::printf("no /proc/<pid>/syscall: the signals during the file write are left out\n");
+  } else if (test_support::RunsEmulated()) {
+    std::erase_if(cases,
+                  [](const SignalCase& c) { return c.moment == Moment::kWhileTheFileIsWritten; });
+    std::printf("the signals during the file write are left out: %s\n",
+                test_support::kEmulatorHostSyscalls);
   }
 
   const std::string expected = ExpectedFile();

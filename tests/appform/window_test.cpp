@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "command_output.h"
+#include "emulation.h"
 #include "harness.h"
 #include "virtual_x.h"
 
@@ -300,6 +301,7 @@ TEST(AppformWindow, AFolderThatCannotTakeTheFileIsSaidInTheWindow) {
 
 TEST(AppformWindow, AWindowLostWhileNuXAppIsRenamedKeepsTheAnswers) {
   if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "needs /proc/<pid>/syscall";
+  NUX_SKIP_WHEN_EMULATED(test_support::kEmulatorHostSyscalls);
   const struct {
     const char* name;
     void (*lose)(WindowRun&);

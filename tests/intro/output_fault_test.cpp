@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child_wait.h"
+#include "emulation.h"
 #include "pty_process.h"
 #include "test_directory.h"
 
@@ -168,6 +169,7 @@ TEST_P(HostLimit, EndsWithTheFileAndTheReasonAndNoPartOfIt) {
   if (c.limit.resource == RLIMIT_AS) GTEST_SKIP() << "the sanitizer's shadow memory needs more";
 #endif
 #endif
+  if (c.limit.resource == RLIMIT_AS) NUX_SKIP_WHEN_EMULATED(test_support::kEmulatorIgnoresLimits);
   const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";
   const int status = test_support::WaitForChild(StartIntro(dir, c.args, err, {}, c.limit));
@@ -284,6 +286,9 @@ class SignalDuringRecording : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalDuringRecording, LeavesACompleteFileOrNoneAndNoFfmpeg) {
   const SignalCase& c = GetParam();
+  // A headless run puts its handlers in place before it opens the file; a
+  // window only after the display is up, which SigCgt alone tells.
+  if (c.window) NUX_SKIP_WHEN_EMULATED(test_support::kEmulatorCatchesEverySignal);
   const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";
   const fs::path bin = dir.string() + "_bin";

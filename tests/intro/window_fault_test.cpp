@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulation.h"
 #include "virtual_x.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) would break its headers.
@@ -395,6 +396,7 @@ TEST(IntroWindowFaults, NoSoftwareOpenGlWithoutAGraphicsCard) {
 // A display out of reach for want of file descriptors (ulimit -n 4) is said
 // as such by both programs, in one line, not as a missing display.
 TEST(IntroWindowFaults, NoDescriptorsLeftForTheDisplayIsSaidAsSuch) {
+  NUX_SKIP_WHEN_EMULATED(test_support::kEmulatorHoldsDescriptors);
   // The sanitizers' own runtime needs descriptors of its own to report and
   // to check types: under four it reports itself.
 #if defined(__SANITIZE_ADDRESS__)

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 
+#include "emulation.h"
 #include "pty_process.h"
 
 namespace {
@@ -112,8 +113,12 @@ TEST(TerminalBackend, EndingSignalsGiveTheTerminalBack) {
   // A crash must not leave a core file behind.
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  const bool emulated = test_support::RunsEmulated();
+  if (emulated)
+    std::printf("the runs a signal ends are left out: %s\n", test_support::kEmulatorSaysSignals);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (emulated && c.status.signalled) continue;
     PtyProcess probe(Probe());
     ASSERT_TRUE(probe.WaitUntil(ShowsTheProbe));
     if (c.signal_number != 0)
