@@ -85,6 +85,22 @@ STATIC_BUILD_DIR ?= build-static
 STATIC_FLAGS := -DNUX_STATIC=ON -DNUX_WITH_SDL=OFF -DNUX_WITH_VIDEO=OFF -DNUX_BUILD_TESTS=OFF \
                 -DNUX_BUILD_BENCHMARKS=OFF
 
+# The arm64 build (`make arm64`): both programs and every test cross-built
+# for arm64 Linux against a sysroot of Debian 12's arm64 packages (made once
+# into $(NUX_CACHE_DIR) by arm64/sysroot.sh, linked as
+# $(ARM64_BUILD_DIR)/sysroot), run here under qemu-user (arm64/emulated.sh).
+# In it: nux/ (the programs and tests), package/ (the .deb, hardened),
+# static/ (the static tarball).
+ARM64_BUILD_DIR ?= build-arm64
+ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static debootstrap
+ARM64_SYSROOT := $(ARM64_BUILD_DIR)/sysroot
+ARM64_ENV := $(CURDIR)/arm64/emulated.sh $(CURDIR)/$(ARM64_SYSROOT)
+ARM64_CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+                    -DNUX_ARM64_SYSROOT=$(CURDIR)/$(ARM64_SYSROOT) $(CMAKE_FLAGS)
+# What the arm64 .deb depends on besides minbase, installed in the arm64
+# Debian in which it is tried (release/debian-chroot.sh).
+ARM64_CHROOT_PACKAGES := libchafa0,libgif7,libglib2.0-0,libpng16-16,libsdl2-2.0-0,libstdc++6,libx11-6
+
 # Everything the build, the tests and the programs need on a Debian 12 machine.
 PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
@@ -99,7 +115,8 @@ COMMANDS := node:nodejs npm:npm
 
 .PHONY: all build deps configure run intro test test-plain test-sanitized check-run fuzz-smoke-run unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package package-configure package-test minimal web web-npm web-serve web-test windows windows-deps \
-        windows-test static static-test release release-test
+        windows-test static static-test release release-test arm64 arm64-deps arm64-sysroot \
+        arm64-package arm64-static arm64-test
 
 all: build
 
@@ -331,6 +348,58 @@ static-test: build static
 	release/static-test.sh $(STATIC_BUILD_DIR)/nux-$(VERSION)-linux-x86_64.tar.gz $(BUILD_DIR) \
 	  "$$(release/debian-chroot.sh "$(NUX_CACHE_DIR)" bullseye)"
 
+# What the arm64 build needs besides the native build's packages.
+arm64-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(ARM64_PACKAGES)" COMMANDS=
+
+arm64-sysroot: deps arm64-deps
+	arm64/sysroot.sh "$(NUX_CACHE_DIR)" $(ARM64_BUILD_DIR)
+
+# Both programs and every test for arm64; the build's own tools (arm64 too)
+# run under qemu-user.
+arm64: arm64-sysroot
+	@$(call configured,$(ARM64_BUILD_DIR)/nux) || cmake -S . -B $(ARM64_BUILD_DIR)/nux \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(ARM64_CMAKE_FLAGS)
+	$(ARM64_ENV) env $(CMAKE_BUILD) $(ARM64_BUILD_DIR)/nux -j $(JOBS)
+
+# The arm64 .deb, $(ARM64_BUILD_DIR)/package/nux-release_<version>_arm64.deb:
+# hardened as the amd64 one, its Depends read by dpkg-shlibdeps from the
+# sysroot's libraries and its dpkg database.
+arm64-package: arm64-sysroot
+	@{ $(call configured,$(ARM64_BUILD_DIR)/package) && \
+	  grep -qs '^NUX_HARDENING:BOOL=ON' $(ARM64_BUILD_DIR)/package/CMakeCache.txt; } || \
+	  DEB_HOST_ARCH=arm64 cmake -S . -B $(ARM64_BUILD_DIR)/package -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DNUX_HARDENING=ON -DNUX_BUILD_TESTS=OFF -DNUX_BUILD_BENCHMARKS=OFF $(ARM64_CMAKE_FLAGS)
+	$(ARM64_ENV) env $(CMAKE_BUILD) $(ARM64_BUILD_DIR)/package -j $(JOBS) --target $(PACKAGE_TARGETS)
+	sysroot=$$(realpath $(ARM64_SYSROOT)) && cd $(ARM64_BUILD_DIR)/package && \
+	  DEB_HOST_ARCH=arm64 DPKG_ADMINDIR=$$sysroot/var/lib/dpkg SOURCE_DATE_EPOCH=$(package_time) \
+	  cpack -G DEB -D "CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS=$$sysroot/usr/lib/aarch64-linux-gnu;$$sysroot/lib/aarch64-linux-gnu"
+
+# The static tarball for arm64, its libraries' copyright files from the sysroot.
+arm64-static: arm64-sysroot
+	@{ $(call configured,$(ARM64_BUILD_DIR)/static) && \
+	  grep -qs '^NUX_STATIC:BOOL=ON' $(ARM64_BUILD_DIR)/static/CMakeCache.txt; } || \
+	  cmake -S . -B $(ARM64_BUILD_DIR)/static -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(STATIC_FLAGS) \
+	    $(ARM64_CMAKE_FLAGS)
+	$(ARM64_ENV) env $(CMAKE_BUILD) $(ARM64_BUILD_DIR)/static -j $(JOBS) --target appform intro
+	release/static-tarball.sh $(ARM64_BUILD_DIR)/static aarch64 $(ARM64_SYSROOT)
+
+# The arm64 build under qemu-user: every test (the host's package tests
+# aside: the arm64 package is tried in an arm64 Debian instead), its
+# outputs against the x86-64 build's, the arm64 .deb (lintian, then
+# installed, run from PATH and removed in an arm64 Debian 12), and the
+# static tarball in an empty root and in Debian 11's.
+arm64-test: build arm64 arm64-package arm64-static
+	@$(call resource_spec,$(ARM64_BUILD_DIR)/nux)
+	cd $(ARM64_BUILD_DIR)/nux && $(ARM64_ENV) ctest --output-on-failure $(CTEST_JOBS) \
+	  -E '^(DebianPackage|Lintian)\.'
+	$(ARM64_ENV) arm64/compare.sh $(ARM64_BUILD_DIR)/nux $(BUILD_DIR)
+	arm64/package-test.sh $(ARM64_BUILD_DIR)/package/nux-release_$(VERSION)_arm64.deb \
+	  $(ARM64_SYSROOT) $(BUILD_DIR) "$$(release/debian-chroot.sh "$(NUX_CACHE_DIR)" bookworm arm64 $(ARM64_CHROOT_PACKAGES))"
+	arm64/emulated.sh / release/static-test.sh \
+	  $(ARM64_BUILD_DIR)/static/nux-$(VERSION)-linux-aarch64.tar.gz $(BUILD_DIR) \
+	  "$$(release/debian-chroot.sh "$(NUX_CACHE_DIR)" bullseye)"
+
 # Every file of the release in $(DIST_DIR), with the README for those who
 # download them and SHA256SUMS: the Debian package, the static tarball, the
 # Windows zip and the web site as a tarball.
@@ -349,5 +418,5 @@ release-test: deps windows-deps
 # The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
 # machine's, not this tree's): rm -rf that folder to drop them.
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \\
-	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR) $(STATIC_BUILD_DIR) $(DIST_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(MIN_BUILD_DIR) $(WEB_BUILD_DIR) \
+	  $(WINDOWS_BUILD_DIR) $(PACKAGE_BUILD_DIR) $(STATIC_BUILD_DIR) $(DIST_DIR) $(ARM64_BUILD_DIR)

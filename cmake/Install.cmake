@@ -132,6 +132,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package (the arm64 tree: NUX_DEBIAN_ARCH) is for its own
+# processor; the Makefile's arm64-package runs cpack with the sysroot's
+# dpkg database and libraries, so that its dependencies are theirs.
+if(NUX_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${NUX_DEBIAN_ARCH})
+endif()
 # intro --record FILE.mp4 (.mkv, .webm) runs the user's ffmpeg.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
