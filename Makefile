@@ -161,18 +161,20 @@ intro: deps configure
 
 # Everything: the tests (those on the real clock too), the format check, the
 # package's tests, the sanitizer build, the fuzz smoke, the web pages, the
-# Windows build under wine, the static build on other systems. After the
-# plain build the six parts run TEST_LANES at a time, each taken by the first
-# lane that is free (each part's output shown whole once it is done): the
-# plain tests and the format check, the sanitizer tree (then its tests beside
-# the fuzz smoke), the web pages, the Windows build under wine, the package's
-# own tree and tests, the static tree and its tarball in an empty root and in
-# Debian 11's. Much of each part is waiting (programs on the real clock,
-# Chromium, wine), so two side by side keep two cores busy.
+# Windows build under wine, the static build on other systems, the arm64
+# build under qemu-user. After the plain build the seven parts run
+# TEST_LANES at a time, each taken by the first lane that is free (each
+# part's output shown whole once it is done): the plain tests and the format
+# check, the sanitizer tree (then its tests beside the fuzz smoke), the web
+# pages, the Windows build under wine, the package's own tree and tests, the
+# static tree and its tarball in an empty root and in Debian 11's, the arm64
+# trees, their tests and packages. Much of each part is waiting (programs on
+# the real clock, Chromium, wine, qemu), so two side by side keep two cores
+# busy.
 TEST_LANES ?= 2
 test: deps build
 	$(MAKE) --no-print-directory -j$(TEST_LANES) --output-sync=target \
-	  test-plain test-sanitized web-test windows-test package-test static-test
+	  test-plain test-sanitized web-test windows-test package-test static-test arm64-test
 
 test-plain:
 	@$(call resource_spec,$(BUILD_DIR))
@@ -401,18 +403,20 @@ arm64-test: build arm64 arm64-package arm64-static
 	  "$$(release/debian-chroot.sh "$(NUX_CACHE_DIR)" bullseye)"
 
 # Every file of the release in $(DIST_DIR), with the README for those who
-# download them and SHA256SUMS: the Debian package, the static tarball, the
-# Windows zip and the web site as a tarball.
+# download them and SHA256SUMS: the Debian packages and the static tarballs
+# for amd64 and arm64, the Windows zip and the web site as a tarball.
 DIST_DIR ?= dist
-release: package windows web static
+release: package arm64-package static arm64-static windows web
 	release/dist.sh $(DIST_DIR) $(VERSION) \
 	  $(PACKAGE_BUILD_DIR)/nux-release_$(VERSION)_amd64.deb \
+	  $(ARM64_BUILD_DIR)/package/nux-release_$(VERSION)_arm64.deb \
 	  $(STATIC_BUILD_DIR)/nux-$(VERSION)-linux-x86_64.tar.gz \
+	  $(ARM64_BUILD_DIR)/static/nux-$(VERSION)-linux-aarch64.tar.gz \
 	  $(WINDOWS_BUILD_DIR)/nux-$(VERSION)-windows-x64.zip $(WEB_BUILD_DIR)/site
 
 # The release made twice, from two clones of HEAD in other folders: the same
 # bytes, file for file (release/reproducible-test.sh).
-release-test: deps windows-deps
+release-test: deps windows-deps arm64-deps
 	release/reproducible-test.sh $(JOBS)
 
 # The libraries and the wine prefix in $(NUX_CACHE_DIR) stay (they are the
