@@ -81,16 +81,19 @@ configured = grep -qs '^NUX_WERROR:BOOL=ON' $(1)/CMakeCache.txt
 # $(STATIC_BUILD_DIR)/nux-<version>-linux-x86_64.tar.gz; `make static-test`
 # runs it in an empty root and in Debian 11's (made once into
 # $(NUX_CACHE_DIR) by debootstrap).
+# Stripped, they are built at -O2 without debug information, with the
+# native build's tools.
 STATIC_BUILD_DIR ?= build-static
-STATIC_FLAGS := -DNUX_STATIC=ON -DNUX_WITH_SDL=OFF -DNUX_WITH_VIDEO=OFF -DNUX_BUILD_TESTS=OFF \
-                -DNUX_BUILD_BENCHMARKS=OFF
+STATIC_FLAGS = -DNUX_STATIC=ON -DNUX_WITH_SDL=OFF -DNUX_WITH_VIDEO=OFF -DNUX_BUILD_TESTS=OFF \
+               -DNUX_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release \
+               "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools
 
 # The arm64 build (`make arm64`): both programs and every test cross-built
 # for arm64 Linux against a sysroot of Debian 12's arm64 packages (made once
 # into $(NUX_CACHE_DIR) by arm64/sysroot.sh, linked as
 # $(ARM64_BUILD_DIR)/sysroot), run here under qemu-user (arm64/emulated.sh).
-# In it: nux/ (the programs and tests), package/ (the .deb, hardened),
-# static/ (the static tarball).
+# In it: nux/ (the programs and tests, hardened, and the .deb), static/ (the
+# static tarball).
 ARM64_BUILD_DIR ?= build-arm64
 ARM64_PACKAGES := g++-aarch64-linux-gnu qemu-user-static debootstrap
 ARM64_SYSROOT := $(ARM64_BUILD_DIR)/sysroot
@@ -116,7 +119,7 @@ COMMANDS := node:nodejs npm:npm
 .PHONY: all build deps configure run intro test test-plain test-sanitized check-run fuzz-smoke-run unit waits format-check bench clean check sanitize-configure fuzz fuzz-build \
         fuzz-smoke install package package-configure package-test minimal web web-npm web-serve web-test windows windows-deps \
         windows-test static static-test release release-test arm64 arm64-deps arm64-sysroot \
-        arm64-package arm64-static arm64-test
+        arm64-configure arm64-package arm64-static arm64-test host-tools
 
 all: build
 
@@ -336,11 +339,15 @@ package-test: package-configure
 	$(CMAKE_BUILD) $(PACKAGE_BUILD_DIR) -j $(JOBS) --target $(PACKAGE_TARGETS) install_tests
 	$(PACKAGE_BUILD_DIR)/tests/install/install_tests
 
+# The build tools of the native build, for the trees that take them.
+host-tools: configure
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
+
 # Both programs linked static, and their tarball (release/static-tarball.sh).
-static: deps
+static: deps host-tools
 	@{ $(call configured,$(STATIC_BUILD_DIR)) && \
 	  grep -qs '^NUX_STATIC:BOOL=ON' $(STATIC_BUILD_DIR)/CMakeCache.txt; } || \
-	  cmake -S . -B $(STATIC_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(STATIC_FLAGS) $(CMAKE_FLAGS)
+	  cmake -S . -B $(STATIC_BUILD_DIR) $(STATIC_FLAGS) $(CMAKE_FLAGS)
 	$(CMAKE_BUILD) $(STATIC_BUILD_DIR) -j $(JOBS) --target appform intro
 	release/static-tarball.sh $(STATIC_BUILD_DIR) x86_64
 
@@ -357,33 +364,33 @@ arm64-deps:
 arm64-sysroot: deps arm64-deps
 	arm64/sysroot.sh "$(NUX_CACHE_DIR)" $(ARM64_BUILD_DIR)
 
-# Both programs and every test for arm64; the build's own tools (arm64 too)
-# run under qemu-user.
-arm64: arm64-sysroot
-	@$(call configured,$(ARM64_BUILD_DIR)/nux) || cmake -S . -B $(ARM64_BUILD_DIR)/nux \
-	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(ARM64_CMAKE_FLAGS)
+# Both programs and every test for arm64, with the distribution's hardening
+# flags (its package is made from the same tree) and without the benchmarks;
+# the build's own tools (arm64 too) run under qemu-user.
+arm64-configure: arm64-sysroot
+	@{ $(call configured,$(ARM64_BUILD_DIR)/nux) && \
+	  grep -qs '^NUX_HARDENING:BOOL=ON' $(ARM64_BUILD_DIR)/nux/CMakeCache.txt; } || \
+	  DEB_HOST_ARCH=arm64 cmake -S . -B $(ARM64_BUILD_DIR)/nux -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DNUX_HARDENING=ON -DNUX_BUILD_BENCHMARKS=OFF $(ARM64_CMAKE_FLAGS)
+
+arm64: arm64-configure
 	$(ARM64_ENV) env $(CMAKE_BUILD) $(ARM64_BUILD_DIR)/nux -j $(JOBS)
 
-# The arm64 .deb, $(ARM64_BUILD_DIR)/package/nux-release_<version>_arm64.deb:
-# hardened as the amd64 one, its Depends read by dpkg-shlibdeps from the
-# sysroot's libraries and its dpkg database.
-arm64-package: arm64-sysroot
-	@{ $(call configured,$(ARM64_BUILD_DIR)/package) && \
-	  grep -qs '^NUX_HARDENING:BOOL=ON' $(ARM64_BUILD_DIR)/package/CMakeCache.txt; } || \
-	  DEB_HOST_ARCH=arm64 cmake -S . -B $(ARM64_BUILD_DIR)/package -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	    -DNUX_HARDENING=ON -DNUX_BUILD_TESTS=OFF -DNUX_BUILD_BENCHMARKS=OFF $(ARM64_CMAKE_FLAGS)
-	$(ARM64_ENV) env $(CMAKE_BUILD) $(ARM64_BUILD_DIR)/package -j $(JOBS) --target $(PACKAGE_TARGETS)
-	sysroot=$$(realpath $(ARM64_SYSROOT)) && cd $(ARM64_BUILD_DIR)/package && \
+# The arm64 .deb, $(ARM64_BUILD_DIR)/nux/nux-release_<version>_arm64.deb: its
+# Depends read by dpkg-shlibdeps from the sysroot's libraries and its dpkg
+# database. Only what the package holds is built for it.
+arm64-package: arm64-configure
+	$(ARM64_ENV) env $(CMAKE_BUILD) $(ARM64_BUILD_DIR)/nux -j $(JOBS) --target $(PACKAGE_TARGETS)
+	sysroot=$$(realpath $(ARM64_SYSROOT)) && cd $(ARM64_BUILD_DIR)/nux && \
 	  DEB_HOST_ARCH=arm64 DPKG_ADMINDIR=$$sysroot/var/lib/dpkg SOURCE_DATE_EPOCH=$(package_time) \
 	  cpack -G DEB -D "CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS=$$sysroot/usr/lib/aarch64-linux-gnu;$$sysroot/lib/aarch64-linux-gnu"
 
 # The static tarball for arm64, its libraries' copyright files from the sysroot.
-arm64-static: arm64-sysroot
+arm64-static: arm64-sysroot host-tools
 	@{ $(call configured,$(ARM64_BUILD_DIR)/static) && \
 	  grep -qs '^NUX_STATIC:BOOL=ON' $(ARM64_BUILD_DIR)/static/CMakeCache.txt; } || \
-	  cmake -S . -B $(ARM64_BUILD_DIR)/static -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(STATIC_FLAGS) \
-	    $(ARM64_CMAKE_FLAGS)
-	$(ARM64_ENV) env $(CMAKE_BUILD) $(ARM64_BUILD_DIR)/static -j $(JOBS) --target appform intro
+	  cmake -S . -B $(ARM64_BUILD_DIR)/static $(STATIC_FLAGS) $(ARM64_CMAKE_FLAGS)
+	$(CMAKE_BUILD) $(ARM64_BUILD_DIR)/static -j $(JOBS) --target appform intro
 	release/static-tarball.sh $(ARM64_BUILD_DIR)/static aarch64 $(ARM64_SYSROOT)
 
 # The arm64 build under qemu-user: every test (the host's package tests
@@ -396,7 +403,7 @@ arm64-test: build arm64 arm64-package arm64-static
 	cd $(ARM64_BUILD_DIR)/nux && $(ARM64_ENV) ctest --output-on-failure $(CTEST_JOBS) \
 	  -E '^(DebianPackage|Lintian)\.'
 	$(ARM64_ENV) arm64/compare.sh $(ARM64_BUILD_DIR)/nux $(BUILD_DIR)
-	arm64/package-test.sh $(ARM64_BUILD_DIR)/package/nux-release_$(VERSION)_arm64.deb \
+	arm64/package-test.sh $(ARM64_BUILD_DIR)/nux/nux-release_$(VERSION)_arm64.deb \
 	  $(ARM64_SYSROOT) $(BUILD_DIR) "$$(release/debian-chroot.sh "$(NUX_CACHE_DIR)" bookworm arm64 $(ARM64_CHROOT_PACKAGES))"
 	arm64/emulated.sh / release/static-test.sh \
 	  $(ARM64_BUILD_DIR)/static/nux-$(VERSION)-linux-aarch64.tar.gz $(BUILD_DIR) \
@@ -409,7 +416,7 @@ DIST_DIR ?= dist
 release: package arm64-package static arm64-static windows web
 	release/dist.sh $(DIST_DIR) $(VERSION) \
 	  $(PACKAGE_BUILD_DIR)/nux-release_$(VERSION)_amd64.deb \
-	  $(ARM64_BUILD_DIR)/package/nux-release_$(VERSION)_arm64.deb \
+	  $(ARM64_BUILD_DIR)/nux/nux-release_$(VERSION)_arm64.deb \
 	  $(STATIC_BUILD_DIR)/nux-$(VERSION)-linux-x86_64.tar.gz \
 	  $(ARM64_BUILD_DIR)/static/nux-$(VERSION)-linux-aarch64.tar.gz \
 	  $(WINDOWS_BUILD_DIR)/nux-$(VERSION)-windows-x64.zip $(WEB_BUILD_DIR)/site

@@ -13,9 +13,26 @@ native=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/nux-arm64-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 printf 'Arm Tester\nAT\n\nno\nAcorn Archimedes\n' >"$work/answers"
+# The machine's ffmpeg with x264 on one thread: on several, x264 may encode
+# the same frames into other bytes from one run to the next when the cores
+# are busy, so only one thread makes the videos comparable byte for byte.
+ffmpeg=$(command -v ffmpeg) || { echo "FAILED: no ffmpeg"; exit 1; }
+mkdir -p "$work/bin"
+cat >"$work/bin/ffmpeg" <<EOF
+#!/bin/sh
+# The options as given, "-threads 1" before the last (the output).
+count=\$#
+for word; do
+  count=\$((count - 1))
+  [ \$count = 0 ] && set -- "\$@" -threads 1
+  set -- "\$@" "\$word"
+  shift
+done
+exec "$ffmpeg" "\$@"
+EOF
+chmod 755 "$work/bin/ffmpeg"
+export PATH="$work/bin:$PATH"
 
-passed=0
-failed=0
 # Each run: "NAME|ARGUMENTS|FILES IT WRITES"; the intro's 900 frames take
 # it through the logo and into the scroller.
 runs="intro|--headless --frames 900 --screenshot i.png --screenshot-scale 3 --record i.gif|i.png i-x3.png i.gif

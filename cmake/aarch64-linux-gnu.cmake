@@ -12,6 +12,12 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(NUX_ARM64_SYSROOT "" CACHE PATH "The arm64 sysroot (arm64/sysroot.sh)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NUX_ARM64_SYSROOT)
 set(CMAKE_SYSROOT ${NUX_ARM64_SYSROOT})
+# The sysroot's headers keep the names they are included by (under the
+# build tree's link to the sysroot, which the release trees' file prefix map
+# writes as ./): by default GCC writes a system header by its real path
+# instead where that is shorter, which depends on the checkout's folder.
+set(CMAKE_C_FLAGS_INIT -fno-canonical-system-headers)
+set(CMAKE_CXX_FLAGS_INIT -fno-canonical-system-headers)
 
 # Headers, libraries and packages come from the sysroot only, never from
 # the build machine's /usr; programs are the build machine's.
