@@ -104,6 +104,10 @@ ARM64_CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cma
 # Debian in which it is tried (release/debian-chroot.sh).
 ARM64_CHROOT_PACKAGES := libchafa0,libgif7,libglib2.0-0,libpng16-16,libsdl2-2.0-0,libstdc++6,libx11-6
 
+# The build tools (tools/) that the trees without tools of their own take
+# from the native build (cmake/NuxHostTools.cmake).
+HOST_TOOLS := crunch font_tool logo_tool page_tables_tool
+
 # Everything the build, the tests and the programs need on a Debian 12 machine.
 PACKAGES := cmake g++ make pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
@@ -256,8 +260,7 @@ minimal:
 # which are all it takes of the native tree.
 web: deps configure
 	@command -v emcmake >/dev/null || { echo "emscripten is missing: make deps installs it" >&2; exit 1; }
-	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool page_tables_tool \
-	  intro appform
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target $(HOST_TOOLS) intro appform
 	@$(call configured,$(WEB_BUILD_DIR)) || $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) \
 	  -DCMAKE_BUILD_TYPE=Release -DNUX_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD_DIR)/tools $(CMAKE_FLAGS) >/dev/null
 	$(WEB_ENV) $(CMAKE_BUILD) $(WEB_BUILD_DIR) -j $(JOBS)
@@ -286,7 +289,7 @@ windows-deps:
 # Debian's sources (built once into $(NUX_CACHE_DIR)), then the programs,
 # with the native build's tools.
 windows: deps windows-deps configure
-	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool page_tables_tool
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target $(HOST_TOOLS)
 	windows/build-libraries.sh "$(NUX_CACHE_DIR)" $(WINDOWS_BUILD_DIR) $(JOBS)
 	@$(call configured,$(WINDOWS_BUILD_DIR)/nux) || cmake -S . -B $(WINDOWS_BUILD_DIR)/nux \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
@@ -341,7 +344,7 @@ package-test: package-configure
 
 # The build tools of the native build, for the trees that take them.
 host-tools: configure
-	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target crunch font_tool logo_tool
+	$(CMAKE_BUILD) $(BUILD_DIR) -j $(JOBS) --target $(HOST_TOOLS)
 
 # Both programs linked static, and their tarball (release/static-tarball.sh).
 static: deps host-tools

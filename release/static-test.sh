@@ -5,7 +5,9 @@
 # GIFs and NuX.App must be byte for byte those of the full build's programs,
 # and a window or a video asked for is refused in one line that names the
 # builds that have it. Ends with "N passed, N failed"; exit status 1 when any
-# failed. Needs root (chroot); otherwise says why and skips.
+# failed. Needs root (chroot); otherwise says why and skips. The arm64
+# tarball is tried the same way under qemu-user (arm64/emulated.sh /), in
+# the same roots: its programs need nothing of them.
 #
 #   release/static-test.sh TARBALL FULL_BUILD OLD_ROOT
 set -u
