@@ -92,8 +92,13 @@
   function draw(entry) {
     if (!entry.pending) return false;
     entry.pending = false;
-    if (entry.firstDrawnAt === null && allBlack(entry.image)) return false;
-    entry.context.putImageData(entry.image, 0, 0);
+    if (entry.gpu && entry.gpu.shown) {
+      if (entry.firstDrawnAt === null && entry.gpu.black) return false;
+      entry.context.drawImage(entry.gpu.canvas, 0, 0);
+    } else {
+      if (entry.firstDrawnAt === null && allBlack(entry.image)) return false;
+      entry.context.putImageData(entry.image, 0, 0);
+    }
     const now = performance.now();
     if (entry.firstDrawnAt === null) {
       entry.firstDrawnAt = now;
@@ -155,6 +160,7 @@
     }
     if (!entry.pending) entry.handedAt = performance.now();
     entry.image.data.set(rgba);
+    if (entry.gpu) entry.gpu.shown = false;
     entry.pending = true;
     entry.pictures += 1;
     requestFrame();
@@ -261,6 +267,200 @@
     return width > 0 && height > 0 ? width * 65536 + height : 0;
   }
 
+  // The CRT look drawn by the GPU (WebGL2), from the tables the program
+  // hands over with each picture and by the same integer arithmetic as the
+  // program's own drawing: a first pass blooms each screen column's light
+  // of the three scanlines around every output row, a second blends two
+  // columns per output pixel, applies the mask and encodes the light. The
+  // program tries it once with a test screen of its own (`expected`: its
+  // picture of it) and uses it only when the pictures are alike.
+  const kVertexShader = `#version 300 es
+void main() {
+  vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+  gl_Position = vec4(corner, 0.0, 1.0);
+}`;
+  const kBloomShader = `#version 300 es
+precision highp float;
+precision highp int;
+uniform highp usampler2D screen;
+uniform highp usampler2D light;
+uniform int screenWidth;
+uniform int rows;
+uniform int height;
+out uvec4 bloomed;
+uvec3 beams(int column, int line, int phase) {
+  uvec3 sum = uvec3(0u);
+  if (column < 0 || column >= screenWidth) return sum;
+  for (int j = 0; j < 3; ++j) {
+    int scanline = line + j - 1;
+    if (scanline < 0 || scanline >= 400) continue;
+    uint index = texelFetch(screen, ivec2(column, scanline * rows / 400), 0).r;
+    sum += texelFetch(light, ivec2(int(index), phase * 3 + j), 0).rgb;
+  }
+  return sum;
+}
+void main() {
+  int column = int(gl_FragCoord.x);
+  int t = int(gl_FragCoord.y) * 12800 / height;
+  uvec3 own = beams(column, t / 32, t % 32);
+  uvec3 spread = own;
+  for (int k = 1; k <= 2; ++k)
+    spread += beams(column - k, t / 32, t % 32) + beams(column + k, t / 32, t % 32);
+  bloomed = uvec4(((own * 27u + spread) >> 5u) & 0xFFFFu, 0u);
+}`;
+  const kPictureShader = `#version 300 es
+precision highp float;
+precision highp int;
+uniform highp usampler2D bloom;
+uniform highp isampler2D columns;
+uniform highp usampler2D encode;
+uniform int screenWidth;
+uniform int height;
+out vec4 colour;
+uvec3 at(int column, int y) {
+  if (column < 0 || column >= screenWidth) return uvec3(0u);
+  return texelFetch(bloom, ivec2(column, y), 0).rgb;
+}
+float level(uint light, bool on) {
+  uvec2 levels = texelFetch(encode, ivec2(int(light & 255u), int(light >> 8u)), 0).rg;
+  return float(on ? levels.r : levels.g);
+}
+void main() {
+  int x = int(gl_FragCoord.x);
+  int y = height - 1 - int(gl_FragCoord.y);
+  ivec2 column = texelFetch(columns, ivec2(x, 0), 0).rg;
+  uint weight = uint(column.y);
+  uvec3 blend = ((at(column.x - 2, y) * (16u - weight) + at(column.x - 1, y) * weight) >> 4u) & 0xFFFFu;
+  int stripe = x % 3;
+  colour = vec4(level(blend.r, stripe == 0), level(blend.g, stripe == 1), level(blend.b, stripe == 2),
+                255.0) / 255.0;
+}`;
+  function makeGpu() {
+    const canvas = document.createElement('canvas');
+    const gl = canvas.getContext('webgl2', {
+      alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
+      preserveDrawingBuffer: true,
+    });
+    if (!gl || gl.getParameter(gl.MAX_TEXTURE_SIZE) < 4096) return null;
+    const program = (fragment) => {
+      const linked = gl.createProgram();
+      for (const [type, source] of [[gl.VERTEX_SHADER, kVertexShader], [gl.FRAGMENT_SHADER, fragment]]) {
+        const shader = gl.createShader(type);
+        gl.shaderSource(shader, source);
+        gl.compileShader(shader);
+        gl.attachShader(linked, shader);
+      }
+      gl.linkProgram(linked);
+      if (!gl.getProgramParameter(linked, gl.LINK_STATUS)) return null;
+      const uniforms = {};
+      for (let i = 0; i < gl.getProgramParameter(linked, gl.ACTIVE_UNIFORMS); ++i) {
+        const name = gl.getActiveUniform(linked, i).name;
+        uniforms[name] = gl.getUniformLocation(linked, name);
+      }
+      return { linked, uniforms };
+    };
+    const bloom = program(kBloomShader);
+    const picture = program(kPictureShader);
+    if (!bloom || !picture) return null;
+    const texture = () => {
+      const made = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, made);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      return made;
+    };
+    const textures = {
+      screen: texture(), light: texture(), bloom: texture(), columns: texture(), encode: texture(),
+    };
+    const framebuffer = gl.createFramebuffer();
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+    return { canvas, gl, bloom, picture, textures, framebuffer, size: '', shown: false, black: false };
+  }
+  function upload(gpu, name, internal, format, type, width, height, data) {
+    const { gl } = gpu;
+    gl.bindTexture(gl.TEXTURE_2D, gpu.textures[name]);
+    gl.texImage2D(gl.TEXTURE_2D, 0, internal, width, height, 0, format, type, data);
+  }
+  function drawCrt(gpu, f) {
+    const { gl, textures } = gpu;
+    upload(gpu, 'screen', gl.R8UI, gl.RED_INTEGER, gl.UNSIGNED_BYTE, f.screenWidth, f.rows, f.screen);
+    upload(gpu, 'light', gl.RGBA16UI, gl.RGBA_INTEGER, gl.UNSIGNED_SHORT, 256, 96, f.light);
+    upload(gpu, 'columns', gl.RG32I, gl.RG_INTEGER, gl.INT, f.width, 1, f.columns);
+    upload(gpu, 'encode', gl.RG8UI, gl.RG_INTEGER, gl.UNSIGNED_BYTE, 256, f.encodeRows, f.encode);
+    const size = `${f.screenWidth}x${f.width}x${f.height}`;
+    if (gpu.size !== size) {
+      gpu.size = size;
+      gpu.canvas.width = f.width;
+      gpu.canvas.height = f.height;
+      upload(gpu, 'bloom', gl.RGBA16UI, gl.RGBA_INTEGER, gl.UNSIGNED_SHORT, f.screenWidth, f.height, null);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, gpu.framebuffer);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, textures.bloom, 0);
+      if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return false;
+    }
+    const use = (program, units, values) => {
+      gl.useProgram(program.linked);
+      units.forEach((name, unit) => {
+        gl.activeTexture(gl.TEXTURE0 + unit);
+        gl.bindTexture(gl.TEXTURE_2D, textures[name]);
+        gl.uniform1i(program.uniforms[name], unit);
+      });
+      for (const [name, value] of Object.entries(values)) gl.uniform1i(program.uniforms[name], value);
+    };
+    gl.bindFramebuffer(gl.FRAMEBUFFER, gpu.framebuffer);
+    gl.viewport(0, 0, f.screenWidth, f.height);
+    use(gpu.bloom, ['screen', 'light'], { screenWidth: f.screenWidth, rows: f.rows, height: f.height });
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.viewport(0, 0, f.width, f.height);
+    use(gpu.picture, ['bloom', 'columns', 'encode'], { screenWidth: f.screenWidth, height: f.height });
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    return gl.getError() === gl.NO_ERROR;
+  }
+  // Whether the GPU's picture (rows bottom up) is `expected` (top down),
+  // each channel within one level.
+  function alike(gpu, f) {
+    const { gl } = gpu;
+    const picture = new Uint8Array(f.width * f.height * 4);
+    gl.readPixels(0, 0, f.width, f.height, gl.RGBA, gl.UNSIGNED_BYTE, picture);
+    const row = f.width * 4;
+    for (let y = 0; y < f.height; ++y) {
+      const got = (f.height - 1 - y) * row;
+      for (let i = 0; i < row; ++i)
+        if ((i & 3) !== 3 && Math.abs(picture[got + i] - f.expected[y * row + i]) > 1) return false;
+    }
+    return true;
+  }
+  function crtGpu(role, f) {
+    const entry = canvases[role];
+    if (!entry) return false;
+    if (entry.gpu === undefined) entry.gpu = makeGpu();
+    const gpu = entry.gpu;
+    const drawn = gpu !== null && drawCrt(gpu, f);
+    if (f.expected) {
+      // For the tests: which drew the CRT look.
+      entry.crtDrawnBy = drawn && alike(gpu, f) ? 'gpu' : 'cpu';
+      return entry.crtDrawnBy === 'gpu';
+    }
+    if (!drawn) return false;
+    if (entry.canvas.width !== f.width || entry.canvas.height !== f.height || !entry.context) {
+      entry.canvas.width = f.width;
+      entry.canvas.height = f.height;
+      entry.image = null;
+      entry.context = entry.canvas.getContext('2d', { alpha: false, desynchronized: true });
+    }
+    if (!entry.pending) entry.handedAt = performance.now();
+    gpu.shown = true;
+    gpu.black = f.black;
+    entry.pending = true;
+    entry.pictures += 1;
+    requestFrame();
+    if (entry.onPicture) entry.onPicture(entry);
+    return true;
+  }
+
   function setState(state) {
     document.body.dataset.state = state;
   }
@@ -285,6 +485,7 @@
       arguments: argumentsList,
       nuxShow: show,
       nuxCrtSize: crtSize,
+      nuxCrtGpu: crtGpu,
       nuxPageTime: pageTime,
       nuxNextFrame: nextFrame,
       nuxRefused: (line) => say(`This address asks for what the program refuses: ${line}`),

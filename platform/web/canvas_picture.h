@@ -36,7 +36,10 @@ CanvasSize CrtCanvasSize(Canvas canvas);
 
 // The screen `pixels` (`width` x `rows` indices into `colours`) drawn in the
 // look the page asks for and shown on `canvas`: the sharp RGBA picture that
-// `sharp` makes, or the CRT look at the canvas's size.
+// `sharp` makes, or the CRT look at the canvas's size. The CRT look is drawn
+// by the page's GPU (WebGL2) from the look's tables when the page has one
+// and, once, a fixed test screen drawn there came out as it does here;
+// else here.
 class CanvasLook {
  public:
   template <typename Sharp>
@@ -51,7 +54,14 @@ class CanvasLook {
 
  private:
   void ShowCrt(Canvas canvas, const CrtScreen& screen, CanvasSize size);
+  // Draws `screen` on the page's GPU; with `expected`, compares the GPU's
+  // picture with it instead of showing it. False when the page has no GPU
+  // drawing or the pictures differ.
+  bool DrawOnGpu(Canvas canvas, const CrtScreen& screen, const std::uint32_t* expected);
+  bool GpuDrawsAlike(Canvas canvas);
 
+  enum class Gpu { kUntried, kAlike, kUnused };
+  Gpu gpu_ = Gpu::kUntried;
   CrtLook look_{1};
   std::vector<std::uint32_t> pixels_;
 };

@@ -52,6 +52,43 @@ test('the CRT look on the page is the native upscale at its size, and is kept', 
   await context.close();
 });
 
+// The CRT look is drawn by the GPU (WebGL2; in headless Chromium, its
+// software GPU) when the page has one, the very bytes of the native upscale,
+// at a size with the full look and at one with the softer look; without
+// WebGL2 the program draws it itself, the same bytes.
+test('the CRT look drawn by the GPU, or without WebGL2 by the program, is the native upscale', async () => {
+  const cases = [
+    { scale: 4, viewport: { width: 1400, height: 1200 }, webgl2: true, drawnBy: 'gpu' },
+    { scale: 3, viewport: { width: 1000, height: 860 }, webgl2: true, drawnBy: 'gpu' },
+    { scale: 3, viewport: { width: 1000, height: 860 }, webgl2: false, drawnBy: 'cpu' },
+  ];
+  const natives = new Map();
+  for (const { scale, viewport, webgl2, drawnBy } of cases) {
+    const name = `x${scale}, WebGL2 ${webgl2 ? 'there' : 'absent'}`;
+    const context = await opened.browser.newContext({ viewport });
+    if (!webgl2) {
+      await context.addInitScript(() => {
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+        };
+      });
+    }
+    const page = await context.newPage();
+    const problems = watch(page, opened.base);
+    await page.goto(`${opened.base}intro.html?headless&frames=300&screenshot&look=crt`);
+    assert.equal(await exitCode(page), 0, name);
+    assert.equal(await page.evaluate(() => window.NuxPage.canvases[0].crtDrawnBy), drawnBy, name);
+    const picture = await vgaPixels(page);
+    if (!natives.has(scale)) natives.set(scale, nativeIntroCrt(300, scale));
+    const native = natives.get(scale);
+    assert.deepEqual([picture.width, picture.height], [native.width, native.height], name);
+    assert.equal(firstDifference(rgbOf(picture.rgba), native.rgb), null, name);
+    assert.deepEqual(problems, [], name);
+    await context.close();
+  }
+});
+
 // A running intro switched by the control draws its next pictures at the
 // canvas's size on the screen.
 test('the control switches a running intro to the CRT look', async () => {
