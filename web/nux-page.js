@@ -269,7 +269,7 @@
 
   // The CRT look drawn by the GPU (WebGL2), from the tables the program
   // hands over with each picture and by the same integer arithmetic as the
-  // program's own drawing: a first pass blooms each screen column's light
+  // program's own drawing, on a GPU of the machine: a first pass blooms each screen column's light
   // of the three scanlines around every output row, a second blends two
   // columns per output pixel, applies the mask and encodes the light. The
   // program tries it once with a test screen of its own (`expected`: its
@@ -342,6 +342,12 @@ void main() {
       preserveDrawingBuffer: true,
     });
     if (!gl || gl.getParameter(gl.MAX_TEXTURE_SIZE) < 4096) return null;
+    // A GPU drawn in software by the browser costs the page more than the
+    // program's own drawing (its picture is read back for every frame shown):
+    // the program draws then.
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    if (/swiftshader|llvmpipe|softpipe|software/i.test(renderer)) return null;
     const program = (fragment) => {
       const linked = gl.createProgram();
       for (const [type, source] of [[gl.VERTEX_SHADER, kVertexShader], [gl.FRAGMENT_SHADER, fragment]]) {

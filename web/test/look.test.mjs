@@ -52,28 +52,38 @@ test('the CRT look on the page is the native upscale at its size, and is kept', 
   await context.close();
 });
 
-// The CRT look is drawn by the GPU (WebGL2; in headless Chromium, its
-// software GPU) when the page has one, the very bytes of the native upscale,
-// at a size with the full look and at one with the softer look; without
-// WebGL2 the program draws it itself, the same bytes.
-test('the CRT look drawn by the GPU, or without WebGL2 by the program, is the native upscale', async () => {
+// The CRT look is drawn by the GPU (WebGL2) when the page has one, the very
+// bytes of the native upscale, at a size with the full look and at one with
+// the softer look. Headless Chromium's GPU is drawn in software, which the
+// page leaves to the program: here it is shown as a GPU of the machine, and
+// as it is. Without WebGL2 the program draws it itself, the same bytes.
+const kGpus = {
+  machine: () => {
+    const getParameter = WebGL2RenderingContext.prototype.getParameter;
+    WebGL2RenderingContext.prototype.getParameter = function (name) {
+      return name === 0x9246 /* UNMASKED_RENDERER_WEBGL */ ? 'a GPU' : getParameter.call(this, name);
+    };
+  },
+  software: () => {},
+  none: () => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+    };
+  },
+};
+test('the CRT look drawn by the GPU, or else by the program, is the native upscale', async () => {
   const cases = [
-    { scale: 4, viewport: { width: 1400, height: 1200 }, webgl2: true, drawnBy: 'gpu' },
-    { scale: 3, viewport: { width: 1000, height: 860 }, webgl2: true, drawnBy: 'gpu' },
-    { scale: 3, viewport: { width: 1000, height: 860 }, webgl2: false, drawnBy: 'cpu' },
+    { scale: 4, viewport: { width: 1400, height: 1200 }, gpu: 'machine', drawnBy: 'gpu' },
+    { scale: 3, viewport: { width: 1000, height: 860 }, gpu: 'machine', drawnBy: 'gpu' },
+    { scale: 3, viewport: { width: 1000, height: 860 }, gpu: 'software', drawnBy: 'cpu' },
+    { scale: 3, viewport: { width: 1000, height: 860 }, gpu: 'none', drawnBy: 'cpu' },
   ];
   const natives = new Map();
-  for (const { scale, viewport, webgl2, drawnBy } of cases) {
-    const name = `x${scale}, WebGL2 ${webgl2 ? 'there' : 'absent'}`;
+  for (const { scale, viewport, gpu, drawnBy } of cases) {
+    const name = `x${scale}, GPU: ${gpu}`;
     const context = await opened.browser.newContext({ viewport });
-    if (!webgl2) {
-      await context.addInitScript(() => {
-        const getContext = HTMLCanvasElement.prototype.getContext;
-        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
-          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
-        };
-      });
-    }
+    await context.addInitScript(kGpus[gpu]);
     const page = await context.newPage();
     const problems = watch(page, opened.base);
     await page.goto(`${opened.base}intro.html?headless&frames=300&screenshot&look=crt`);
@@ -84,7 +94,9 @@ test('the CRT look drawn by the GPU, or without WebGL2 by the program, is the na
     const native = natives.get(scale);
     assert.deepEqual([picture.width, picture.height], [native.width, native.height], name);
     assert.equal(firstDifference(rgbOf(picture.rgba), native.rgb), null, name);
-    assert.deepEqual(problems, [], name);
+    // The page's check reads the GPU's picture back once, which Chromium
+    // notes as a stall.
+    assert.deepEqual(problems.filter((line) => !line.includes('GPU stall due to ReadPixels')), [], name);
     await context.close();
   }
 });
