@@ -10,7 +10,8 @@
 //   the canvas then holds colours;
 // - CPU of the intro page over 10 s (Chromium's TaskDuration, share of one
 //   core), in the sharp look and the CRT one, and the longest wait of a frame
-//   for its drawing against the display's refresh interval;
+//   for its drawing against the display's refresh interval; and the CRT one
+//   drawn by the page's GPU, Chromium's software one taken as a machine's;
 // - CPU of the form page over 10 s while its bars bounce, and how many
 //   animation frames a second it asks for.
 import fs from 'node:fs';
@@ -106,9 +107,20 @@ console.log(`navigation to the first coloured intro picture (canvas ${shownSize}
             `${firsts[3].toFixed(0)} ms, ${firsts[0].toFixed(0)}-${firsts[6].toFixed(0)} ms ` +
             '(goal <= 70 ms)');
 
-// The intro page's CPU and frames in one look.
-async function introFigures(look) {
+// The intro page's CPU and frames in one look. With `machineGpu`, the page
+// is told that headless Chromium's GPU (SwiftShader, drawn in software in
+// Chromium's GPU process, whose CPU TaskDuration leaves out) is a machine's,
+// so that it draws the CRT look there.
+async function introFigures(look, machineGpu = false) {
   const page = await browser.newPage({ viewport: kViewport });
+  if (machineGpu) {
+    await page.addInitScript(() => {
+      const getParameter = WebGL2RenderingContext.prototype.getParameter;
+      WebGL2RenderingContext.prototype.getParameter = function (name) {
+        return name === 0x9246 /* UNMASKED_RENDERER_WEBGL */ ? 'a GPU' : getParameter.call(this, name);
+      };
+    });
+  }
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   await page.goto(`${url}intro.html?look=${look}`);
@@ -143,10 +155,11 @@ async function introFigures(look) {
   return { cpu: task / wall, wall, refresh, canvas };
 }
 const introCpu = {};
-for (const look of ['sharp', 'crt']) {
-  const { cpu, wall, refresh, canvas } = await introFigures(look);
-  introCpu[look] = cpu;
-  console.log(`intro page CPU, ${look} look (canvas ${canvas}): ${(100 * cpu).toFixed(2)}% of a ` +
+for (const [look, machineGpu] of [['sharp', false], ['crt', false], ['crt', true]]) {
+  const { cpu, wall, refresh, canvas } = await introFigures(look, machineGpu);
+  const name = machineGpu ? `${look} look on the GPU` : `${look} look`;
+  if (!machineGpu) introCpu[look] = cpu;
+  console.log(`intro page CPU, ${name} (canvas ${canvas}): ${(100 * cpu).toFixed(2)}% of a ` +
               `core over ${wall.toFixed(1)} s (goal <= ${look === 'sharp' ? '5%' : '3 times sharp'})`);
   console.log(`frames: ${(refresh.pictures / refresh.seconds).toFixed(3)} a second; longest wait for ` +
               `drawing ${refresh.longestWait.toFixed(1)} ms, display refresh ${refresh.interval.toFixed(1)} ms`);
