@@ -68,20 +68,21 @@ bool CanvasLook::DrawOnGpu(Canvas canvas, const CrtScreen& screen, const std::ui
                      expected == nullptr && AllBlack(screen)) != 0;
 }
 
-bool CanvasLook::GpuDrawsAlike(Canvas canvas) {
-  // A mode 13h screen of every colour in stripes and blocks, of colours
-  // that step through every level of each channel, drawn both ways.
+bool CanvasLook::GpuDrawsAlike(Canvas canvas, int width, int rows) {
+  // A screen of the canvas's size of every colour in stripes and blocks, of
+  // colours that step through every level of each channel, drawn both ways.
   std::vector<std::array<std::uint8_t, 3>> colours(256);
   for (int c = 0; c < 256; ++c)
     colours[static_cast<std::size_t>(c)] = {static_cast<std::uint8_t>(c),
                                             static_cast<std::uint8_t>(255 - c),
                                             static_cast<std::uint8_t>(c * 67)};
-  std::vector<std::uint8_t> pixels(320 * 200);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x)
-      pixels[static_cast<std::size_t>(y * 320 + x)] =
-          static_cast<std::uint8_t>(x < 160 ? x * 7 + y * 13 : (x / 8 + y / 8 * 40) % 256);
-  const CrtScreen screen{pixels.data(), 320, 200, colours};
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(rows));
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<std::size_t>(y * width + x)] =
+          static_cast<std::uint8_t>(x < width / 2 ? x * 7 + y * 13 : (x / 8 + y / 8 * 40) % 256);
+  const CrtScreen screen{pixels.data(), width, rows, colours};
   look_.Draw(screen, pixels_.data(), look_.width(), kCrtRgbaBytes);
   return DrawOnGpu(canvas, screen, pixels_.data());
 }
@@ -90,7 +91,8 @@ void CanvasLook::ShowCrt(Canvas canvas, const CrtScreen& screen, CanvasSize size
   if (size.width != look_.width() || size.height != look_.height())
     look_.Resize(size.width, size.height);
   pixels_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  if (gpu_ == Gpu::kUntried) gpu_ = GpuDrawsAlike(canvas) ? Gpu::kAlike : Gpu::kUnused;
+  if (gpu_ == Gpu::kUntried)
+    gpu_ = GpuDrawsAlike(canvas, screen.width, screen.rows) ? Gpu::kAlike : Gpu::kUnused;
   if (gpu_ == Gpu::kAlike && DrawOnGpu(canvas, screen, nullptr)) return;
   look_.Draw(screen, pixels_.data(), size.width, kCrtRgbaBytes);
   ShowOnCanvas(canvas,

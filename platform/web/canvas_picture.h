@@ -38,7 +38,8 @@ CanvasSize CrtCanvasSize(Canvas canvas);
 // look the page asks for and shown on `canvas`: the sharp RGBA picture that
 // `sharp` makes, or the CRT look at the canvas's size. The CRT look is drawn
 // by the page's GPU (WebGL2) from the look's tables when the page has one
-// and, once, a fixed test screen drawn there came out as it does here;
+// and, once, a fixed test screen of the canvas's size drawn there came out
+// as it does here;
 // else here.
 class CanvasLook {
  public:
@@ -58,7 +59,8 @@ class CanvasLook {
   // picture with it instead of showing it. False when the page has no GPU
   // drawing or the pictures differ.
   bool DrawOnGpu(Canvas canvas, const CrtScreen& screen, const std::uint32_t* expected);
-  bool GpuDrawsAlike(Canvas canvas);
+  // The one-time check, with a test screen as wide and tall as the canvas's.
+  bool GpuDrawsAlike(Canvas canvas, int width, int rows);
 
   enum class Gpu { kUntried, kAlike, kUnused };
   Gpu gpu_ = Gpu::kUntried;

@@ -101,6 +101,27 @@ test('the CRT look drawn by the GPU, or else by the program, is the native upsca
   }
 });
 
+// The form's text screen on the GPU: the page's check at the canvas's size
+// (a test screen as wide and tall as text mode's) finds the GPU's picture
+// alike, and the GPU draws the form from then on.
+test('the form in the CRT look is drawn by the GPU', async () => {
+  const context = await opened.browser.newContext({ viewport: { width: 1000, height: 860 } });
+  await context.addInitScript(kGpus.machine);
+  const page = await context.newPage();
+  const problems = watch(page, opened.base);
+  await page.goto(`${opened.base}appform.html?look=crt`);
+  await page.waitForFunction(() => window.NuxPage.canvases[1].pictures > 2);
+  const shown = await page.evaluate(() => {
+    const entry = window.NuxPage.canvases[1];
+    return { drawnBy: entry.crtDrawnBy, width: entry.canvas.width, styled: parseFloat(entry.canvas.style.width),
+             onGpu: entry.gpu.shown };
+  });
+  assert.deepEqual(shown, { drawnBy: 'gpu', width: shown.styled, styled: shown.styled, onGpu: true });
+  assert.ok(shown.width > 720);
+  assert.deepEqual(problems.filter((line) => !line.includes('GPU stall due to ReadPixels')), []);
+  await context.close();
+});
+
 // A running intro switched by the control draws its next pictures at the
 // canvas's size on the screen.
 test('the control switches a running intro to the CRT look', async () => {
