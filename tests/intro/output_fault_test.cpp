@@ -287,8 +287,10 @@ class SignalDuringRecording : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalDuringRecording, LeavesACompleteFileOrNoneAndNoFfmpeg) {
   const SignalCase& c = GetParam();
   // A headless run puts its handlers in place before it opens the file; a
-  // window only after the display is up, which SigCgt alone tells.
+  // window only after the display is up, which SigCgt alone tells. A video's
+  // ffmpeg is noted by the run as soon as it is started.
   if (c.window) NUX_SKIP_WHEN_EMULATED(test_support::kEmulatorCatchesEverySignal);
+  if (c.video) NUX_SKIP_WHEN_EMULATED(test_support::kEmulatorOutrunsTheParent);
   const fs::path dir = FreshDirectory("intro_output_");
   const fs::path err = dir.string() + ".err";
   const fs::path bin = dir.string() + "_bin";

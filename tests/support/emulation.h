@@ -18,6 +18,9 @@ inline constexpr char kEmulatorIgnoresLimits[] =
 inline constexpr char kEmulatorCatchesEverySignal[] =
     "qemu-user catches every signal from the start, so SigCgt in /proc/PID/status tells "
     "nothing of the program's handlers";
+inline constexpr char kEmulatorOutrunsTheParent[] =
+    "under qemu-user a native child (the stand-in ffmpeg) starts and says so long before the "
+    "emulated program has noted it, and nothing outside the program tells when it has";
 inline constexpr char kEmulatorHostSyscalls[] =
     "qemu-user shows the host's system call numbers in /proc/PID/syscall";
 inline constexpr char kEmulatorSaysSignals[] =
