@@ -716,7 +716,9 @@ pageTest('the form page ends on the answers, their download in view and taken at
   assert.deepEqual(failed, []);
 });
 
-pageTest('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
+// Run on its own once the pages above are done: beside them, on a machine
+// of two cores, it would measure how busy they keep it, not the pacing.
+const kRateTest = ['the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', async () => {
   const { page, problems } = await open(`${opened.base}intro.html`);
   await page.waitForFunction(() => window.NuxPage.canvases[0].pictures > 0);
   const rate = await page.evaluate(() => new Promise((resolve) => {
@@ -741,8 +743,10 @@ pageTest('the intro keeps the PC\'s 70.086 Hz and a key ends it with the fade', 
   assert.equal(await page.isVisible('#text'), true);
   assert.deepEqual(problems, []);
   await page.close();
-});
+}];
 
 describe('the pages', { concurrency: true }, () => {
   for (const { name, body } of kPageTests) test(name, body);
 });
+
+test(...kRateTest);
