@@ -73,8 +73,13 @@ CMAKE_BUILD := MAKEFLAGS=--no-print-directory cmake --build
 # configure, as a packager's, leaves them warnings), and CMake reports only
 # what needs attention. A build directory configured without it (by hand, or
 # before the option) is configured again.
-CMAKE_FLAGS := -DNUX_WERROR=ON --log-level=NOTICE
-configured = grep -qs '^NUX_WERROR:BOOL=ON' $(1)/CMakeCache.txt
+# They also share one compiler cache (ccache, cmake/NuxCompilerCache.cmake)
+# in COMPILER_CACHE, so that a fresh clone, or a tree made afresh, compiles
+# only what no tree compiled before; `make COMPILER_CACHE=` compiles all.
+COMPILER_CACHE ?= $(NUX_CACHE_DIR)/ccache
+CMAKE_FLAGS := -DNUX_WERROR=ON -DNUX_COMPILER_CACHE=$(COMPILER_CACHE) --log-level=NOTICE
+configured = grep -qs '^NUX_WERROR:BOOL=ON' $(1)/CMakeCache.txt && \
+  grep -qsx 'NUX_COMPILER_CACHE:PATH=$(COMPILER_CACHE)' $(1)/CMakeCache.txt
 
 # The static Linux build (`make static`): both programs linked fully static,
 # without a window or videos, and their tarball
@@ -109,7 +114,7 @@ ARM64_CHROOT_PACKAGES := libchafa0,libgif7,libglib2.0-0,libpng16-16,libsdl2-2.0-
 HOST_TOOLS := crunch font_tool logo_tool page_tables_tool
 
 # Everything the build, the tests and the programs need on a Debian 12 machine.
-PACKAGES := cmake g++ make pkg-config \
+PACKAGES := cmake g++ make pkg-config ccache \
             libgtest-dev libgmock-dev libbenchmark-dev \
             libcli11-dev libpng-dev libgif-dev libsdl2-dev libvterm-dev libchafa-dev \
             clang-14 libclang-rt-14-dev clang-format \

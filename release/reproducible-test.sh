@@ -19,7 +19,9 @@ failed=0
 for clone in "$first" "$second"; do
   git clone -q --no-local "$root" "$clone" || exit 1
   echo "Building the release in $clone"
-  make -C "$clone" release JOBS="$jobs" >"$clone.log" 2>&1 ||
+  # Without the compiler cache: the second build must compile everything
+  # again, not take the first one's objects.
+  make -C "$clone" release JOBS="$jobs" COMPILER_CACHE= >"$clone.log" 2>&1 ||
     { tail -30 "$clone.log"; echo "FAILED: make release in $clone"; exit 1; }
 done
 for file in $(ls "$first/dist"); do
