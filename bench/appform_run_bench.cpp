@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "built_files.h"
 #include "pty_process.h"
 #include "virtual_x.h"
 

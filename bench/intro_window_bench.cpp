@@ -62,6 +62,8 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
+
 // After the standard headers: Xlib's macros (None, Bool, Status) are wide.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

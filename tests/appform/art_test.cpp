@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "appform/crunched.h"
+#include "built_files.h"
 #include "platform/pc/text_display.h"
 #include "tools/crunch/contrast.h"
 #include "tools/crunch/screen.h"

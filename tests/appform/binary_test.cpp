@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "appform/choreography.h"
+#include "built_files.h"
 #include "child_wait.h"
 #include "emulation.h"
 #include "form_model.h"

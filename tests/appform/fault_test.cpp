@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
 #include "emulation.h"
 #include "form_model.h"
 #include "harness.h"

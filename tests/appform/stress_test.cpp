@@ -19,6 +19,7 @@
 
 #include "appform/appform_state.h"
 #include "appform/choreography.h"
+#include "built_files.h"
 #include "child_wait.h"
 #include "form_model.h"
 #include "harness.h"

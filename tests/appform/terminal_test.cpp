@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "built_files.h"
 #include "harness.h"
 #include "pty_process.h"
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "built_files.h"
 #include "command_output.h"
 #include "emulation.h"
 #include "harness.h"
@@ -328,7 +329,8 @@ TEST(AppformWindow, AWindowLostWhileNuXAppIsRenamedKeepsTheAnswers) {
     testing::TempDir dir;
     const fs::path gate = dir.path() / "gate";
     ASSERT_EQ(mkfifo(gate.c_str(), 0644), 0);
-    WindowRun run(dir.path(), {"LD_PRELOAD=" RENAME_GATE, "NUX_TEST_RENAME_GATE=" + gate.string()});
+    WindowRun run(dir.path(), {std::string("LD_PRELOAD=") + RENAME_GATE,
+                               "NUX_TEST_RENAME_GATE=" + gate.string()});
     if (run.server.name().empty() || Which("xdotool").empty())
       GTEST_SKIP() << "needs Xvfb and xdotool";
     ASSERT_TRUE(run.ready()) << "no window came up";

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
 #include "runs.h"
 
 namespace conformance {

@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "built_files.h"
+
 namespace conformance {
 
 namespace {
@@ -43,7 +45,8 @@ std::vector<KeyScript> KeyScripts() {
       scripts.push_back({entry.path().stem().string(), ReadAll(entry.path())});
   std::sort(scripts.begin(), scripts.end(),
             [](const KeyScript& a, const KeyScript& b) { return a.name < b.name; });
-  if (scripts.empty()) throw std::runtime_error("no key scripts in " KEY_SCRIPTS_DIR);
+  if (scripts.empty())
+    throw std::runtime_error(std::string("no key scripts in ") + KEY_SCRIPTS_DIR);
   return scripts;
 }
 

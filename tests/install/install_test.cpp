@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "built_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "built_files.h"
 #include "child_wait.h"
 #include "command_output.h"
 #include "png_file.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
 #include "child_wait.h"
 #include "intro/driver.h"
 #include "machine.h"
@@ -46,7 +47,7 @@ Outcome RunIntroBinary(const std::string& args, const std::string& env = "") {
   const std::string out = base + ".out";
   const std::string err = base + ".err";
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none " + env +
-                              " " INTRO_BINARY " " + args + " >" + out + " 2>" + err;
+                              " " + INTRO_BINARY + " " + args + " >" + out + " 2>" + err;
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }

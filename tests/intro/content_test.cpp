@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
 #include "intro/logo.h"
 #include "intro/scroll_message.h"
 #include "platform/font/rom_font.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
 #include "child_wait.h"
 #include "intro/driver.h"
 #include "machine.h"

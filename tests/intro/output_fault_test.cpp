@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "built_files.h"
 #include "child_wait.h"
 #include "emulation.h"
 #include "pty_process.h"

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "built_files.h"
 #include "pty_process.h"
 
 namespace {

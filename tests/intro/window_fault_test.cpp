@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "built_files.h"
 #include "emulation.h"
 #include "virtual_x.h"
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 
+#include "built_files.h"
 #include "emulation.h"
 #include "pty_process.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "built_files.h"
 #include "platform/text_pc/text_raster.h"
 
 namespace platform {
