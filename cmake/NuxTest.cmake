@@ -33,16 +33,25 @@ set(NUX_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og;-g1
 
 # GoogleTest's headers, parsed once for all the tests of a tree and reused by
 # each (built with the tests' own options): they are most of what a test file
-# costs to compile.
-set(pch_source ${CMAKE_BINARY_DIR}/nux_test_pch.cpp)
-if(NOT EXISTS ${pch_source})
-  file(WRITE ${pch_source} "// The precompiled GoogleTest headers' own object.\n")
+# costs to compile. Not with clang and the compiler cache: clang's
+# precompiled headers carry the checkout's folder, so every test source would
+# miss the cache in another checkout; each source parses the headers then,
+# and the cache keeps what it makes.
+set(NUX_TEST_PCH ON)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NUX_COMPILER_CACHE)
+  set(NUX_TEST_PCH OFF)
 endif()
-add_library(nux_test_pch OBJECT ${pch_source})
-target_link_libraries(nux_test_pch PRIVATE GTest::gtest GTest::gmock)
-target_precompile_headers(nux_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-if(NOT NUX_SANITIZE)
-  target_compile_options(nux_test_pch PRIVATE ${NUX_TEST_OPTIMIZATION})
+if(NUX_TEST_PCH)
+  set(pch_source ${CMAKE_BINARY_DIR}/nux_test_pch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// The precompiled GoogleTest headers' own object.\n")
+  endif()
+  add_library(nux_test_pch OBJECT ${pch_source})
+  target_link_libraries(nux_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(nux_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(NOT NUX_SANITIZE)
+    target_compile_options(nux_test_pch PRIVATE ${NUX_TEST_OPTIMIZATION})
+  endif()
 endif()
 
 function(nux_add_test name)
@@ -52,7 +61,9 @@ function(nux_add_test name)
     if(NOT NUX_SANITIZE)
       target_compile_options(${name} PRIVATE ${NUX_TEST_OPTIMIZATION})
     endif()
-    target_precompile_headers(${name} REUSE_FROM nux_test_pch)
+    if(NUX_TEST_PCH)
+      target_precompile_headers(${name} REUSE_FROM nux_test_pch)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Files a test leaves under ::testing::TempDir() go to this build tree's own
