@@ -176,17 +176,18 @@ intro: deps configure
 # Windows build under wine, the static build on other systems, the arm64
 # build under qemu-user. After the plain build the seven parts run
 # TEST_LANES at a time, each taken by the first lane that is free (each
-# part's output shown whole once it is done): the plain tests and the format
-# check, the sanitizer tree (then its tests beside the fuzz smoke), the web
-# pages, the Windows build under wine, the package's own tree and tests, the
-# static tree and its tarball in an empty root and in Debian 11's, the arm64
-# trees, their tests and packages. Much of each part is waiting (programs on
+# part's output shown whole once it is done), the longest first so that no
+# long part is left to run alone at the end: the arm64 trees, their tests and
+# packages; the sanitizer tree (then its tests beside the fuzz smoke); the web
+# pages; the Windows build under wine; the plain tests and the format check;
+# the package's own tree and tests; the static tree and its tarball in an
+# empty root and in Debian 11's. Much of each part is waiting (programs on
 # the real clock, Chromium, wine, qemu), so two side by side keep two cores
 # busy.
 TEST_LANES ?= 2
 test: deps build
 	$(MAKE) --no-print-directory -j$(TEST_LANES) --output-sync=target \
-	  test-plain test-sanitized web-test windows-test package-test static-test arm64-test
+	  arm64-test test-sanitized web-test windows-test test-plain package-test static-test
 
 test-plain:
 	@$(call resource_spec,$(BUILD_DIR))
