@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,6 +247,46 @@ std::vector<std::string> XDoToolCommands(const std::string& script) {
   return commands;
 }
 
+// xdotool types a character missing from the keyboard map by binding it to a
+// spare key for that one keystroke and unbinding it right after; a window
+// that reads the key once it is unbound (a busy machine, a sanitizer build)
+// gets no character. Every character of the script beyond ASCII is bound to
+// a spare key of its own (small and capital) for the whole run instead, so
+// xdotool finds each in the map.
+void BindScriptCharacters(Display* x, const std::string& utf8) {
+  int first = 0, last = 0;
+  XDisplayKeycodes(x, &first, &last);
+  int per = 0;
+  KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(first), last - first + 1, &per);
+  if (map == nullptr) return;
+  std::vector<int> spare;
+  for (int code = first; code <= last; ++code) {
+    bool empty = true;
+    for (int k = 0; k < per; ++k) empty = empty && map[(code - first) * per + k] == NoSymbol;
+    if (empty) spare.push_back(code);
+  }
+  XFree(map);
+  std::set<KeySym> bound;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned long code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (int k = 1; k < length && i + k < utf8.size(); ++k)
+      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(length);
+    if (code < 0x80) continue;
+    const KeySym symbol = code < 0x100 ? code : 0x01000000 | code;
+    KeySym lower = NoSymbol, upper = NoSymbol;
+    XConvertCase(symbol, &lower, &upper);
+    if (bound.contains(lower) || XKeysymToKeycode(x, lower) != 0 || spare.empty()) continue;
+    bound.insert(lower);
+    KeySym pair[2] = {lower, upper};
+    XChangeKeyboardMapping(x, spare.back(), 2, pair, 1);
+    spare.pop_back();
+    XSync(x, False);
+  }
+}
+
 // A sanitizer build's leak check is not for the X and D-Bus libraries' own.
 std::string NoLeakCheck() {
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -282,6 +323,7 @@ TEST(KeyPaths, TypedIntoTheWindowEveryScriptWritesTheHeadlessFile) {
         if (x != nullptr) XCloseDisplay(x);
         return;
       }
+      BindScriptCharacters(x, script.bytes);
       const unsigned long window = std::stoul(found.substr(0, found.find('\n')));
       XDoTool(server.name(), "windowfocus --sync " + std::to_string(window));
       const auto give_up = std::chrono::steady_clock::now() + 2min;
