@@ -129,6 +129,8 @@ std::unique_ptr<SdlTextWindow> SdlTextWindow::Open(const WindowSettings& options
     return fail("cannot make the frame");
   }
   CatchLostWindow(window);
+  // Full screen shows no mouse pointer over the text: the form reads no mouse.
+  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   return std::unique_ptr<SdlTextWindow>(new SdlTextWindow(window, frame, options, clock, origin));
 }

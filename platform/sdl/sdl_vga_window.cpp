@@ -48,8 +48,11 @@ SDL_Window* MakeWindow(const WindowSettings& options) {
   const WindowSize size = OpeningWindowSize(options, kVgaWidth, kVgaHeight);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  return SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                          size.height, flags);
+  SDL_Window* window = SDL_CreateWindow("NuX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        size.width, size.height, flags);
+  // Full screen shows no mouse pointer over the picture: the intro reads no mouse.
+  if (window != nullptr && options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  return window;
 }
 
 // The reason for a failure, with SDL's own words.
