@@ -8,10 +8,12 @@
 //   the canvas 960x720 on the screen: the first that shows something (the
 //   page draws no all-black picture on its black canvas), and a check that
 //   the canvas then holds colours;
-// - CPU of the intro page over 10 s (Chromium's TaskDuration, share of one
-//   core), in the sharp look and the CRT one, and the longest wait of a frame
-//   for its drawing against the display's refresh interval; and the CRT one
-//   drawn by the page's GPU, Chromium's software one taken as a machine's;
+// - CPU of the intro page over 10 s (its renderer process's CPU time and
+//   Chromium's TaskDuration, shares of one core; three rounds, the median and
+//   the spread), in the sharp look and the CRT one, and the longest wait of a
+//   frame for its drawing against the display's refresh interval: without a
+//   GPU, and as on a machine with one, the CRT look drawn by the program and
+//   by the page's GPU;
 // - CPU of the form page over 10 s while its bars bounce, and how many
 //   animation frames a second it asks for.
 import fs from 'node:fs';
@@ -107,20 +109,57 @@ console.log(`navigation to the first coloured intro picture (canvas ${shownSize}
             `${firsts[3].toFixed(0)} ms, ${firsts[0].toFixed(0)}-${firsts[6].toFixed(0)} ms ` +
             '(goal <= 70 ms)');
 
-// The intro page's CPU and frames in one look. With `machineGpu`, the page
-// is told that headless Chromium's GPU (SwiftShader, drawn in software in
-// Chromium's GPU process, whose CPU TaskDuration leaves out) is a machine's,
-// so that it draws the CRT look there.
-async function introFigures(look, machineGpu = false) {
-  const page = await browser.newPage({ viewport: kViewport });
-  if (machineGpu) {
-    await page.addInitScript(() => {
-      const getParameter = WebGL2RenderingContext.prototype.getParameter;
-      WebGL2RenderingContext.prototype.getParameter = function (name) {
-        return name === 0x9246 /* UNMASKED_RENDERER_WEBGL */ ? 'a GPU' : getParameter.call(this, name);
-      };
-    });
+// The CPU of a browser's processes by type (renderer, GPU, ...), each
+// process's time since `before` (SystemInfo's listing of a moment before).
+async function processCpu(browserCdp, before = []) {
+  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
+  const byType = {};
+  for (const { type, id, cpuTime } of processInfo) {
+    const earlier = before.find((process) => process.id === id);
+    byType[type] = (byType[type] || 0) + cpuTime - (earlier ? earlier.cpuTime : 0);
   }
+  return { byType, processInfo };
+}
+
+// How the CRT look reaches the screen in a run: drawn by the program
+// ('program'), or by the page's GPU ('gpu'). For the GPU the page is told
+// that the browser's GPU (SwiftShader, which it leaves to the program) is a
+// machine's; once the program's start check has read the GPU's test picture
+// back (and found it alike), every later draw is cut to one pixel by a
+// scissor: the page's calls, uploads and showing stay as they are, and the
+// shading, which a machine's GPU does in its own hardware, costs next to
+// nothing, so that it keeps up as that GPU would.
+const kDrawnBy = {
+  program: () => {},
+  gpu: () => {
+    const proto = WebGL2RenderingContext.prototype;
+    const { getParameter, readPixels, drawArrays } = proto;
+    proto.getParameter = function (name) {
+      return name === 0x9246 /* UNMASKED_RENDERER_WEBGL */ ? 'a GPU' : getParameter.call(this, name);
+    };
+    const checked = new WeakSet();
+    proto.readPixels = function (...rest) {
+      checked.add(this);
+      return readPixels.apply(this, rest);
+    };
+    proto.drawArrays = function (...rest) {
+      if (checked.has(this)) {
+        this.enable(this.SCISSOR_TEST);
+        this.scissor(0, 0, 1, 1);
+      }
+      return drawArrays.apply(this, rest);
+    };
+  },
+};
+
+// The intro page's CPU and frames in one look, in `browser`: Chromium's
+// TaskDuration (the main thread's tasks, their waits included) and the CPU
+// time of the page's renderer process (all its threads, no waits), the GPU
+// process's beside it, over 10 s, each a share of one core.
+async function introFigures(browser, look, drawnBy = 'program') {
+  const page = await browser.newPage({ viewport: kViewport });
+  await page.addInitScript(kDrawnBy[drawnBy]);
+  const browserCdp = await browser.newBrowserCDPSession();
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   await page.goto(`${url}intro.html?look=${look}`);
@@ -128,6 +167,7 @@ async function introFigures(look, machineGpu = false) {
   const metric = async (name) =>
     (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const task0 = await metric('TaskDuration');
+  const { processInfo } = await processCpu(browserCdp);
   const start = Date.now();
   const refresh = await page.evaluate(() => new Promise((resolve) => {
     const entry = window.NuxPage.canvases[0];
@@ -146,25 +186,66 @@ async function introFigures(look, machineGpu = false) {
     requestAnimationFrame(tick);
   }));
   const task = (await metric('TaskDuration')) - task0;
+  const { byType } = await processCpu(browserCdp, processInfo);
   const wall = (Date.now() - start) / 1000;
-  const canvas = await page.evaluate(() => {
-    const vga = document.getElementById('vga');
-    return `${vga.width}x${vga.height}`;
+  const shown = await page.evaluate(() => {
+    const entry = window.NuxPage.canvases[0];
+    return { canvas: `${entry.canvas.width}x${entry.canvas.height}`,
+             drawnBy: entry.canvas.width > 320 ? entry.crtDrawnBy : 'sharp' };
   });
   await page.close();
-  return { cpu: task / wall, wall, refresh, canvas };
+  await browserCdp.detach();
+  if (look === 'crt' && shown.drawnBy !== (drawnBy === 'gpu' ? 'gpu' : 'cpu')) {
+    throw new Error(`the CRT look was drawn by the ${shown.drawnBy}, not the ${drawnBy}`);
+  }
+  return { task: task / wall, renderer: (byType.renderer || 0) / wall, gpu: (byType.GPU || 0) / wall,
+           fps: refresh.pictures / refresh.seconds, refresh, canvas: shown.canvas };
 }
-const introCpu = {};
-for (const [look, machineGpu] of [['sharp', false], ['crt', false], ['crt', true]]) {
-  const { cpu, wall, refresh, canvas } = await introFigures(look, machineGpu);
-  const name = machineGpu ? `${look} look on the GPU` : `${look} look`;
-  if (!machineGpu) introCpu[look] = cpu;
-  console.log(`intro page CPU, ${name} (canvas ${canvas}): ${(100 * cpu).toFixed(2)}% of a ` +
-              `core over ${wall.toFixed(1)} s (goal <= ${look === 'sharp' ? '5%' : '3 times sharp'})`);
-  console.log(`frames: ${(refresh.pictures / refresh.seconds).toFixed(3)} a second; longest wait for ` +
-              `drawing ${refresh.longestWait.toFixed(1)} ms, display refresh ${refresh.interval.toFixed(1)} ms`);
+
+// Each figure in rounds (the machine is shared: each is given as the median
+// and the spread), the runs of a round one after another.
+const kRounds = Number(process.env.NUX_PAGE_ROUNDS || 3);
+const percent = (share) => `${(100 * share).toFixed(2)}%`;
+function spread(values, format) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `${format(sorted[sorted.length >> 1])} (${format(sorted[0])}-${format(sorted.at(-1))})`;
 }
-console.log(`the CRT look: ${(introCpu.crt / introCpu.sharp).toFixed(2)} times the sharp look's CPU`);
+// The runs: without a GPU (the program draws the CRT look), and as on a
+// machine with one (the page's canvases and compositing on the GPU; the CRT
+// look by the program as where the GPU's picture differs, and by the GPU).
+const kSetups = [
+  { name: 'without a GPU', gpu: false, runs: [['sharp', 'program'], ['crt', 'program']] },
+  { name: 'on a GPU', gpu: true, runs: [['sharp', 'program'], ['crt', 'program'], ['crt', 'gpu']] },
+];
+for (const setup of kSetups) {
+  const setupBrowser = setup.gpu ? await launchBrowser({ gpu: true }) : browser;
+  const figures = setup.runs.map(() => []);
+  for (let round = 0; round < kRounds; ++round) {
+    for (const [i, [look, drawnBy]] of setup.runs.entries()) {
+      figures[i].push(await introFigures(setupBrowser, look, drawnBy));
+    }
+  }
+  const median = (list, key) => [...list.map((f) => f[key])].sort((a, b) => a - b)[list.length >> 1];
+  for (const [i, [look, drawnBy]] of setup.runs.entries()) {
+    const runs = figures[i];
+    const name = look === 'sharp' ? 'sharp look' : `CRT look drawn by the ${drawnBy}`;
+    console.log(`intro page CPU ${setup.name}, ${name} (canvas ${runs[0].canvas}), over ` +
+                `${kRounds} runs of 10 s: renderer ${spread(runs.map((f) => f.renderer), percent)} ` +
+                `of a core, TaskDuration ${spread(runs.map((f) => f.task), percent)}, GPU process ` +
+                `${spread(runs.map((f) => f.gpu), percent)}`);
+    const slowest = Math.min(...runs.map((f) => f.fps));
+    console.log(`  frames: ${spread(runs.map((f) => f.fps), (v) => v.toFixed(3))} a second` +
+                `${slowest < 70 ? ' (fewer than the PC\'s 70.086)' : ''}; longest wait for drawing ` +
+                `${Math.max(...runs.map((f) => f.refresh.longestWait)).toFixed(1)} ms, display ` +
+                `refresh ${runs[0].refresh.interval.toFixed(1)} ms`);
+    if (look !== 'sharp') {
+      console.log(`  ${(median(runs, 'renderer') / median(figures[0], 'renderer')).toFixed(2)} times ` +
+                  `the sharp look's renderer CPU, ${(median(runs, 'task') / median(figures[0], 'task'))
+                    .toFixed(2)} times its TaskDuration (goal <= 3 times)`);
+    }
+  }
+  if (setup.gpu) await setupBrowser.close();
+}
 
 // The form page while the bars of its first question bounce: its CPU, and
 // the animation frames it asks for (counted by a wrapper put in before the

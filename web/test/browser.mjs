@@ -15,11 +15,17 @@ export function findChromium() {
   throw new Error('No Chromium found: install it (Debian: apt-get install chromium) or set NUX_CHROMIUM');
 }
 
-export async function launchBrowser() {
+// Without a GPU, as the tests run it. With `gpu`, as on a machine with one:
+// SwiftShader, Chromium's GPU drawn in software, taken as that machine's
+// GPU, so that the page's canvases and its compositing are drawn there, in
+// Chromium's GPU process, as they are on a GPU (the benchmarks' page CPU).
+export async function launchBrowser({ gpu = false } = {}) {
+  const graphics = gpu ? ['--use-gl=angle', '--use-angle=swiftshader', '--ignore-gpu-blocklist']
+                       : ['--disable-gpu'];
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    args: [...graphics, '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],
   });
 }
