@@ -267,17 +267,33 @@
     return width > 0 && height > 0 ? width * 65536 + height : 0;
   }
 
-  // The CRT look drawn by the GPU (WebGL2), from the tables the program
-  // hands over with each picture and by the same integer arithmetic as the
-  // program's own drawing, on a GPU of the machine: a first pass blooms each screen column's light
-  // of the three scanlines around every output row, a second blends two
-  // columns per output pixel, applies the mask and encodes the light. The
-  // program tries it once with a test screen of its own (`expected`: its
-  // picture of it) and uses it only when the pictures are alike.
+  // The CRT look drawn by the GPU (WebGL2) by the same integer arithmetic as
+  // the program's own drawing, on a GPU of the machine: the program hands
+  // over the tables of a size when it changes, and with each picture only its
+  // screen and 256 colours. A first pass gives each colour its light at each
+  // scanline phase, a second blooms each screen column's light of the three
+  // scanlines around every output row, a third blends two columns per output
+  // pixel, applies the mask and encodes the light. The program tries it once
+  // with a test screen of its own (`expected`: its picture of it) and uses it
+  // only when the pictures are alike.
   const kVertexShader = `#version 300 es
 void main() {
   vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
   gl_Position = vec4(corner, 0.0, 1.0);
+}`;
+  const kLightShader = `#version 300 es
+precision highp float;
+precision highp int;
+uniform highp usampler2D colours;
+uniform highp usampler2D beam;
+out uvec4 light;
+uint lightOf(uint level, int row) {
+  return texelFetch(beam, ivec2(int(level), row), 0).r;
+}
+void main() {
+  int row = int(gl_FragCoord.y);
+  uvec3 colour = texelFetch(colours, ivec2(int(gl_FragCoord.x), 0), 0).rgb;
+  light = uvec4(lightOf(colour.r, row), lightOf(colour.g, row), lightOf(colour.b, row), 0u);
 }`;
   const kBloomShader = `#version 300 es
 precision highp float;
@@ -365,48 +381,68 @@ void main() {
       }
       return { linked, uniforms };
     };
+    const light = program(kLightShader);
     const bloom = program(kBloomShader);
     const picture = program(kPictureShader);
-    if (!bloom || !picture) return null;
-    const texture = () => {
-      const made = gl.createTexture();
-      gl.bindTexture(gl.TEXTURE_2D, made);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-      return made;
-    };
-    const textures = {
-      screen: texture(), light: texture(), bloom: texture(), columns: texture(), encode: texture(),
-    };
-    const framebuffer = gl.createFramebuffer();
+    if (!light || !bloom || !picture) return null;
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
     gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
-    return { canvas, gl, bloom, picture, textures, framebuffer, size: '', shown: false, black: false };
+    return { canvas, gl, light, bloom, picture, textures: {}, framebuffers: {}, size: '', shown: false,
+             black: false };
   }
-  function upload(gpu, name, internal, format, type, width, height, data) {
+  // Texture `name` made anew, `width` x `height` of `internal`, with `data`
+  // when given; and a framebuffer drawing into it for `target`.
+  function storage(gpu, name, internal, width, height, format, type, data, target = false) {
     const { gl } = gpu;
-    gl.bindTexture(gl.TEXTURE_2D, gpu.textures[name]);
-    gl.texImage2D(gl.TEXTURE_2D, 0, internal, width, height, 0, format, type, data);
+    if (gpu.textures[name]) gl.deleteTexture(gpu.textures[name]);
+    const made = gl.createTexture();
+    gpu.textures[name] = made;
+    gl.bindTexture(gl.TEXTURE_2D, made);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, internal, width, height);
+    if (data) gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, format, type, data);
+    if (!target) return true;
+    if (!gpu.framebuffers[name]) gpu.framebuffers[name] = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, gpu.framebuffers[name]);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, made, 0);
+    return gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE;
+  }
+  // The textures of a size: the tables, and those the passes fill.
+  function resize(gpu, f) {
+    const { gl } = gpu;
+    const tables = f.tables();
+    gpu.canvas.width = f.width;
+    gpu.canvas.height = f.height;
+    storage(gpu, 'screen', gl.R8UI, f.screenWidth, f.rows);
+    storage(gpu, 'colours', gl.RGB8UI, 256, 1);
+    storage(gpu, 'beam', gl.R16UI, 256, 96, gl.RED_INTEGER, gl.UNSIGNED_SHORT, tables.beam);
+    storage(gpu, 'columns', gl.RG32I, f.width, 1, gl.RG_INTEGER, gl.INT, tables.columns);
+    storage(gpu, 'encode', gl.RG8UI, 256, tables.encodeRows, gl.RG_INTEGER, gl.UNSIGNED_BYTE,
+            tables.encode);
+    return storage(gpu, 'light', gl.RGBA16UI, 256, 96, null, null, null, true) &&
+           storage(gpu, 'bloom', gl.RGBA16UI, f.screenWidth, f.height, null, null, null, true);
   }
   function drawCrt(gpu, f) {
     const { gl, textures } = gpu;
-    upload(gpu, 'screen', gl.R8UI, gl.RED_INTEGER, gl.UNSIGNED_BYTE, f.screenWidth, f.rows, f.screen);
-    upload(gpu, 'light', gl.RGBA16UI, gl.RGBA_INTEGER, gl.UNSIGNED_SHORT, 256, 96, f.light);
-    upload(gpu, 'columns', gl.RG32I, gl.RG_INTEGER, gl.INT, f.width, 1, f.columns);
-    upload(gpu, 'encode', gl.RG8UI, gl.RG_INTEGER, gl.UNSIGNED_BYTE, 256, f.encodeRows, f.encode);
-    const size = `${f.screenWidth}x${f.width}x${f.height}`;
-    if (gpu.size !== size) {
+    const size = `${f.screenWidth}x${f.rows} at ${f.width}x${f.height}`;
+    const resized = gpu.size !== size;
+    if (resized) {
+      gpu.size = '';
+      if (!resize(gpu, f)) return false;
       gpu.size = size;
-      gpu.canvas.width = f.width;
-      gpu.canvas.height = f.height;
-      upload(gpu, 'bloom', gl.RGBA16UI, gl.RGBA_INTEGER, gl.UNSIGNED_SHORT, f.screenWidth, f.height, null);
-      gl.bindFramebuffer(gl.FRAMEBUFFER, gpu.framebuffer);
-      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, textures.bloom, 0);
-      if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return false;
     }
-    const use = (program, units, values) => {
+    const fill = (name, width, height, format, data) => {
+      gl.bindTexture(gl.TEXTURE_2D, textures[name]);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, format, gl.UNSIGNED_BYTE, data);
+    };
+    fill('screen', f.screenWidth, f.rows, gl.RED_INTEGER, f.screen);
+    fill('colours', 256, 1, gl.RGB_INTEGER, f.colours);
+    const pass = (program, target, width, height, units, values) => {
+      gl.bindFramebuffer(gl.FRAMEBUFFER, target ? gpu.framebuffers[target] : null);
+      gl.viewport(0, 0, width, height);
       gl.useProgram(program.linked);
       units.forEach((name, unit) => {
         gl.activeTexture(gl.TEXTURE0 + unit);
@@ -414,16 +450,16 @@ void main() {
         gl.uniform1i(program.uniforms[name], unit);
       });
       for (const [name, value] of Object.entries(values)) gl.uniform1i(program.uniforms[name], value);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
     };
-    gl.bindFramebuffer(gl.FRAMEBUFFER, gpu.framebuffer);
-    gl.viewport(0, 0, f.screenWidth, f.height);
-    use(gpu.bloom, ['screen', 'light'], { screenWidth: f.screenWidth, rows: f.rows, height: f.height });
-    gl.drawArrays(gl.TRIANGLES, 0, 3);
-    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-    gl.viewport(0, 0, f.width, f.height);
-    use(gpu.picture, ['bloom', 'columns', 'encode'], { screenWidth: f.screenWidth, height: f.height });
-    gl.drawArrays(gl.TRIANGLES, 0, 3);
-    return gl.getError() === gl.NO_ERROR;
+    pass(gpu.light, 'light', 256, 96, ['colours', 'beam'], {});
+    pass(gpu.bloom, 'bloom', f.screenWidth, f.height, ['screen', 'light'],
+         { screenWidth: f.screenWidth, rows: f.rows, height: f.height });
+    pass(gpu.picture, null, f.width, f.height, ['bloom', 'columns', 'encode'],
+         { screenWidth: f.screenWidth, height: f.height });
+    // Asked of the GPU's process, which waits for it: after the check and
+    // a change of size, when whatever fails fails.
+    return (!resized && !f.expected) || gl.getError() === gl.NO_ERROR;
   }
   // Whether the GPU's picture (rows bottom up) is `expected` (top down),
   // each channel within one level.

@@ -227,6 +227,12 @@ void CrtLook::BuildSizeTables(const Preset& preset) {
     encode_off_[static_cast<std::size_t>(v)] =
         EncodedLevel(std::min(light * (1 - dim) * gain, 1.0));
   }
+  const std::size_t levels = encode_on_.size();
+  encode_pairs_.assign(2 * ((levels + 255) / 256 * 256), 0);
+  for (std::size_t v = 0; v < levels; ++v) {
+    encode_pairs_[2 * v] = encode_on_[v];
+    encode_pairs_[2 * v + 1] = encode_off_[v];
+  }
   sharpness_ = preset.sharpness;
 }
 
@@ -288,26 +294,10 @@ void CrtLook::Draw(const CrtScreen& screen, std::uint32_t* out, int pitch,
   done_.wait(lock, [this] { return pending_ == 0; });
 }
 
-CrtLook::Tables CrtLook::TablesFor(const CrtScreen& screen) {
-  if (screen.width != source_width_) BuildColumns(screen.width);
-  BuildColourTable(screen);
-  const std::size_t entries = static_cast<std::size_t>(kPhases) * 3 * 256;
-  unpacked_light_.resize(4 * entries);
-  for (std::size_t i = 0; i < entries; ++i) {
-    const Light light = colour_light_[i];
-    unpacked_light_[4 * i] = static_cast<std::uint16_t>(light & 0xFFFF);
-    unpacked_light_[4 * i + 1] = static_cast<std::uint16_t>((light >> kLaneBits) & 0xFFFF);
-    unpacked_light_[4 * i + 2] = static_cast<std::uint16_t>((light >> (2 * kLaneBits)) & 0xFFFF);
-    unpacked_light_[4 * i + 3] = 0;
-  }
-  const std::size_t levels = encode_on_.size();
-  encode_pairs_.assign(2 * ((levels + 255) / 256 * 256), 0);
-  for (std::size_t v = 0; v < levels; ++v) {
-    encode_pairs_[2 * v] = encode_on_[v];
-    encode_pairs_[2 * v + 1] = encode_off_[v];
-  }
+CrtLook::Tables CrtLook::SizeTables(int source_width) {
+  if (source_width != source_width_) BuildColumns(source_width);
   static_assert(sizeof(Column) == 2 * sizeof(std::int32_t));
-  return {unpacked_light_,
+  return {beam_,
           {reinterpret_cast<const std::int32_t*>(columns_.data()), 2 * columns_.size()},
           encode_pairs_};
 }

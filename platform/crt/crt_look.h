@@ -88,25 +88,28 @@ class CrtLook {
   void Draw(const CrtScreen& screen, std::uint32_t* out, int pitch,
             const CrtPixelFormat& format = kCrtArgb);
 
-  // The tables Draw works from for `screen`, for drawing the same picture
-  // elsewhere (the page's GPU) with the same integer arithmetic: an output
-  // row y lies in scanline t / 32 at phase t % 32, t = y * 400 * 32 / height;
-  // each of its screen columns has the light of the three scanlines around
-  // it (none outside the 400), bloomed as (27 own + the five nearest) / 32;
-  // output column x blends screen columns source - 2 and source - 1 (black
-  // outside the screen) as (a (16 - weight) + b weight) / 16; and encodes
-  // each channel's light v by its entry in `encode`, on where x % 3 is the
-  // channel's own stripe, else off.
+  // The tables Draw works from at this size, for a screen `source_width`
+  // wide, for drawing the same pictures elsewhere (the page's GPU) with the
+  // same integer arithmetic. They change only with the size: a frame is then
+  // its screen and its colours. An output row y lies in scanline t / 32 at
+  // phase t % 32, t = y * 400 * 32 / height; each channel of a colour gives
+  // it the light of its level in `beam` from each of the three scanlines
+  // around it (none outside the 400); each screen column's light is bloomed
+  // as (27 own + the five nearest) / 32; output column x blends screen
+  // columns source - 2 and source - 1 (black outside the screen) as
+  // (a (16 - weight) + b weight) / 16; and encodes each channel's light v by
+  // its entry in `encode`, on where x % 3 is the channel's own stripe, else
+  // off.
   struct Tables {
-    // Per scanline offset (-1, 0, 1) of each phase (96 rows), per colour:
-    // red, green, blue light and a zero.
-    std::span<const std::uint16_t> light;
+    // Per scanline offset (-1, 0, 1) of each phase (96 rows), per eight-bit
+    // level: a channel's light.
+    std::span<const std::uint16_t> beam;
     // Per output column: source and weight.
     std::span<const std::int32_t> columns;
     // Per light 0..brightest, in rows of 256: the on and the off level.
     std::span<const std::uint8_t> encode;
   };
-  Tables TablesFor(const CrtScreen& screen);
+  Tables SizeTables(int source_width);
 
  private:
   struct Preset;
@@ -144,8 +147,7 @@ class CrtLook {
   // channel is (on) and where another's is (off).
   std::vector<std::uint8_t> encode_on_;
   std::vector<std::uint8_t> encode_off_;
-  // TablesFor's unpacked copies.
-  std::vector<std::uint16_t> unpacked_light_;
+  // SizeTables's on and off levels side by side, built with the size's.
   std::vector<std::uint8_t> encode_pairs_;
 
   // The helper threads, and one picture's work handed to them.

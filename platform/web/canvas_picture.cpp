@@ -12,20 +12,25 @@ EM_JS(int, nux_crt_size, (int canvas), {
   return typeof Module.nuxCrtSize === 'function' ? Module.nuxCrtSize(canvas) : 0;
 });
 EM_JS(int, nux_crt_gpu, (int canvas, const std::uint8_t* screen, int screen_width, int rows,
-                         const std::uint16_t* light, const std::int32_t* columns, int width,
-                         int height, const std::uint8_t* encode, int encode_rows,
+                         const std::uint8_t* colours, const std::uint16_t* beam,
+                         const std::int32_t* columns, int width, int height,
+                         const std::uint8_t* encode, int encode_rows,
                          const std::uint32_t* expected, int black), {
   if (typeof Module.nuxCrtGpu !== 'function') return 0;
   return Module.nuxCrtGpu(canvas, {
     screen: HEAPU8.subarray(screen, screen + screen_width * rows),
     screenWidth: screen_width,
     rows: rows,
-    light: HEAPU16.subarray(light >> 1, (light >> 1) + 96 * 256 * 4),
-    columns: HEAP32.subarray(columns >> 2, (columns >> 2) + 2 * width),
+    colours: HEAPU8.subarray(colours, colours + 256 * 3),
     width: width,
     height: height,
-    encode: HEAPU8.subarray(encode, encode + encode_rows * 512),
-    encodeRows: encode_rows,
+    // The tables of the size, read when it changes.
+    tables: () => ({
+      beam: HEAPU16.subarray(beam >> 1, (beam >> 1) + 96 * 256),
+      columns: HEAP32.subarray(columns >> 2, (columns >> 2) + 2 * width),
+      encode: HEAPU8.subarray(encode, encode + encode_rows * 512),
+      encodeRows: encode_rows,
+    }),
     expected: expected ? HEAPU8.subarray(expected, expected + width * height * 4) : null,
     black: black !== 0,
   }) ? 1 : 0;
@@ -61,10 +66,16 @@ bool AllBlack(const CrtScreen& screen) {
 }  // namespace
 
 bool CanvasLook::DrawOnGpu(Canvas canvas, const CrtScreen& screen, const std::uint32_t* expected) {
-  const CrtLook::Tables tables = look_.TablesFor(screen);
+  const CrtLook::Tables tables = look_.SizeTables(screen.width);
+  // The colours as 256 red, green, blue triples (those the screen lacks
+  // black, which gives no light, as on the CPU).
+  colours_.fill(0);
+  for (std::size_t c = 0; c < screen.colours.size() && c < 256; ++c)
+    std::copy(screen.colours[c].begin(), screen.colours[c].end(), colours_.begin() + 3 * c);
   return nux_crt_gpu(static_cast<int>(canvas), screen.pixels, screen.width, screen.rows,
-                     tables.light.data(), tables.columns.data(), look_.width(), look_.height(),
-                     tables.encode.data(), static_cast<int>(tables.encode.size() / 512), expected,
+                     colours_.data(), tables.beam.data(), tables.columns.data(), look_.width(),
+                     look_.height(), tables.encode.data(),
+                     static_cast<int>(tables.encode.size() / 512), expected,
                      expected == nullptr && AllBlack(screen)) != 0;
 }
 

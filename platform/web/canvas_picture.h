@@ -5,6 +5,7 @@
 // PC runs at its own 70.086 Hz and the page shows whatever stands at each
 // refresh of the monitor, as a real monitor would.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,10 +38,10 @@ CanvasSize CrtCanvasSize(Canvas canvas);
 // The screen `pixels` (`width` x `rows` indices into `colours`) drawn in the
 // look the page asks for and shown on `canvas`: the sharp RGBA picture that
 // `sharp` makes, or the CRT look at the canvas's size. The CRT look is drawn
-// by the page's GPU (WebGL2) from the look's tables when the page has one
-// and, once, a fixed test screen of the canvas's size drawn there came out
-// as it does here;
-// else here.
+// by the page's GPU (WebGL2) when the page has one and, once, a fixed test
+// screen of the canvas's size drawn there came out as it does here; else
+// here. The GPU is handed the look's tables when the size changes, and each
+// frame only the screen and its colours.
 class CanvasLook {
  public:
   template <typename Sharp>
@@ -66,6 +67,7 @@ class CanvasLook {
   Gpu gpu_ = Gpu::kUntried;
   CrtLook look_{1};
   std::vector<std::uint32_t> pixels_;
+  std::array<std::uint8_t, 256 * 3> colours_{};
 };
 
 }  // namespace platform
