@@ -344,6 +344,11 @@ void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
   const std::uint8_t* on = encode_on_.data();
   const std::uint8_t* off = encode_off_.data();
   const Column* columns = columns_.data();
+  const int width = width_;
+  const std::uint32_t fixed = format.fixed;
+  const int red_shift = format.red_shift;
+  const int green_shift = format.green_shift;
+  const int blue_shift = format.blue_shift;
   for (int y = first; y < last; ++y) {
     const int line = row_line_[static_cast<std::size_t>(y)];
     const int phase = row_phase_[static_cast<std::size_t>(y)];
@@ -363,35 +368,45 @@ void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
       beams[i + kPad] = light[0][pixels[0][i]] + light[1][pixels[1][i]] + light[2][pixels[2][i]];
     // A little bloom: each column gives a 32nd of its light to each of the
     // two columns on either side of it.
+    // The five columns' sum slides along the row: each lane of it is a sum
+    // of lanes, so taking a column's light out of it never borrows.
+    Light spread = beams[0] + beams[1] + beams[2] + beams[3];
     for (int i = kPad; i < source_width + kPad; ++i) {
-      const Light spread = beams[i - 2] + beams[i - 1] + beams[i] + beams[i + 1] + beams[i + 2];
+      spread += beams[i + 2];
       bloomed[i] = ((beams[i] * 27 + spread) >> 5) & kLaneMask;
+      spread -= beams[i - 2];
     }
     for (int i = 0; i < kPad; ++i) {
       bloomed[i] = 0;
       bloomed[source_width + kPad + i] = 0;
     }
     std::uint32_t* target = out + static_cast<std::ptrdiff_t>(y) * pitch;
-    // Three pixels at a time, one on each stripe of the mask.
+    // Three pixels at a time, one on each stripe of the mask. (What the
+    // loop reads is held in locals: a pixel written could, for all the
+    // compiler knows, be the format or the width, which it would then read
+    // again for every pixel.)
     const auto pixel = [&](int x, const std::uint8_t* r, const std::uint8_t* g,
                            const std::uint8_t* b) {
       const Column column = columns[x];
-      const Light blend = ((bloomed[column.source] * (kBlendSteps - column.weight) +
-                            bloomed[column.source + 1] * column.weight) >>
-                           4) &
-                          kLaneMask;
-      target[x] = format.fixed | std::uint32_t{r[blend & 0xFFFF]} << format.red_shift |
-                  std::uint32_t{g[(blend >> kLaneBits) & 0xFFFF]} << format.green_shift |
-                  std::uint32_t{b[blend >> (2 * kLaneBits)]} << format.blue_shift;
+      const Light a = bloomed[column.source];
+      const Light b2 = bloomed[column.source + 1];
+      const Light blend =
+          column.weight == 0 ? a
+          : column.weight == kBlendSteps
+              ? b2
+              : ((a * (kBlendSteps - column.weight) + b2 * column.weight) >> 4) & kLaneMask;
+      target[x] = fixed | std::uint32_t{r[blend & 0xFFFF]} << red_shift |
+                  std::uint32_t{g[(blend >> kLaneBits) & 0xFFFF]} << green_shift |
+                  std::uint32_t{b[blend >> (2 * kLaneBits)]} << blue_shift;
     };
     int x = 0;
-    for (; x + 3 <= width_; x += 3) {
+    for (; x + 3 <= width; x += 3) {
       pixel(x, on, off, off);
       pixel(x + 1, off, on, off);
       pixel(x + 2, off, off, on);
     }
-    if (x < width_) pixel(x, on, off, off);
-    if (x + 1 < width_) pixel(x + 1, off, on, off);
+    if (x < width) pixel(x, on, off, off);
+    if (x + 1 < width) pixel(x + 1, off, on, off);
   }
 }
 
