@@ -334,8 +334,51 @@ void CrtLook::Work(int index) {
   }
 }
 
+namespace {
+
+// Where the channels go in an output pixel: known when the drawing is
+// compiled (the formats of the surfaces, whose shifts are then constants) or
+// only when it runs.
+template <int kRed, int kGreen, int kBlue>
+struct FixedShifts {
+  static constexpr int red = kRed;
+  static constexpr int green = kGreen;
+  static constexpr int blue = kBlue;
+};
+struct RuntimeShifts {
+  int red;
+  int green;
+  int blue;
+};
+
+}  // namespace
+
 void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
                        const CrtPixelFormat& format, int first, int last, std::vector<Light>& row) {
+  const auto is = [&](const CrtPixelFormat& known) {
+    return format.red_shift == known.red_shift && format.green_shift == known.green_shift &&
+           format.blue_shift == known.blue_shift;
+  };
+  if (is(kCrtArgb)) {
+    DrawRowsWith(screen, out, pitch, format.fixed,
+                 FixedShifts<kCrtArgb.red_shift, kCrtArgb.green_shift, kCrtArgb.blue_shift>{},
+                 first, last, row);
+  } else if (is(kCrtRgbaBytes)) {
+    DrawRowsWith(
+        screen, out, pitch, format.fixed,
+        FixedShifts<kCrtRgbaBytes.red_shift, kCrtRgbaBytes.green_shift, kCrtRgbaBytes.blue_shift>{},
+        first, last, row);
+  } else {
+    DrawRowsWith(screen, out, pitch, format.fixed,
+                 RuntimeShifts{format.red_shift, format.green_shift, format.blue_shift}, first,
+                 last, row);
+  }
+}
+
+template <typename Shifts>
+void CrtLook::DrawRowsWith(const CrtScreen& screen, std::uint32_t* out, int pitch,
+                           std::uint32_t fixed, Shifts shifts, int first, int last,
+                           std::vector<Light>& row) {
   const int source_width = screen.width;
   const std::size_t stride = static_cast<std::size_t>(source_width) + 2 * kPad;
   Light* beams = row.data();             // the three lines' light per column
@@ -345,10 +388,6 @@ void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
   const std::uint8_t* off = encode_off_.data();
   const Column* columns = columns_.data();
   const int width = width_;
-  const std::uint32_t fixed = format.fixed;
-  const int red_shift = format.red_shift;
-  const int green_shift = format.green_shift;
-  const int blue_shift = format.blue_shift;
   for (int y = first; y < last; ++y) {
     const int line = row_line_[static_cast<std::size_t>(y)];
     const int phase = row_phase_[static_cast<std::size_t>(y)];
@@ -383,8 +422,8 @@ void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
     std::uint32_t* target = out + static_cast<std::ptrdiff_t>(y) * pitch;
     // Three pixels at a time, one on each stripe of the mask. (What the
     // loop reads is held in locals: a pixel written could, for all the
-    // compiler knows, be the format or the width, which it would then read
-    // again for every pixel.)
+    // compiler knows, be the width, which it would then read again for
+    // every pixel.)
     const auto pixel = [&](int x, const std::uint8_t* r, const std::uint8_t* g,
                            const std::uint8_t* b) {
       const Column column = columns[x];
@@ -395,9 +434,9 @@ void CrtLook::DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
           : column.weight == kBlendSteps
               ? b2
               : ((a * (kBlendSteps - column.weight) + b2 * column.weight) >> 4) & kLaneMask;
-      target[x] = fixed | std::uint32_t{r[blend & 0xFFFF]} << red_shift |
-                  std::uint32_t{g[(blend >> kLaneBits) & 0xFFFF]} << green_shift |
-                  std::uint32_t{b[blend >> (2 * kLaneBits)]} << blue_shift;
+      target[x] = fixed | std::uint32_t{r[blend & 0xFFFF]} << shifts.red |
+                  std::uint32_t{g[(blend >> kLaneBits) & 0xFFFF]} << shifts.green |
+                  std::uint32_t{b[blend >> (2 * kLaneBits)]} << shifts.blue;
     };
     int x = 0;
     for (; x + 3 <= width; x += 3) {

@@ -128,6 +128,10 @@ class CrtLook {
   void BuildColourTable(const CrtScreen& screen);
   void DrawRows(const CrtScreen& screen, std::uint32_t* out, int pitch,
                 const CrtPixelFormat& format, int first, int last, std::vector<Light>& row);
+  // DrawRows with the channels' shifts of `Shifts` (red, green, blue).
+  template <typename Shifts>
+  void DrawRowsWith(const CrtScreen& screen, std::uint32_t* out, int pitch, std::uint32_t fixed,
+                    Shifts shifts, int first, int last, std::vector<Light>& row);
   void Work(int index);
 
   int width_ = 0;
