@@ -407,7 +407,11 @@ arm64-static: arm64-sysroot host-tools
 # outputs against the x86-64 build's, the arm64 .deb (lintian, then
 # installed, run from PATH and removed in an arm64 Debian 12), and the
 # static tarball in an empty root and in Debian 11's.
-arm64-test: build arm64 arm64-package arm64-static
+# The arm64 tree is built whole before its package is made from it: two
+# builds of one tree at once (make -j taking both as prerequisites) would
+# each rewrite the same libraries while the other links against them.
+arm64-test: build arm64 arm64-static
+	$(MAKE) --no-print-directory arm64-package
 	@$(call resource_spec,$(ARM64_BUILD_DIR)/nux)
 	cd $(ARM64_BUILD_DIR)/nux && $(ARM64_ENV) ctest --output-on-failure $(CTEST_JOBS) \
 	  -E '^(DebianPackage|Lintian)\.'
