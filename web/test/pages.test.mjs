@@ -651,19 +651,31 @@ const kEnds = [
   // when the form ends.
   { name: 'desktop', address: 'appform.html?answers=Zed', clickAside: true,
     options: { viewport: { width: 1366, height: 768 } } },
-  { name: 'full screen', address: 'appform.html?answers=Zed', fullscreen: true,
+  // Answered by keys once in full screen: answers given in the address
+  // could end the form before a busy machine has made the click.
+  { name: 'full screen', address: 'appform.html', fullscreen: true, typed: true,
     options: { viewport: { width: 1920, height: 1080 } } },
   { name: 'phone', address: 'appform.html?headless&answers=Zed', touch: true,
     options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
 ];
 pageTest('the form page ends on the answers, their download in view and taken at once', async () => {
-  const ends = await Promise.allSettled(kEnds.map(async ({ name, address, options, fullscreen, touch, clickAside }) => {
+  const ends = await Promise.allSettled(kEnds.map(async ({ name, address, options, fullscreen, typed, touch,
+                                                           clickAside }) => {
     const context = await opened.browser.newContext({ acceptDownloads: true, ...options });
     const { page, problems } = await open(`${opened.base}${address}`, { context });
     if (clickAside) await page.mouse.click(3, 3);
     if (fullscreen) {
       await page.click('#fullscreen');
-      await page.waitForFunction(() => document.fullscreenElement !== null);
+      await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: kExitTimeout });
+    }
+    if (typed) {
+      await page.keyboard.type('Zed');
+      await page.keyboard.press('Enter');
+      for (const [i, answer] of ['Coder', 'n', '555', 'Zed Z', 'no', 'n'].entries()) {
+        await waitForAsking(page, kPrompts[i + 1]);
+        await page.keyboard.type(answer);
+        await page.keyboard.press('Enter');
+      }
     }
     assert.equal(await exitCode(page), 0, name);
     await page.waitForFunction(() => {
