@@ -40,6 +40,8 @@ intro|--headless --frames 300 --record i.mp4|i.mp4
 intro|--headless --frames 200 --record-scale 2 --record s.gif --screenshot-at 1.5 --screenshot t.png|s.gif t.png
 appform|--headless --screenshot f.png --screenshot-scale 2 --record f.gif|f.png f-x2.png f.gif NuX.App
 appform|--headless --record f.mp4|f.mp4 NuX.App"
+# The two builds' runs of a line side by side: each program runs on one core
+# (x264 on one thread), and the emulated one takes the longer.
 echo "$runs" | while IFS='|' read -r program args files; do
   for build in arm64 native; do
     rm -rf "$work/$build" && mkdir -p "$work/$build"
@@ -47,8 +49,9 @@ echo "$runs" | while IFS='|' read -r program args files; do
     [ $build = native ] && dir=$native
     # shellcheck disable=SC2086
     (cd "$work/$build" && timeout 300 "$dir/$program/$program" $args <"$work/answers" \
-      >"$work/$build.said" 2>&1) || echo "$program $args on $build: $(cat "$work/$build.said")"
+      >"$work/$build.said" 2>&1 || echo "$program $args on $build: $(cat "$work/$build.said")") &
   done
+  wait
   differ=""
   for file in $files; do
     [ -s "$work/native/$file" ] && cmp -s "$work/native/$file" "$work/arm64/$file" ||
