@@ -18,18 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "bench/process_cpu.h"
 #include "built_files.h"
 #include "pty_process.h"
 #include "virtual_x.h"
 
 namespace {
-
-double ChildCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_AppformWholeRun(benchmark::State& state, const char* colours) {
   const auto dir = std::filesystem::temp_directory_path() / "appform-run-bench";
@@ -40,7 +34,7 @@ void BM_AppformWholeRun(benchmark::State& state, const char* colours) {
     test_support::PtyOptions options;
     options.argv = {APPFORM_BINARY, "--colors", colours};
     options.directory = dir.string();
-    const double cpu_before = ChildCpuSeconds();
+    const double cpu_before = bench::CpuSeconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
     test_support::PtyProcess p(options);
     // Seven answers, typed ahead: one bar frame per key.
@@ -49,7 +43,7 @@ void BM_AppformWholeRun(benchmark::State& state, const char* colours) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!status || status->code != 0) state.SkipWithError("appform did not end with 0");
     wall += took.count();
-    cpu += ChildCpuSeconds() - cpu_before;
+    cpu += bench::CpuSeconds(RUSAGE_CHILDREN) - cpu_before;
     bytes += p.output().size();
   }
   const double runs = static_cast<double>(state.iterations());

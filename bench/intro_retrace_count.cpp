@@ -10,8 +10,6 @@
 //
 // Run it on the cores to be measured, such as `taskset -c 0,1`.
 
-#include <sys/resource.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <deque>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "intro/driver.h"
 #include "platform/headless/headless_vga.h"
 #include "platform/sdl/sdl_vga_window.h"
@@ -27,12 +26,7 @@
 
 namespace {
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::CpuSeconds;
 
 // Shows everything on another display and counts the retraces between
 // presents.

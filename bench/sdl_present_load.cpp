@@ -10,7 +10,6 @@
 // with --vsync, how many frames the monitor was shown.
 
 #include <SDL2/SDL_hints.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <CLI/CLI.hpp>
@@ -20,16 +19,12 @@
 #include <deque>
 #include <string>
 
+#include "bench/process_cpu.h"
 #include "platform/sdl/sdl_vga_window.h"
 
 namespace {
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::CpuSeconds;
 
 std::int64_t NowNanos() {
   timespec now{};
