@@ -24,6 +24,7 @@
 
 #include "command_output.h"
 #include "form_model.h"
+#include "platform/charset/utf8_decoder.h"
 #include "pty_process.h"
 #include "runs.h"
 
@@ -267,13 +268,7 @@ void BindScriptCharacters(Display* x, const std::string& utf8) {
   }
   XFree(map);
   std::set<KeySym> bound;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    unsigned long code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < utf8.size(); ++k)
-      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += static_cast<std::size_t>(length);
+  for (const char32_t code : platform::DecodeUtf8(utf8).value_or(std::u32string())) {
     if (code < 0x80) continue;
     const KeySym symbol = code < 0x100 ? code : 0x01000000 | code;
     KeySym lower = NoSymbol, upper = NoSymbol;
