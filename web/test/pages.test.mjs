@@ -94,12 +94,12 @@ const kPrompts = [
   'Q. Can U call long-distance?', 'Q. Do you (help) run a board?',
 ];
 
-pageTest('the form page takes typed keys and keeps the file until it is downloaded', async () => {
-  const answers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
-  const { page, problems } = await open(`${opened.base}appform.html`);
-  // The first answer typed ahead, from the moment the page has loaded,
-  // however long it takes to start the program: the keys wait for the first
-  // question in the keyboard buffer, as on the PC. The others as asked.
+// Answers that end the form after seven questions.
+const kTypedAnswers = ['Zed', 'Coder', 'n', '555', 'Zed Z', 'no', 'n'];
+// The first answer typed ahead, from the moment the page has loaded,
+// however long it takes to start the program: the keys wait for the first
+// question in the keyboard buffer, as on the PC. The others as asked.
+async function typeAnswers(page, answers) {
   await page.keyboard.type(answers[0]);
   await page.keyboard.press('Enter');
   for (let i = 1; i < answers.length; ++i) {
@@ -107,6 +107,12 @@ pageTest('the form page takes typed keys and keeps the file until it is download
     await page.keyboard.type(answers[i]);
     await page.keyboard.press('Enter');
   }
+}
+
+pageTest('the form page takes typed keys and keeps the file until it is downloaded', async () => {
+  const answers = kTypedAnswers;
+  const { page, problems } = await open(`${opened.base}appform.html`);
+  await typeAnswers(page, answers);
   assert.equal(await exitCode(page), 0);
   const expected = nativeApplication(`${answers.join('\n')}\n`);
   assert.deepEqual(await offeredFile(page), expected);
@@ -668,15 +674,7 @@ pageTest('the form page ends on the answers, their download in view and taken at
       await page.click('#fullscreen');
       await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: kExitTimeout });
     }
-    if (typed) {
-      await page.keyboard.type('Zed');
-      await page.keyboard.press('Enter');
-      for (const [i, answer] of ['Coder', 'n', '555', 'Zed Z', 'no', 'n'].entries()) {
-        await waitForAsking(page, kPrompts[i + 1]);
-        await page.keyboard.type(answer);
-        await page.keyboard.press('Enter');
-      }
-    }
+    if (typed) await typeAnswers(page, kTypedAnswers);
     assert.equal(await exitCode(page), 0, name);
     await page.waitForFunction(() => {
       const inView = (element) => {
